@@ -1,0 +1,25 @@
+// The reference version file: the current engine, platform and signature versions that VER
+// rows name.
+//
+// Accepted layout:
+//   1. An optional UTF-8 byte order mark, skipped; any other start is already data.
+//   2. Whitespace-separated tokens in pairs, line breaks meaning nothing: key, value.
+//   3. Keys, compared exactly: "EngineVersion" (fills EngineVer and, with it, NISEngineVer),
+//      "PlatformVersion" (ProductVer), "Version" (SignatureVer). A key fills its reference
+//      only while that is empty, so the command line and a key's first occurrence win.
+//   4. Any other key prints "Invalid Attribute Name: <key>"; a last key without a value
+//      prints "Missing Value: <key>" and is not applied.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "check/compliance_check.hpp"
+
+namespace halvecote {
+
+// Applies one key/value pair to the references; false when the key is not one of the three.
+bool ApplyReferencePair(ReferenceVersions& references, std::string_view key,
+                        const std::string& value);
+
+}  // namespace halvecote

@@ -1,0 +1,61 @@
+// Pieces shared by the readers of the three input files: the byte order mark that Windows
+// editors put at the start of a text file, and the two ways the files are cut up.
+//
+// Every file is opened in binary mode: line ends are handled here, identically on every
+// platform, and a ^Z byte is data rather than the end of a Windows text file.
+#pragma once
+
+#include <cstddef>
+#include <istream>
+#include <string>
+#include <string_view>
+
+namespace halvecote {
+
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Whitespace-separated tokens of a stream, as the C library's "%s" reads them (space, \t,
+// \n, \v, \f and \r separate; line breaks mean nothing more). A byte order mark at the very
+// start of the stream is skipped. Tokens have any length.
+class TokenReader {
+ public:
+  explicit TokenReader(std::istream& in);
+
+  // The next token, or false at the end of the input (or when reading failed: in.bad()).
+  bool Next(std::string& token);
+
+ private:
+  std::istream& in_;
+  bool at_start_;  // the next token may begin with the byte order mark
+};
+
+// One line of a line-oriented file.
+struct TextLine {
+  std::string_view text;  // without its line end; valid until the next call to Next
+  std::size_t length;     // bytes of text plus 1 for a line feed that ended it
+};
+
+// Lines of a stream, read in blocks so memory stays flat whatever the file's size; only a
+// single line is held whole, however long. A line ends at a line feed or at the end of the
+// input; one carriage return directly before that end is dropped and not counted. A byte
+// order mark at the very start is skipped and not counted either.
+class LineReader {
+ public:
+  explicit LineReader(std::istream& in);
+
+  // The next line, or false at the end of the input (or when reading failed: in.bad()).
+  bool Next(TextLine& line);
+
+ private:
+  // Appends one block of input; false when there was nothing left to read.
+  bool ReadBlock();
+
+  std::istream& in_;
+  std::string buffer_;       // unconsumed input starts at begin_
+  std::size_t begin_ = 0;    // start of the next line in buffer_
+  std::size_t scanned_ = 0;  // buffer_ before this offset holds no line feed after begin_
+  bool at_end_ = false;
+  bool at_start_ = true;
+};
+
+}  // namespace halvecote

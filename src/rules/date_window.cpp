@@ -1,0 +1,145 @@
+#include "rules/date_window.hpp"
+
+#include <cstdio>
+#include <limits>
+
+#include "rules/value_rules.hpp"
+
+namespace halvecote {
+
+namespace {
+
+constexpr std::int64_t kSecondsPerDay = 86400;
+
+// strtok over a view, with a delimiter of its own for each call: skips delimiters, then
+// takes the text up to the next one (which is consumed) or to the end.
+class PieceReader {
+ public:
+  explicit PieceReader(std::string_view text) : rest_(text) {}
+
+  std::optional<std::string_view> Next(char delimiter) {
+    std::size_t start = 0;
+    while (start < rest_.size() && rest_[start] == delimiter) {
+      ++start;
+    }
+    if (start == rest_.size()) {
+      rest_ = {};
+      return std::nullopt;
+    }
+    const std::size_t end = rest_.find(delimiter, start);
+    const std::string_view piece = rest_.substr(start, end - start);
+    rest_ = end == std::string_view::npos ? std::string_view{} : rest_.substr(end + 1);
+    return piece;
+  }
+
+ private:
+  std::string_view rest_;
+};
+
+bool FitsInt(std::int64_t value) {
+  return value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max();
+}
+
+bool InRange(std::int64_t moment) { return moment >= kEarliestMoment && moment <= kLatestMoment; }
+
+}  // namespace
+
+std::optional<std::tm> ToLocalTime(std::int64_t moment) {
+  if (!InRange(moment)) {
+    return std::nullopt;
+  }
+  const auto seconds = static_cast<std::time_t>(moment);
+  std::tm local{};
+#ifdef _WIN32
+  if (localtime_s(&local, &seconds) != 0) {
+    return std::nullopt;
+  }
+#else
+  if (localtime_r(&seconds, &local) == nullptr) {
+    return std::nullopt;
+  }
+#endif
+  return local;
+}
+
+std::optional<std::int64_t> FromLocalTime(std::tm local) {
+  // Whether daylight saving applies is the zone's to say, not a flag left by another row.
+  local.tm_isdst = -1;
+  const std::time_t seconds = std::mktime(&local);
+  if (seconds == static_cast<std::time_t>(-1) || !InRange(seconds)) {
+    return std::nullopt;
+  }
+  return static_cast<std::int64_t>(seconds);
+}
+
+std::string FormatThreshold(const std::tm& local) {
+  const int hour12 = local.tm_hour % 12 == 0 ? 12 : local.tm_hour % 12;
+  char text[64];
+  std::snprintf(text, sizeof text, "%02d/%2d/%lld %02d:%02d:%02d %s", local.tm_mon + 1,
+                local.tm_mday, static_cast<long long>(local.tm_year) + 1900, hour12, local.tm_min,
+                local.tm_sec, local.tm_hour < 12 ? "AM" : "PM");
+  return text;
+}
+
+std::optional<std::tm> ParseStatusTime(std::string_view text) {
+  PieceReader reader(text);
+  const auto month = reader.Next('/');
+  const auto day = reader.Next('/');
+  const auto year = reader.Next(' ');
+  const auto hour = reader.Next(':');
+  const auto minute = reader.Next(':');
+  const auto second = reader.Next(' ');
+  const auto marker = reader.Next('M');
+  if (!month || !day || !year || !hour || !minute || !second) {
+    return std::nullopt;
+  }
+  std::int64_t hour24 = AtoiSaturating(*hour);
+  if (marker) {
+    // Only an upper-case P directly after the single space means afternoon.
+    if (marker->front() == 'P') {
+      hour24 += hour24 == 12 ? 0 : 12;
+    } else if (hour24 == 12) {
+      hour24 = 0;
+    }
+  }
+  const std::int64_t month0 = std::int64_t{AtoiSaturating(*month)} - 1;
+  const std::int64_t year1900 = std::int64_t{AtoiSaturating(*year)} - 1900;
+  if (!FitsInt(month0) || !FitsInt(year1900) || !FitsInt(hour24)) {
+    return std::nullopt;
+  }
+  std::tm local{};
+  local.tm_sec = AtoiSaturating(*second);
+  local.tm_min = AtoiSaturating(*minute);
+  local.tm_hour = static_cast<int>(hour24);
+  local.tm_mday = AtoiSaturating(*day);
+  local.tm_mon = static_cast<int>(month0);
+  local.tm_year = static_cast<int>(year1900);
+  local.tm_isdst = -1;
+  return local;
+}
+
+CheckResult CompareDateWindow(ComparisonItem& item, std::int64_t now) {
+  item.display.clear();
+  const std::optional<std::int32_t> days = ToInt(item.desired);
+  if (!days) {
+    return CheckResult::Older;
+  }
+  const std::int64_t threshold = now + std::int64_t{*days} * kSecondsPerDay;
+  const std::optional<std::tm> threshold_local = ToLocalTime(threshold);
+  if (!threshold_local) {
+    return CheckResult::Older;
+  }
+  item.display = FormatThreshold(*threshold_local);
+
+  const std::optional<std::tm> status_local = ParseStatusTime(item.actual);
+  if (!status_local) {
+    return CheckResult::Older;
+  }
+  const std::optional<std::int64_t> status_time = FromLocalTime(*status_local);
+  if (!status_time) {
+    return CheckResult::Older;
+  }
+  return *status_time >= threshold ? CheckResult::Compliant : CheckResult::Older;
+}
+
+}  // namespace halvecote

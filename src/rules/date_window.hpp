@@ -1,0 +1,44 @@
+// The date-window rule (D_T): the status time must not be earlier than the present moment
+// shifted by a signed number of days. Local time is the C library's, so the machine's time
+// zone (or TZ) applies; the present moment comes from the caller.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "check/compliance_check.hpp"
+
+namespace halvecote {
+
+// Moments that local time can be computed for, on every platform the program runs on: from
+// the epoch to the last second of the year 3000 (UTC). Outside them there is no local time.
+inline constexpr std::int64_t kEarliestMoment = 0;
+inline constexpr std::int64_t kLatestMoment = 32535215999;
+
+// Decides a D_T item. item.desired is the number of days, item.actual the status time,
+// "month/day/year hour:minute:second AM|PM". On return item.display holds the threshold in
+// the report's layout, or is empty when there is no threshold (days that ToInt rejects, a
+// moment out of range). Older when there is no threshold, when the time lacks one of its
+// first six pieces, when it cannot be converted, or when it is earlier than the threshold.
+CheckResult CompareDateWindow(ComparisonItem& item, std::int64_t now);
+
+// The local time of a moment, or nothing outside kEarliestMoment .. kLatestMoment.
+std::optional<std::tm> ToLocalTime(std::int64_t moment);
+
+// The moment of a local broken-down time, daylight saving decided by the zone's rules;
+// out-of-range fields are normalised. Nothing when the result lies out of range.
+std::optional<std::int64_t> FromLocalTime(std::tm local);
+
+// "%m/%e/%Y %I:%M:%S %p" in the C locale, formatted here so that every platform prints
+// the same text: two-digit month, day padded with a space, 12-hour clock, AM or PM.
+std::string FormatThreshold(const std::tm& local);
+
+// Reads a status time piece by piece into a broken-down time (daylight saving unknown).
+// Nothing when one of month, day, year, hour, minute or second is missing or a field does
+// not fit. A missing AM/PM marker leaves the hour as written.
+std::optional<std::tm> ParseStatusTime(std::string_view text);
+
+}  // namespace halvecote
