@@ -32,7 +32,8 @@ void WriteRow(std::ostream& out, std::string_view name, std::string_view desired
 int WriteSection(const ComplianceCheck& check, CheckResult result, std::string_view title,
                  std::ostream& out) {
   int listed = 0;
-  for (const AttributeRecord& record : check.records) {
+  for (int position = 0; position < check.loaded_count(); ++position) {
+    const AttributeRecord& record = check.records[position];
     if (record.result != result || record.ignore != 0) {
       continue;
     }

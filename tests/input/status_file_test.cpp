@@ -1,0 +1,118 @@
+#include "input/status_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "check/compliance_check.hpp"
+
+namespace halvecote {
+namespace {
+
+// Each case is a whole status file read against this definition table.
+constexpr char kDefinitions[] =
+    "Mode STR x 0\n"
+    "Seen D_T -7 0\n"
+    "Twice INT 1 0\n"
+    "Twice INT 2 0\n";
+
+TEST(ReadStatusFile, SplitsEachLineIntoNameAndValue) {
+  const std::string long_value(5000, 'v');
+  struct Case {
+    const char* label;
+    std::string file;
+    int slot;            // the slot to look at
+    std::string actual;  // its value afterwards
+    int ignore;          // its ignore flag afterwards
+    std::string messages;
+  };
+  const Case cases[] = {
+      {"the usual layout", "Mode      : Normal\n", 0, "Normal", 0, ""},
+      {"a value with spaces", "Seen : 12/9/2026 7:41:07 AM\r\n", 1, "12/9/2026 7:41:07 AM", 0, ""},
+      {"no line end at the end", "Mode : Normal", 0, "Normal", 0, ""},
+      {"CR at the end of the file", "Mode : Normal\r", 0, "Normal", 0, ""},
+      {"only the last CR is a line end", "Mode : Normal\r\r\n", 0, "Normal\r", 0, ""},
+      {"leading spaces", "    Mode : Normal\n", 0, "Normal", 0, ""},
+      {"any byte after the colon is skipped", "Mode :_Normal\n", 0, "Normal", 0, ""},
+      {"several colons", "Mode : a:b : c\n", 0, "a:b : c", 0, ""},
+      {"a byte order mark", "\xEF\xBB\xBFMode : Normal\n", 0, "Normal", 0, ""},
+      {"a long line is read whole", "Mode : " + long_value + "\n", 0, long_value, 0, ""},
+      // The length rule counts the line feed, never a CR or a byte order mark.
+      {"9 bytes and a line feed", "Mode : ab\n", 0, "ab", 0, ""},
+      {"8 bytes and a line feed", "Mode : a\n", 0, "", 0, ""},
+      {"8 bytes, CR and line feed", "Mode : a\r\n", 0, "", 0, ""},
+      {"9 bytes at the end of the file", "Mode : ab", 0, "", 0, ""},
+      {"10 bytes at the end of the file", "Mode : abc", 0, "abc", 0, ""},
+      {"8 bytes after a byte order mark", "\xEF\xBB\xBFMode : a\n", 0, "", 0, ""},
+      // An empty value ignores the row for good.
+      {"empty value", "Mode      : \n", 0, "", 1, ""},
+      {"colon at the end", "Mode      :\n", 0, "", 1, ""},
+      {"empty value stays ignored", "Mode      :\nMode      : Normal\n", 0, "Normal", 1, ""},
+      {"a later line overwrites", "Mode : First\nMode : Second\n", 0, "Second", 0, ""},
+      // Names match exactly, and only the first slot of a repeated name.
+      {"duplicate names fill the first slot", "Twice     : 5\n", 2, "5", 0, ""},
+      {"the second of a repeated name is never filled", "Twice     : 5\n", 3, "", 0, ""},
+      {"a tab belongs to the name", "Mode\tx : yes\n", 0, "", 0, "Unknown Record: Mode\tx\n"},
+      {"a name in another case", "mode      : Normal\n", 0, "", 0, "Unknown Record: mode\n"},
+      {"unknown name with leading spaces", "   Other : 1\n", 0, "", 0,
+       "Unknown Record:    Other\n"},
+      // Lines that cannot be split.
+      {"no colon", "Mode      Normal\n", 0, "", 0, "Invalid Record: Mode\n"},
+      {"colon inside the name", "Mode: Normal value\n", 0, "", 0, "Invalid Record: Mode:\n"},
+      {"name only", "  Modeeeeeeee\n", 0, "", 0, "Invalid Record:   Modeeeeeeee\n"},
+      {"spaces only", "             \n", 0, "", 0, ""},
+      {"blank lines", "\n\r\n\n", 0, "", 0, ""},
+      {"a NUL byte is data", std::string("Mode : a\0b\n", 11), 0, std::string("a\0b", 3), 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::ostringstream messages;
+    ComplianceCheck check(messages);
+    std::istringstream definitions(kDefinitions);
+    check.LoadDefinitions(definitions);
+    std::istringstream in(c.file);
+    check.ReadStatusFile(in);
+    EXPECT_EQ(check.records[c.slot].actual, c.actual);
+    EXPECT_EQ(check.records[c.slot].ignore, c.ignore);
+    EXPECT_EQ(messages.str(), c.messages);
+  }
+}
+
+TEST(ReadStatusFile, ReadsManyLinesAcrossBlocks) {
+  std::ostringstream messages;
+  ComplianceCheck check(messages);
+  std::istringstream definitions("Mode STR x 0\nCount INT 1 0\n");
+  check.LoadDefinitions(definitions);
+  // Enough lines to cross several read blocks, with line ends falling at every offset.
+  std::string file;
+  for (int i = 0; i < 20000; ++i) {
+    file += (i % 3 == 0 ? "Count : " : "Mode  : value ") + std::to_string(i) + "\r\n";
+    if (i % 1000 == 0) {
+      file += "Unknown" + std::to_string(i) + " : x\n";
+    }
+  }
+  std::istringstream in(file);
+  check.ReadStatusFile(in);
+  EXPECT_EQ(check.records[0].actual, "value 19999");
+  EXPECT_EQ(check.records[1].actual, "19998");
+  std::string expected;
+  for (int i = 0; i < 20000; i += 1000) {
+    expected += "Unknown Record: Unknown" + std::to_string(i) + "\n";
+  }
+  EXPECT_EQ(messages.str(), expected);
+}
+
+TEST(ReadStatusFile, MissingFileLeavesEveryValueEmpty) {
+  std::ostringstream messages;
+  ComplianceCheck check(messages);
+  std::istringstream definitions("Mode STR x 0\n");
+  check.LoadDefinitions(definitions);
+  check.StatusPath = "/nonexistent/status.txt";
+  check.ReadStatusFile();
+  EXPECT_EQ(messages.str(), "");
+  EXPECT_EQ(check.records[0].actual, "");
+}
+
+}  // namespace
+}  // namespace halvecote

@@ -1,0 +1,161 @@
+#include "rules/date_window.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "test_util.hpp"
+
+namespace halvecote {
+namespace {
+
+using testing::ScopedTimeZone;
+
+// 2026-12-13 09:05:03 UTC
+constexpr std::int64_t kNow = 1797152703;
+
+TEST(ParseStatusTime, ReadsTheTwelveHourClockInLocalTime) {
+  const ScopedTimeZone utc("UTC");
+  struct Case {
+    std::string text;
+    std::optional<std::int64_t> moment;
+  };
+  const Case cases[] = {
+      {"12/13/2026 9:05:03 AM", kNow},
+      {"12/13/2026 09:05:03 AM", kNow},
+      {"12/13/2026 12:30:00 AM", 1797121800},  // half past midnight
+      {"12/13/2026 12:30:00 PM", 1797165000},  // half past noon
+      {"12/13/2026 1:00:00 PM", 1797166800},
+      {"12/13/2026 12:30:00 AM extra", 1797121800},
+      // A marker that does not begin with an upper-case P directly after one space is AM.
+      {"12/13/2026 1:00:00 pm", 1797123600},
+      {"12/13/2026 1:00:00  PM", 1797123600},
+      // Without a marker the hour is taken as written.
+      {"12/13/2026 13:00:00", 1797166800},
+      // Fields out of range are normalised: September 31 is October 1, and pieces that are
+      // no numbers read as 0 (month 0 of 2026 is December 2025, day 0 its November 30).
+      {"9/31/2026 1:00:00 AM", 1790816400},
+      {"ab/cd/2026 1:00:00 AM", 1764464400},
+      // Missing pieces: no reading at all.
+      {"", std::nullopt},
+      {"12/13/2026", std::nullopt},
+      {"12/13/2026 1:00", std::nullopt},
+      {"12-13-2026 1:00:00 AM", std::nullopt},
+      // Moments that have no local time on every platform, and fields that do not fit.
+      {"12/31/1969 11:59:59 PM", std::nullopt},
+      {"1/1/3001 12:00:00 AM", std::nullopt},
+      {"1/1/99999999999 12:00:00 AM", std::nullopt},
+      {"-2147483648/1/2026 1:00:00 AM", std::nullopt},
+      {"1/1/2026 2147483647:00:00 PM", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("\"" + c.text + "\"");
+    const std::optional<std::tm> local = ParseStatusTime(c.text);
+    const std::optional<std::int64_t> moment =
+        local ? FromLocalTime(*local) : std::optional<std::int64_t>{};
+    EXPECT_EQ(moment, c.moment);
+  }
+}
+
+TEST(CompareDateWindow, StatusTimeMustNotPrecedeTheShiftedPresent) {
+  const ScopedTimeZone utc("UTC");
+  struct Case {
+    std::string days;
+    std::string status;
+    CheckResult expected;
+    std::string display;
+  };
+  const Case cases[] = {
+      // Within the last seven days, and not.
+      {"-7", "12/7/2026 9:05:03 AM", CheckResult::Compliant, "12/ 6/2026 09:05:03 AM"},
+      {"-7", "12/5/2026 9:05:03 AM", CheckResult::Older, "12/ 6/2026 09:05:03 AM"},
+      {"-7", "12/6/2026 9:05:03 AM", CheckResult::Compliant, "12/ 6/2026 09:05:03 AM"},
+      {"-7", "12/6/2026 9:05:02 AM", CheckResult::Older, "12/ 6/2026 09:05:03 AM"},
+      // Zero days: the present itself, to the second.
+      {"0", "12/13/2026 9:05:02 AM", CheckResult::Older, "12/13/2026 09:05:03 AM"},
+      {"0", "12/13/2026 9:05:03 AM", CheckResult::Compliant, "12/13/2026 09:05:03 AM"},
+      // A future time passes any negative window; a positive one asks for the future.
+      {"-7", "1/1/2027 1:00:00 AM", CheckResult::Compliant, "12/ 6/2026 09:05:03 AM"},
+      {"+1", "12/13/2026 11:00:00 PM", CheckResult::Older, "12/14/2026 09:05:03 AM"},
+      {"-300", "2/16/2026 9:05:03 AM", CheckResult::Compliant, "02/16/2026 09:05:03 AM"},
+      // A time that cannot be read fails, and still shows the threshold.
+      {"-7", "", CheckResult::Older, "12/ 6/2026 09:05:03 AM"},
+      {"-7", "yesterday", CheckResult::Older, "12/ 6/2026 09:05:03 AM"},
+      {"-7", "1/1/3001 1:00:00 AM", CheckResult::Older, "12/ 6/2026 09:05:03 AM"},
+      // Days that give no threshold: the row fails with nothing to show.
+      {"", "12/13/2026 9:05:03 AM", CheckResult::Older, ""},
+      {"week", "12/13/2026 9:05:03 AM", CheckResult::Older, ""},
+      {"2147483648", "12/13/2026 9:05:03 AM", CheckResult::Older, ""},
+      {"2147483647", "12/13/2026 9:05:03 AM", CheckResult::Older, ""},
+      {"-2147483648", "12/13/2026 9:05:03 AM", CheckResult::Older, ""},
+      {"-21000", "12/13/2026 9:05:03 AM", CheckResult::Older, ""},  // before the epoch
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("days \"" + c.days + "\", status \"" + c.status + "\"");
+    ComparisonItem item{ValueType::D_T, c.days, c.status, "stale"};
+    EXPECT_EQ(CompareDateWindow(item, kNow), c.expected);
+    EXPECT_EQ(item.display, c.display);
+  }
+}
+
+// Each status time is placed by the zone's own rules, whatever row came before it.
+TEST(CompareDateWindow, DaylightSavingFollowsTheZoneRules) {
+  const ScopedTimeZone eastern("EST5EDT,M3.2.0,M11.1.0");
+  struct Case {
+    std::string text;
+    std::int64_t moment;
+  };
+  const Case cases[] = {
+      {"3/8/2026 1:30:00 AM", 1772951400},  // standard time, the night of the change
+      {"3/8/2026 3:30:00 AM", 1772955000},  // daylight saving time, an hour later
+      {"7/1/2026 12:00:00 PM", 1782921600}, {"1/15/2026 12:00:00 PM", 1768496400},
+      {"7/1/2026 12:00:00 PM", 1782921600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::optional<std::tm> local = ParseStatusTime(c.text);
+    ASSERT_TRUE(local);
+    EXPECT_EQ(FromLocalTime(*local), c.moment);
+  }
+
+  // A winter row first, then summer rows measured against a summer present.
+  const std::int64_t summer_noon = 1782921600;
+  ComparisonItem winter{ValueType::D_T, "0", "1/15/2026 12:00:00 PM", {}};
+  EXPECT_EQ(CompareDateWindow(winter, summer_noon), CheckResult::Older);
+  ComparisonItem at{ValueType::D_T, "0", "7/1/2026 12:00:00 PM", {}};
+  EXPECT_EQ(CompareDateWindow(at, summer_noon), CheckResult::Compliant);
+  EXPECT_EQ(at.display, "07/ 1/2026 12:00:00 PM");
+  ComparisonItem before{ValueType::D_T, "0", "7/1/2026 11:59:59 AM", {}};
+  EXPECT_EQ(CompareDateWindow(before, summer_noon), CheckResult::Older);
+  // In winter the same clock reading is an hour later in UTC.
+  ComparisonItem winter_display{ValueType::D_T, "-167", "", {}};
+  CompareDateWindow(winter_display, summer_noon);
+  EXPECT_EQ(winter_display.display, "01/15/2026 11:00:00 AM");
+}
+
+TEST(FormatThreshold, UsesTheTwelveHourLayoutWithASpacePaddedDay) {
+  struct Case {
+    int year, month, day, hour, minute, second;
+    std::string text;
+  };
+  const Case cases[] = {
+      {2026, 1, 5, 0, 0, 0, "01/ 5/2026 12:00:00 AM"},
+      {2026, 1, 5, 11, 59, 59, "01/ 5/2026 11:59:59 AM"},
+      {2026, 10, 15, 12, 0, 1, "10/15/2026 12:00:01 PM"},
+      {2026, 12, 31, 23, 7, 9, "12/31/2026 11:07:09 PM"},
+  };
+  for (const Case& c : cases) {
+    std::tm local{};
+    local.tm_year = c.year - 1900;
+    local.tm_mon = c.month - 1;
+    local.tm_mday = c.day;
+    local.tm_hour = c.hour;
+    local.tm_min = c.minute;
+    local.tm_sec = c.second;
+    EXPECT_EQ(FormatThreshold(local), c.text);
+  }
+}
+
+}  // namespace
+}  // namespace halvecote
