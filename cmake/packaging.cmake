@@ -1,0 +1,113 @@
+# Install layout, manual page, Windows version resource and CPack packages.
+#
+# Off Windows the layout is the usual one (GNUInstallDirs): the program in bin/, the manual
+# page in share/man/man1/, README, examples, copyright and changelog in
+# share/doc/halvecote-check/. On Windows everything lies flat in one folder, which the ZIP
+# holds: the .exe, README.md and examples\.
+include(GNUInstallDirs)
+
+set(HALVECOTE_SUMMARY "check anti-malware status against desired values")
+set(HALVECOTE_PACKAGE_MAINTAINER "halvecote-check maintainers <maintainers@users.noreply.c-seed-420b4446.example>"
+    CACHE STRING "Maintainer field of the Debian package")
+
+if(WIN32)
+  # The Properties dialog of the .exe shows these; the numbers come from project(VERSION).
+  enable_language(RC)
+  if(PROJECT_VERSION_TWEAK STREQUAL "")
+    set(HALVECOTE_VERSION_TWEAK 0)
+  else()
+    set(HALVECOTE_VERSION_TWEAK ${PROJECT_VERSION_TWEAK})
+  endif()
+  configure_file(cmake/halvecote-check.rc.in generated/halvecote-check.rc @ONLY)
+  target_sources(halvecote-check PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated/halvecote-check.rc)
+
+  install(TARGETS halvecote-check RUNTIME DESTINATION .)
+  install(FILES README.md DESTINATION .)
+  set(_halvecote_examples_dir examples)
+else()
+  install(TARGETS halvecote-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # A stripped install (--strip, or CPack) also drops the compilers' version notes, as
+  # Debian's own packages do; plain strip keeps them.
+  if(CMAKE_STRIP)
+    install(CODE "
+      if(CMAKE_INSTALL_DO_STRIP)
+        execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+                        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:halvecote-check>\"
+                        COMMAND_ERROR_IS_FATAL ANY)
+      endif()")
+  endif()
+  install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  set(_halvecote_examples_dir ${CMAKE_INSTALL_DOCDIR}/examples)
+
+  # The manual page names the folder the program was built with and where its examples are.
+  # In roff a backslash must be written \e and a hyphen meant literally \-.
+  string(REPLACE "\\" "\\e" HALVECOTE_DATA_DIR_ROFF "${HALVECOTE_DATA_DIR}")
+  string(REPLACE "-" "\\-" HALVECOTE_DATA_DIR_ROFF "${HALVECOTE_DATA_DIR_ROFF}")
+  # Inside double quotes in a shell command a backslash is doubled.
+  string(REPLACE "\\e" "\\e\\e" HALVECOTE_DATA_DIR_SHELL_ROFF "${HALVECOTE_DATA_DIR_ROFF}")
+  string(REPLACE "-" "\\-" HALVECOTE_DOCDIR_ROFF "${CMAKE_INSTALL_FULL_DOCDIR}")
+  configure_file(doc/halvecote-check.1.in doc/halvecote-check.1 @ONLY)
+
+  # Manual pages and changelogs are installed compressed, as Debian's policy asks; -n keeps
+  # the name and time out of the archive so that builds are reproducible.
+  find_program(HALVECOTE_GZIP gzip)
+  set(_halvecote_doc_out ${CMAKE_CURRENT_BINARY_DIR}/doc)
+  if(HALVECOTE_GZIP)
+    add_custom_command(
+      OUTPUT ${_halvecote_doc_out}/halvecote-check.1.gz ${_halvecote_doc_out}/changelog.gz
+      COMMAND ${HALVECOTE_GZIP} -9nc halvecote-check.1 > halvecote-check.1.gz
+      COMMAND ${HALVECOTE_GZIP} -9nc ${PROJECT_SOURCE_DIR}/packaging/changelog > changelog.gz
+      DEPENDS ${_halvecote_doc_out}/halvecote-check.1 ${PROJECT_SOURCE_DIR}/packaging/changelog
+      WORKING_DIRECTORY ${_halvecote_doc_out}
+      VERBATIM)
+    add_custom_target(halvecote_docs ALL
+      DEPENDS ${_halvecote_doc_out}/halvecote-check.1.gz ${_halvecote_doc_out}/changelog.gz)
+    install(FILES ${_halvecote_doc_out}/halvecote-check.1.gz
+            DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES ${_halvecote_doc_out}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  else()
+    install(FILES ${_halvecote_doc_out}/halvecote-check.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES packaging/changelog DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  endif()
+  install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+  # The changelog is history, not a second source of the version: its newest entry must be
+  # the version being built, so a release cannot ship without one.
+  file(STRINGS packaging/changelog _halvecote_changelog_head LIMIT_COUNT 1)
+  if(NOT _halvecote_changelog_head MATCHES "^halvecote-check \\(${PROJECT_VERSION}\\) ")
+    message(FATAL_ERROR "packaging/changelog does not start with an entry for version "
+                        "${PROJECT_VERSION}: add one (its first line is \"${_halvecote_changelog_head}\")")
+  endif()
+endif()
+
+# examples/run builds from the source tree, so only the sample files are installed.
+install(FILES examples/Vantorel.cfg examples/Brenmoor.cfg examples/Brenmoor.txt
+        DESTINATION ${_halvecote_examples_dir})
+
+set(CPACK_PACKAGE_NAME halvecote-check)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${HALVECOTE_SUMMARY}")
+# Debian shows the description as it stands, so its lines are kept short here.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "halvecote-check reads the status of the anti-malware product installed on a"
+  "machine, compares each attribute with a desired value by one of four rules"
+  "(integer maximum, exact text, date window, dotted version) and prints a table"
+  "of the attributes that are not compliant. Its exit status is their number, so"
+  "that a scheduled job can act on it.")
+set(CPACK_PACKAGE_CONTACT "${HALVECOTE_PACKAGE_MAINTAINER}")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_SYSTEM_NAME win64)
+else()
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${HALVECOTE_PACKAGE_MAINTAINER}")
+  set(CPACK_DEBIAN_PACKAGE_SECTION admin)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  # dpkg-shlibdeps finds the libraries a dynamic build needs; a static one needs none.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
+include(CPack)
