@@ -76,7 +76,7 @@ else()
   file(STRINGS packaging/changelog _halvecote_changelog_head LIMIT_COUNT 1)
   if(NOT _halvecote_changelog_head MATCHES "^halvecote-check \\(${PROJECT_VERSION}\\) ")
     message(FATAL_ERROR "packaging/changelog does not start with an entry for version "
-                        "${PROJECT_VERSION}: add one (its first line is \"${_halvecote_changelog_head}\")")
+                        "${PROJECT_VERSION}: add one at its top")
   endif()
 endif()
 
