@@ -19,7 +19,7 @@ ProgramResult RunUnderWine(const std::string& folder, std::vector<std::string> c
                            const std::vector<std::string>& args,
                            std::vector<std::string> environment) {
   const std::filesystem::path link = std::string(kPrefix) + "/drive_c/Halvecote";
-  std::filesystem::remove(link);
+  std::filesystem::remove_all(link);  // a link does not take its target with it
   std::filesystem::create_directory_symlink(folder, link);
 
   command.push_back(HALVECOTE_WINE);
