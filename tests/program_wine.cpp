@@ -32,16 +32,16 @@ ProgramResult RunUnderWine(const std::string& folder, std::vector<std::string> c
   ProgramResult result = RunCommand(folder, command, environment);
 
   std::string lines;
+  bool lone_line_feed = false;
   for (std::size_t i = 0; i < result.out.size(); ++i) {
     const char c = result.out[i];
     if (c == '\r' && i + 1 < result.out.size() && result.out[i + 1] == '\n') {
       continue;
     }
-    if (c == '\n' && (i == 0 || result.out[i - 1] != '\r')) {
-      ADD_FAILURE() << "a line of standard output ends in LF alone, after: " << lines;
-    }
+    lone_line_feed = lone_line_feed || (c == '\n' && (i == 0 || result.out[i - 1] != '\r'));
     lines.push_back(c);
   }
+  EXPECT_FALSE(lone_line_feed) << "a line of standard output ends in LF alone:\n" << result.out;
   result.out = lines;
   return result;
 }
