@@ -1,5 +1,6 @@
 #include "test_util.hpp"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,8 +10,6 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
-
-#include "halvecote_config.hpp"
 
 namespace halvecote::testing {
 
@@ -54,9 +53,8 @@ ScopedTimeZone::~ScopedTimeZone() {
   tzset();
 }
 
-ProgramResult RunProgram(const std::string& folder, const std::vector<std::string>& args,
+ProgramResult RunCommand(const std::string& folder, const std::vector<std::string>& command,
                          const std::vector<std::string>& environment) {
-  const std::string binary = HALVECOTE_CHECK_BINARY;
   const std::string out_file = folder + "/.stdout";
   const pid_t child = fork();
   if (child < 0) {
@@ -64,19 +62,21 @@ ProgramResult RunProgram(const std::string& folder, const std::vector<std::strin
   }
   if (child == 0) {
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(binary.c_str()));
-    for (const std::string& arg : args) {
+    argv.reserve(command.size() + 1);
+    for (const std::string& arg : command) {
       argv.push_back(const_cast<char*>(arg.c_str()));
     }
     argv.push_back(nullptr);
     for (const std::string& entry : environment) {
       putenv(const_cast<char*>(entry.c_str()));
     }
+    const int in = open("/dev/null", O_RDONLY);
     std::FILE* out = std::fopen(out_file.c_str(), "wb");
-    if (out == nullptr || chdir(folder.c_str()) != 0 || dup2(fileno(out), 1) < 0) {
+    if (in < 0 || out == nullptr || chdir(folder.c_str()) != 0 || dup2(in, 0) < 0 ||
+        dup2(fileno(out), 1) < 0) {
       _exit(127);
     }
-    execv(binary.c_str(), argv.data());
+    execv(argv[0], argv.data());
     _exit(127);
   }
   int wait_status = 0;
@@ -87,11 +87,6 @@ ProgramResult RunProgram(const std::string& folder, const std::vector<std::strin
   result.out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   std::filesystem::remove(out_file);
   return result;
-}
-
-std::string DefaultFilePath(const std::string& folder, const std::string& name) {
-  // Off Windows the default folder is a prefix of the file name in the working folder.
-  return folder + "/" + std::string(kDataFolder) + name;
 }
 
 }  // namespace halvecote::testing

@@ -1,6 +1,7 @@
 // Helpers for the few tests that need real files, a fixed time zone or the built program.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -40,13 +41,36 @@ struct ProgramResult {
   int status = -1;  // exit status; -1 when the program did not exit normally
 };
 
+// Runs `command` (a path, then its arguments) in `folder` with empty standard input, the
+// environment of the tests plus `environment` ("NAME=value" entries), and standard output
+// captured.
+ProgramResult RunCommand(const std::string& folder, const std::vector<std::string>& command,
+                         const std::vector<std::string>& environment);
+
+// The end-to-end tests are built twice from one source: against the Linux program, and
+// against the Windows program run under wine. These four functions are what differs; each
+// build links its own definitions (program_native.cpp, program_wine.cpp).
+
 // Runs the program under test in `folder` with these arguments (argv[1] onwards) and the
-// environment of the tests plus `environment` ("NAME=value" entries).
+// environment of the tests plus `environment` ("NAME=value" entries). Under wine the lines of
+// standard output must end in CR LF, as a Windows console program's do, and come back ending
+// in LF; a line ending in LF alone fails the test.
 ProgramResult RunProgram(const std::string& folder, const std::vector<std::string>& args,
                          const std::vector<std::string>& environment = {});
 
+// Runs the program as RunProgram does, in the time zone `zone` at the fixed moment `now`
+// (seconds since the epoch). Under wine the program runs with its clock set by faketime. The
+// Linux program is static, so its clock cannot be replaced that way: natively the steps of
+// main run in this process instead, with RunCheck(now).
+ProgramResult RunProgramAt(const std::string& folder, const std::vector<std::string>& args,
+                           const char* zone, std::int64_t now);
+
 // The path under which the program finds an input file of this name (Vantorel.cfg,
-// Brenmoor.cfg, Brenmoor.txt) when run in `folder`.
+// Brenmoor.cfg, Brenmoor.txt) when run in `folder`: where a test writes it. `name` may name
+// a file in a subfolder, with '/' between the parts.
 std::string DefaultFilePath(const std::string& folder, const std::string& name);
+
+// The same file as the program names it on its command line.
+std::string ProgramPath(const std::string& folder, const std::string& name);
 
 }  // namespace halvecote::testing

@@ -47,7 +47,7 @@ std::string ResolveReferenceName(const ReferenceVersions& references, std::strin
 }
 
 void ComplianceCheck::LoadDefinitions() {
-  std::ifstream in(definition_path, std::ios::binary);
+  std::ifstream in = OpenInputFile(definition_path);
   if (!in) {
     messages_ << "Error Reading Vantorel.cfg\n";
     definitions_unreadable_ = true;

@@ -40,7 +40,7 @@ bool ApplyReferencePair(ReferenceVersions& references, std::string_view key,
 }
 
 void ComplianceCheck::LoadReferenceVersions() {
-  std::ifstream in(reference_path, std::ios::binary);
+  std::ifstream in = OpenInputFile(reference_path);
   if (!in) {
     messages_ << "Error Reading Brenmoor.cfg\n";
     return;

@@ -59,7 +59,7 @@ StatusLineOutcome ComplianceCheck::ApplyStatusLine(std::string_view line) {
 }
 
 void ComplianceCheck::ReadStatusFile() {
-  std::ifstream in(StatusPath, std::ios::binary);
+  std::ifstream in = OpenInputFile(StatusPath);
   if (!in) {
     return;
   }

@@ -1,6 +1,8 @@
 #include "input/text_input.hpp"
 
 #include <cstring>
+#include <exception>
+#include <filesystem>
 
 namespace halvecote {
 
@@ -9,6 +11,21 @@ namespace {
 constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
 
 }  // namespace
+
+std::ifstream OpenInputFile(const std::string& path) {
+#ifdef _WIN32
+  // A narrow name would go through the ANSI code page, which cannot hold every file name.
+  std::filesystem::path name;
+  try {
+    name = std::filesystem::path(std::u8string(path.begin(), path.end()));
+  } catch (const std::exception&) {
+    return {};
+  }
+  return std::ifstream(name, std::ios::binary);
+#else
+  return std::ifstream(path, std::ios::binary);
+#endif
+}
 
 TokenReader::TokenReader(std::istream& in) : in_(in), at_start_(true) {}
 

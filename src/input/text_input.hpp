@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <fstream>
 #include <istream>
 #include <string>
 #include <string_view>
@@ -13,6 +14,11 @@
 namespace halvecote {
 
 inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Opens a file for binary reading. On Windows `path` is UTF-8 (main converts the wide command
+// line to it), so that names outside the ANSI code page open too; a path that is no UTF-8
+// gives a stream that is not open. Elsewhere the bytes of `path` are the name, as they stand.
+std::ifstream OpenInputFile(const std::string& path);
 
 // Whitespace-separated tokens of a stream, as the C library's "%s" reads them (space, \t,
 // \n, \v, \f and \r separate; line breaks mean nothing more). A byte order mark at the very

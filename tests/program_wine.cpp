@@ -1,0 +1,76 @@
+// The program under test is the Windows one, run under wine in a scratch prefix. The prefix's
+// C:\Halvecote is a link to the folder of the running test, so each test gets fresh files at
+// the program's real default folder; tests therefore never run two at a time (the CMake file
+// locks them).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "test_util.hpp"
+
+namespace halvecote::testing {
+
+namespace {
+
+constexpr char kPrefix[] = HALVECOTE_WINE_PREFIX;
+
+ProgramResult RunUnderWine(const std::string& folder, std::vector<std::string> command,
+                           const std::vector<std::string>& args,
+                           std::vector<std::string> environment) {
+  const std::filesystem::path link = std::string(kPrefix) + "/drive_c/Halvecote";
+  std::filesystem::remove_all(link);  // a link does not take its target with it
+  std::filesystem::create_directory_symlink(folder, link);
+
+  command.push_back(HALVECOTE_WINE);
+  command.push_back(HALVECOTE_CHECK_BINARY);
+  command.insert(command.end(), args.begin(), args.end());
+  // Wine reads the command line and file names in the locale's encoding: UTF-8, as the tests
+  // write them.
+  environment.insert(environment.begin(),
+                     {"WINEPREFIX=" + std::string(kPrefix), "WINEDEBUG=-all", "LC_ALL=C.UTF-8"});
+  ProgramResult result = RunCommand(folder, command, environment);
+
+  std::string lines;
+  bool lone_line_feed = false;
+  for (std::size_t i = 0; i < result.out.size(); ++i) {
+    const char c = result.out[i];
+    if (c == '\r' && i + 1 < result.out.size() && result.out[i + 1] == '\n') {
+      continue;
+    }
+    lone_line_feed = lone_line_feed || (c == '\n' && (i == 0 || result.out[i - 1] != '\r'));
+    lines.push_back(c);
+  }
+  EXPECT_FALSE(lone_line_feed) << "a line of standard output ends in LF alone:\n" << result.out;
+  result.out = lines;
+  return result;
+}
+
+}  // namespace
+
+ProgramResult RunProgram(const std::string& folder, const std::vector<std::string>& args,
+                         const std::vector<std::string>& environment) {
+  return RunUnderWine(folder, {}, args, environment);
+}
+
+ProgramResult RunProgramAt(const std::string& folder, const std::vector<std::string>& args,
+                           const char* zone, std::int64_t now) {
+  // faketime reads the moment as seconds since the epoch, so the zone plays no part in it,
+  // and stops the clock there, so a slow start cannot move the thresholds.
+  return RunUnderWine(folder, {HALVECOTE_FAKETIME, "-f", std::to_string(now)}, args,
+                      {"FAKETIME_FMT=%s", std::string("TZ=") + zone});
+}
+
+std::string DefaultFilePath(const std::string& folder, const std::string& name) {
+  return folder + "/" + name;
+}
+
+std::string ProgramPath(const std::string& /*folder*/, const std::string& name) {
+  std::string path = "C:\\Halvecote\\" + name;
+  for (char& c : path) {
+    c = c == '/' ? '\\' : c;
+  }
+  return path;
+}
+
+}  // namespace halvecote::testing
