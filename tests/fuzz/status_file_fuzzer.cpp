@@ -114,6 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   HALVECOTE_REQUIRE(messages.str().empty());
 
   std::vector<Slot> slots;
+  slots.reserve(MaxAttributes);
   for (int position = 0; position < check.loaded_count(); ++position) {
     slots.push_back({check.records[position].name, "", check.records[position].ignore});
   }
