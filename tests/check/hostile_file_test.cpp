@@ -1,0 +1,309 @@
+// Damaged, huge and special files run through the built program: each must end with the
+// documented messages and exit status, never a signal. The big files are generated here into
+// a scratch folder. These tests carry a ctest timeout, so a hang fails rather than stalls.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "test_util.hpp"
+
+namespace halvecote {
+namespace {
+
+using testing::DefaultFilePath;
+using testing::RunProgram;
+using testing::ScopedTempDir;
+
+constexpr char kHeader[] =
+    "                  Attribute Name             Desired Value              Actual Value\n";
+constexpr char kOlderTitle[] = "------ Non Compliant / Older Version ------\n";
+
+std::string Row(const std::string& name, const std::string& desired, const std::string& actual) {
+  auto column = [](const std::string& text, std::size_t width) {
+    return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+  };
+  return column(name, 32) + " " + column(desired, 25) + " " + column(actual, 25) + "\n";
+}
+
+std::string Report(const std::string& rows) { return kHeader + std::string(kOlderTitle) + rows; }
+
+// What stands at one of the three default paths.
+struct Input {
+  bool directory = false;
+  std::string content;
+};
+Input File(std::string content) { return {false, std::move(content)}; }
+Input Directory() { return {true, {}}; }
+
+struct Case {
+  const char* label;
+  Input reference;
+  Input definition;
+  Input status;
+  std::string out;
+  int exit_status;
+};
+
+void Place(const std::string& folder, const char* name, const Input& input) {
+  const std::string path = DefaultFilePath(folder, name);
+  if (input.directory) {
+    ASSERT_EQ(mkdir(path.c_str(), 0700), 0) << path;
+  } else {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr) << path;
+    ASSERT_EQ(std::fwrite(input.content.data(), 1, input.content.size(), out),
+              input.content.size());
+    ASSERT_EQ(std::fclose(out), 0);
+  }
+}
+
+// Stages the case in a fresh folder, runs the program there and compares. The folder goes
+// with the case, so at most one case's big files exist at a time.
+void RunCase(const Case& c) {
+  SCOPED_TRACE(c.label);
+  ScopedTempDir dir;
+  Place(dir.path(), "Brenmoor.cfg", c.reference);
+  Place(dir.path(), "Vantorel.cfg", c.definition);
+  Place(dir.path(), "Brenmoor.txt", c.status);
+  const testing::ProgramResult result = RunProgram(dir.path(), {});
+  ASSERT_NE(result.status, -1) << "the program did not exit normally";
+  EXPECT_EQ(result.status, c.exit_status);
+  // Outputs of many megabytes are compared without printing them.
+  if (c.out.size() > 4096) {
+    EXPECT_EQ(result.out.size(), c.out.size());
+    EXPECT_TRUE(result.out == c.out) << "output differs; its first bytes:\n"
+                                     << result.out.substr(0, 400);
+  } else {
+    EXPECT_EQ(result.out, c.out);
+  }
+}
+
+const std::string kReferences =
+    "\xEF\xBB\xBF"
+    "EngineVersion 2.0\n";
+
+TEST(HostileFileTest, EmptyBlankAndOddBytes) {
+  using std::string_literals::operator""s;
+  const Case cases[] = {
+      {"three empty files", File(""), File(""), File(""), "", 0},
+      {"only whitespace", File(" \t\r\n\v\f"), File("\n\n \t\v\f\r\n"),
+       File("            \r\n\n  \n               "), "", 0},
+      {"a line of tabs is a name without a colon", File(""), File(""),
+       File("\t\t\t\t\t\t\t\t\t\t\n"), "Invalid Record: \t\t\t\t\t\t\t\t\t\t\n", 0},
+      {"only a byte order mark", File("\xEF\xBB\xBF"), File("\xEF\xBB\xBF"), File("\xEF\xBB\xBF"),
+       "", 0},
+      // NUL bytes are data: part of tokens, names and values, printed as they are.
+      {"NUL bytes", File("\0\0\0 1.0\n"s), File("Na\0me STR \0 0\n"s),
+       File("Na\0me      : x\0y\n"s),
+       "Invalid Attribute Name: \0\0\0\n"s + Report(Row("Na\0me"s, "\0"s, "x\0y"s)), 1},
+      {"NUL bytes only", File("\0\0\0\0"s), File("\0\0\0\0"s), File("\0\0\0\0\0\0\0\0\0\0\0"s),
+       "Missing Value: \0\0\0\0\n"
+       "Incomplete Record: \0\0\0\0\n"
+       "Invalid Record: \0\0\0\0\0\0\0\0\0\0\0\n"s,
+       0},
+      // Bytes that are no UTF-8 are compared and printed byte for byte.
+      {"invalid UTF-8", File("\xC3\x28 \xFF\n"),
+       File("\xFF\xFE INT \xC0\x80 0\nok STR \xE2\x82 0\n"),
+       File("\xFF\xFE     : 1\nok        : \xE2\x82\n\xED\xA0\x80       : 2\n"),
+       "Invalid Attribute Name: \xC3\x28\nUnknown Record: \xED\xA0\x80\n" +
+           Report(Row("\xFF\xFE", "\xC0\x80", "1")),
+       1},
+      {"a broken byte order mark is data",
+       File("\xEF\xBB"
+            "EngineVersion 1\n"),
+       File("\xEF\xBBX INT 1 0\n"), File(""),
+       "Invalid Attribute Name: \xEF\xBB"
+       "EngineVersion\n" +
+           Report(Row("\xEF\xBBX", "1", "")),
+       1},
+  };
+  for (const Case& c : cases) {
+    RunCase(c);
+  }
+}
+
+TEST(HostileFileTest, DirectoryInPlaceOfAFile) {
+  const Input definitions = File("Limit INT 5 0\nEngine VER EngineVer 0\n");
+  const Input status = File("Limit     : 9\nEngine    : 2.0\n");
+  const Case cases[] = {
+      {"reference version file", Directory(), definitions, status,
+       "Error Reading Brenmoor.cfg\n" + Report(Row("Limit", "5", "9")), 1},
+      {"definition file: nothing is checked, the status file is still read", File(kReferences),
+       Directory(), status,
+       "Error Reading Vantorel.cfg\nUnknown Record: Limit\nUnknown Record: Engine\n", 66},
+      {"status file: every value stays empty", File(kReferences), definitions, Directory(),
+       Report(Row("Limit", "5", "") + Row("Engine", "2.0", "")), 2},
+      {"all three", Directory(), Directory(), Directory(),
+       "Error Reading Brenmoor.cfg\nError Reading Vantorel.cfg\n", 66},
+  };
+  for (const Case& c : cases) {
+    RunCase(c);
+  }
+}
+
+// Each big case is made only when it runs.
+TEST(HostileFileTest, HugeFiles) {
+  constexpr std::size_t kFiftyMegabytes = std::size_t{50} * 1024 * 1024;
+  const std::vector<std::function<Case()>> cases = {
+      [&] {
+        const std::string value(kFiftyMegabytes, 'v');
+        return Case{"a 50 MB line in the status file is one whole value",
+                    File(kReferences),
+                    File("Payload STR x 0\n"),
+                    File("Payload   : " + value),
+                    Report(Row("Payload", "x", value)),
+                    1};
+      },
+      [&] {
+        const std::string name(kFiftyMegabytes, 'N');
+        return Case{"a 50 MB line in the definition file is one whole name",
+                    File(kReferences),
+                    File(name + " INT 5 0"),
+                    File(""),
+                    Report(Row(name, "5", "")),
+                    1};
+      },
+      [] {
+        // Reading stops at the 64th row; r0 is compliant, r1 to r62 have no value.
+        std::string definitions;
+        for (int i = 0; i < 1000000; ++i) {
+          definitions += "r" + std::to_string(i) + " INT 9 0\n";
+        }
+        std::string rows;
+        for (int i = 1; i < 63; ++i) {
+          rows += Row("r" + std::to_string(i), "9", "");
+        }
+        return Case{"a million tiny rows in the definition file",
+                    File(kReferences),
+                    File(definitions),
+                    File("r0        : 1\n"),
+                    "Too Many Records: r63\n" + Report(rows),
+                    62};
+      },
+      [] {
+        // Short lines (under 10 bytes) alternate with records; the last record wins.
+        std::string status;
+        status.reserve(std::size_t{95} * 1000 * 1000);
+        for (int i = 0; i < 10000000; ++i) {
+          status += i % 2 == 0 ? "Lim : 1\n" : "Limit : " + std::to_string(i % 10) + "\n";
+        }
+        return Case{"ten million short lines in the status file",
+                    File(kReferences),
+                    File("Limit INT 5 0\nQuiet STR on 0\n"),
+                    File(status),
+                    Report(Row("Limit", "5", "9") + Row("Quiet", "on", "")),
+                    2};
+      },
+  };
+  for (const auto& make : cases) {
+    RunCase(make());
+  }
+}
+
+// A FIFO to create and what to write into it.
+struct Pipe {
+  std::string path;
+  std::string content;
+  std::string vanish;  // a file removed once the program has opened this FIFO
+};
+
+// Writes into each FIFO in turn from a child process, the way another program would pipe it
+// in. Opening a FIFO for writing waits for its reader, so the child follows the program's
+// reading order. Returns the child's id, or -1.
+pid_t StartWriter(const std::vector<Pipe>& pipes) {
+  for (const Pipe& pipe : pipes) {
+    if (mkfifo(pipe.path.c_str(), 0600) != 0) {
+      ADD_FAILURE() << "mkfifo " << pipe.path;
+      return -1;
+    }
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    for (const Pipe& pipe : pipes) {
+      const int fd = open(pipe.path.c_str(), O_WRONLY);
+      if (fd < 0) {
+        _exit(1);
+      }
+      if (!pipe.vanish.empty()) {
+        unlink(pipe.vanish.c_str());
+      }
+      std::size_t done = 0;
+      while (done < pipe.content.size()) {
+        const ssize_t wrote = write(fd, pipe.content.data() + done, pipe.content.size() - done);
+        if (wrote <= 0) {
+          _exit(1);
+        }
+        done += static_cast<std::size_t>(wrote);
+      }
+      close(fd);
+    }
+    _exit(0);
+  }
+  return child;
+}
+
+// Once the program has exited the writer is done or can never be: a writer still waiting for
+// a reader that never came is stopped. The program's output tells whether it read the FIFOs.
+void StopWriter(pid_t writer) {
+  kill(writer, SIGKILL);
+  int ignored = 0;
+  waitpid(writer, &ignored, 0);
+}
+
+// A FIFO is read as a stream once a writer opens it; the program waits for that writer as
+// any reader of a pipe does. The status FIFO carries more than a pipe buffer holds before its
+// records, so the program must drain it while the writer is still writing.
+TEST(HostileFileTest, FifosAreReadAsStreams) {
+  ScopedTempDir dir;
+  const std::string status = std::string(200000, ' ') + "\nLimit     : 9\nEngine    : 1.0\n";
+  const pid_t writer = StartWriter({
+      {DefaultFilePath(dir.path(), "Brenmoor.cfg"), kReferences, ""},
+      {DefaultFilePath(dir.path(), "Vantorel.cfg"), "Limit INT 5 0\nEngine VER EngineVer 0\n", ""},
+      {DefaultFilePath(dir.path(), "Brenmoor.txt"), status, ""},
+  });
+  ASSERT_GT(writer, 0);
+  const testing::ProgramResult result = RunProgram(dir.path(), {});
+  StopWriter(writer);
+  EXPECT_EQ(result.out, Report(Row("Limit", "5", "9") + Row("Engine", "2.0", "1.0")));
+  EXPECT_EQ(result.status, 2);
+}
+
+// A file that exists when the program starts but is gone when its turn comes. The reference
+// version file is a FIFO, so the file is removed while the program is certainly still
+// reading that: the program opens each file only when it reads it.
+TEST(HostileFileTest, FileVanishesBeforeItIsRead) {
+  struct VanishCase {
+    const char* label;
+    const char* vanishing;
+    std::string out;
+    int exit_status;
+  };
+  const VanishCase cases[] = {
+      {"definition file: the status file is still read, against no rows", "Vantorel.cfg",
+       "Error Reading Vantorel.cfg\nUnknown Record: Limit\n", 66},
+      {"status file", "Brenmoor.txt", Report(Row("Limit", "5", "")), 1},
+  };
+  for (const VanishCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScopedTempDir dir;
+    Place(dir.path(), "Vantorel.cfg", File("Limit INT 5 0\n"));
+    Place(dir.path(), "Brenmoor.txt", File("Limit     : 1\n"));
+    const pid_t writer = StartWriter({{DefaultFilePath(dir.path(), "Brenmoor.cfg"), kReferences,
+                                       DefaultFilePath(dir.path(), c.vanishing)}});
+    ASSERT_GT(writer, 0);
+    const testing::ProgramResult result = RunProgram(dir.path(), {});
+    StopWriter(writer);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.status, c.exit_status);
+  }
+}
+
+}  // namespace
+}  // namespace halvecote

@@ -1,0 +1,143 @@
+// The D_T rule on arbitrary texts, "days\nstatus time", at a fixed moment in a fixed zone
+// with daylight saving. Compared with a model built on the C library: the day count through
+// strtoll, the time cut with strtok_r, the threshold formatted with strftime.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "check/compliance_check.hpp"
+#include "fuzz_util.hpp"
+#include "rules/date_window.hpp"
+
+namespace halvecote::fuzz {
+namespace {
+
+constexpr std::int64_t kNow = 1796000000;  // 29 November 2026, 09:33:20 UTC
+constexpr std::int64_t kLatest = 32535215999;
+
+// "month/day/year hour:minute:second AM|PM" read the way strtok reads it; nothing when one
+// of the six numbers is missing or does not fit.
+std::optional<std::int64_t> StatusMoment(const std::string& text) {
+  std::vector<char> buffer(text.begin(), text.end());
+  buffer.push_back('\0');
+  char* save = nullptr;
+  const char* month = strtok_r(buffer.data(), "/", &save);
+  const char* day = strtok_r(nullptr, "/", &save);
+  const char* year = strtok_r(nullptr, " ", &save);
+  const char* hour = strtok_r(nullptr, ":", &save);
+  const char* minute = strtok_r(nullptr, ":", &save);
+  const char* second = strtok_r(nullptr, " ", &save);
+  const char* marker = strtok_r(nullptr, "M", &save);
+  if (!month || !day || !year || !hour || !minute || !second) {
+    return std::nullopt;
+  }
+  std::int64_t hour24 = ReadNumber(hour).value;
+  if (marker != nullptr) {
+    if (marker[0] == 'P' && hour24 != 12) {
+      hour24 += 12;
+    } else if (marker[0] != 'P' && hour24 == 12) {
+      hour24 = 0;
+    }
+  }
+  const std::int64_t month0 = std::int64_t{ReadNumber(month).value} - 1;
+  const std::int64_t year1900 = std::int64_t{ReadNumber(year).value} - 1900;
+  auto fits = [](std::int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; };
+  if (!fits(month0) || !fits(year1900) || !fits(hour24)) {
+    return std::nullopt;
+  }
+  std::tm local{};
+  local.tm_sec = ReadNumber(second).value;
+  local.tm_min = ReadNumber(minute).value;
+  local.tm_hour = static_cast<int>(hour24);
+  local.tm_mday = ReadNumber(day).value;
+  local.tm_mon = static_cast<int>(month0);
+  local.tm_year = static_cast<int>(year1900);
+  local.tm_isdst = -1;
+  const std::time_t moment = std::mktime(&local);
+  if (moment == -1 || moment < 0 || moment > kLatest) {
+    return std::nullopt;
+  }
+  return moment;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// "MM/dD/YYYY HH:MM:SS AM" or "... PM": 22 characters, the day padded with a space.
+bool HasThresholdLayout(const std::string& text) {
+  constexpr std::string_view kLayout = "99/ 9/9999 99:99:99 _M";
+  if (text.size() != kLayout.size()) {
+    return false;
+  }
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    const char want = kLayout[k];
+    const char got = text[k];
+    const bool ok = want == '9'   ? IsDigit(got)
+                    : want == ' ' ? (k == 3 ? got == ' ' || IsDigit(got) : got == ' ')
+                    : want == '_' ? got == 'A' || got == 'P'
+                                  : got == want;
+    if (!ok) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+}  // namespace halvecote::fuzz
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // Central European time: an hour east of UTC, with daylight saving, no zone files needed.
+  setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+  tzset();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace halvecote;
+  using namespace halvecote::fuzz;
+  std::vector<std::string> texts = SplitAt(Text(data, size), "\n");
+  texts.resize(2);
+  const std::string& days = texts[0];
+  const std::string& actual = texts[1];
+
+  ComparisonItem item{ValueType::D_T, days, actual, "left over"};
+  const CheckResult result = CompareDateWindow(item, kNow);
+  HALVECOTE_REQUIRE(result != CheckResult::Newer);
+  HALVECOTE_REQUIRE(item.desired == days && item.actual == actual);
+
+  // The threshold: shown whenever the day count converts and the moment has a local time.
+  std::string expected_display;
+  std::optional<std::int64_t> threshold;
+  if (const std::optional<std::int32_t> count = IntOf(days)) {
+    const std::int64_t moment = kNow + std::int64_t{*count} * 86400;
+    if (moment >= 0 && moment <= kLatest) {
+      threshold = moment;
+      const auto seconds = static_cast<std::time_t>(moment);
+      std::tm local{};
+      localtime_r(&seconds, &local);
+      char text[64];
+      std::strftime(text, sizeof text, "%m/%e/%Y %I:%M:%S %p", &local);
+      expected_display = text;
+    }
+  }
+  HALVECOTE_REQUIRE(item.display == expected_display);
+  HALVECOTE_REQUIRE(item.display.empty() || HasThresholdLayout(item.display));
+
+  // The verdict. strtok_r stops at a NUL byte where the rule reads on, so such texts get
+  // only the weaker property: no threshold, no pass.
+  if (!threshold) {
+    HALVECOTE_REQUIRE(result == CheckResult::Older);
+  } else if (actual.find('\0') == std::string::npos) {
+    const std::optional<std::int64_t> moment = StatusMoment(actual);
+    const bool compliant = moment && *moment >= *threshold;
+    HALVECOTE_REQUIRE((result == CheckResult::Compliant) == compliant);
+  }
+
+  // The same item again decides the same: no state is left behind.
+  ComparisonItem again{ValueType::D_T, days, actual, {}};
+  HALVECOTE_REQUIRE(CompareDateWindow(again, kNow) == result && again.display == item.display);
+  return 0;
+}

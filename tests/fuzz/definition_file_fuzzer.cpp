@@ -1,0 +1,115 @@
+// The definition reader on arbitrary bytes, compared with a model of the documented layout:
+// groups of four tokens, at most 63 rows, the three messages, VER reference names resolved,
+// the flag read like atoi. The name lookup must find every loaded name at its first slot.
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "check/compliance_check.hpp"
+#include "fuzz_util.hpp"
+
+namespace halvecote::fuzz {
+namespace {
+
+struct ExpectedRow {
+  std::string name;
+  ValueType type;
+  std::string desired;
+  std::int32_t ignore;
+};
+
+// The platform reference is empty on purpose: a VER row naming it gets an empty desired value.
+ReferenceVersions References() { return {"1.1.24090.11", "", "1.421.512.0", "1.1.24100.2"}; }
+
+std::string Resolve(const std::string& desired) {
+  const ReferenceVersions references = References();
+  if (desired == "EngineVer") return references.EngineVer;
+  if (desired == "ProductVer") return references.ProductVer;
+  if (desired == "SignatureVer") return references.SignatureVer;
+  if (desired == "NISEngineVer") return references.NISEngineVer;
+  return desired;
+}
+
+void Model(const std::string& text, std::vector<ExpectedRow>& rows, std::string& messages) {
+  const std::vector<std::string> tokens = Tokens(text);
+  for (std::size_t at = 0; at < tokens.size(); at += 4) {
+    if (rows.size() == MaxAttributes) {
+      messages += "Too Many Records: " + tokens[at] + "\n";
+      return;
+    }
+    if (tokens.size() - at < 4) {
+      messages += "Incomplete Record: " + tokens[at] + "\n";
+      return;
+    }
+    const std::string& keyword = tokens[at + 1];
+    ValueType type = ValueType::INT;
+    if (keyword == "D_T") {
+      type = ValueType::D_T;
+    } else if (keyword == "STR") {
+      type = ValueType::STR;
+    } else if (keyword == "VER") {
+      type = ValueType::VER;
+    } else if (keyword != "INT") {
+      messages += "Unsupported Type\n";
+    }
+    const std::string desired = type == ValueType::VER ? Resolve(tokens[at + 2]) : tokens[at + 2];
+    rows.push_back({tokens[at], type, desired, ReadNumber(tokens[at + 3]).value});
+  }
+}
+
+int FirstSlotNamed(const std::vector<ExpectedRow>& rows, const std::string& name) {
+  for (std::size_t position = 0; position < rows.size(); ++position) {
+    if (rows[position].name == name) {
+      return static_cast<int>(position);
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+}  // namespace halvecote::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace halvecote;
+  using namespace halvecote::fuzz;
+  const std::string text(Text(data, size));
+  std::ostringstream messages;
+  ComplianceCheck check(messages);
+  check.references = References();
+  std::istringstream in(text);
+  check.LoadDefinitions(in);
+
+  std::vector<ExpectedRow> rows;
+  std::string expected_messages;
+  Model(text, rows, expected_messages);
+
+  HALVECOTE_REQUIRE(!check.definitions_unreadable());
+  HALVECOTE_REQUIRE(check.loaded_count() >= 0 && check.loaded_count() <= MaxAttributes);
+  HALVECOTE_REQUIRE(check.loaded_count() == static_cast<int>(rows.size()));
+  HALVECOTE_REQUIRE(messages.str() == expected_messages);
+  for (int position = 0; position < MaxAttributes; ++position) {
+    const AttributeRecord& record = check.records[position];
+    HALVECOTE_REQUIRE(record.actual.empty());
+    HALVECOTE_REQUIRE(record.result == CheckResult::Older);
+    if (position >= check.loaded_count()) {
+      // An unfilled slot stays as constructed.
+      HALVECOTE_REQUIRE(record.name.empty() && record.desired.empty() && record.ignore == 0);
+      continue;
+    }
+    const ExpectedRow& row = rows[position];
+    HALVECOTE_REQUIRE(record.index == position);
+    HALVECOTE_REQUIRE(record.name == row.name);
+    HALVECOTE_REQUIRE(record.type == row.type);
+    HALVECOTE_REQUIRE(record.desired == row.desired);
+    HALVECOTE_REQUIRE(record.ignore == row.ignore);
+    HALVECOTE_REQUIRE(check.FindAttribute(record.name) == FirstSlotNamed(rows, row.name));
+  }
+  // Any other text, loaded or not, is found at its first slot or not at all.
+  const std::vector<std::string> tokens = Tokens(text);
+  for (std::size_t at = 0; at < tokens.size() && at < 256; ++at) {
+    HALVECOTE_REQUIRE(check.FindAttribute(tokens[at]) == FirstSlotNamed(rows, tokens[at]));
+  }
+  HALVECOTE_REQUIRE(check.FindAttribute("") == -1);
+  return 0;
+}

@@ -1,0 +1,139 @@
+// The status reader on arbitrary bytes, over a fixed table of the example's names (one of
+// them twice). Compared with a model of the documented layout: lines cut at line feeds, one
+// carriage return before the end dropped, a leading byte order mark skipped, short lines
+// skipped, the value being the rest of the line two bytes after the colon.
+//
+// The first byte, when its top bit is set, puts a long line in front of the file, long enough that
+// the reader's block boundary falls within the fuzzed bytes that follow.
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "check/compliance_check.hpp"
+#include "fuzz_util.hpp"
+
+namespace halvecote::fuzz {
+namespace {
+
+constexpr char kDefinitions[] =
+    "ScannerEngineVersion VER EngineVer 0\n"
+    "AgentPlatformVersion VER ProductVer 0\n"
+    "ServiceRunning STR Yes 0\n"
+    "RealTimeShield STR On 0\n"
+    "RemovableMediaScan STR On 1\n"
+    "PendingRestarts INT 0 0\n"
+    "QuarantinedItems INT 10 0\n"
+    "SkippedFileLimit INT 1000 0\n"
+    "LastQuickScan D_T -3650 0\n"
+    "LastBoot D_T -7 1\n"
+    "RealTimeShield STR Off 0\n";
+
+// What the reader keeps of each slot.
+struct Slot {
+  std::string name;
+  std::string actual;
+  std::int32_t ignore = 0;
+};
+
+int FirstSlotNamed(const std::vector<Slot>& slots, const std::string& name) {
+  for (std::size_t position = 0; position < slots.size(); ++position) {
+    if (slots[position].name == name) {
+      return static_cast<int>(position);
+    }
+  }
+  return -1;
+}
+
+void ApplyLine(const std::string& line, std::vector<Slot>& slots, std::string& messages) {
+  const std::size_t start = line.find_first_not_of(' ');
+  if (start == std::string::npos) {
+    return;
+  }
+  const std::size_t space = line.find(' ', start);
+  const std::string head = line.substr(0, space);
+  const std::size_t colon = space == std::string::npos ? space : line.find(':', space + 1);
+  if (colon == std::string::npos) {
+    messages += "Invalid Record: " + head + "\n";
+    return;
+  }
+  const int position = FirstSlotNamed(slots, head.substr(start));
+  if (position < 0) {
+    messages += "Unknown Record: " + head + "\n";
+    return;
+  }
+  const std::string value = colon + 2 <= line.size() ? line.substr(colon + 2) : "";
+  slots[position].actual = value;
+  if (value.empty()) {
+    slots[position].ignore = 1;
+  }
+}
+
+void Model(std::string_view text, std::vector<Slot>& slots, std::string& messages) {
+  if (text.substr(0, kBom.size()) == kBom) {
+    text.remove_prefix(kBom.size());
+  }
+  while (!text.empty()) {
+    const std::size_t feed = text.find('\n');
+    std::string line(text.substr(0, feed));
+    text.remove_prefix(feed == std::string_view::npos ? text.size() : feed + 1);
+    if (!line.empty() && line.back() == '\r') {
+      line.pop_back();
+    }
+    const std::size_t length = line.size() + (feed == std::string_view::npos ? 0 : 1);
+    if (length >= 10) {
+      ApplyLine(line, slots, messages);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace halvecote::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace halvecote;
+  using namespace halvecote::fuzz;
+  if (size == 0) {
+    return 0;
+  }
+  std::string text;
+  if ((data[0] & 0x80) != 0) {
+    // 64 KiB is the reader's block; the padding line ends 1 to 128 bytes before it. It holds
+    // a long value rather than spaces, which would be scanned byte by byte.
+    text = "PendingRestarts : ";
+    text.append(65536 - (data[0] & 0x7F) - 2 - text.size(), '7');
+    text += '\n';
+  }
+  text.append(Text(data + 1, size - 1));
+
+  std::ostringstream messages;
+  ComplianceCheck check(messages);
+  check.references = {"1.1.24090.11", "4.18.24090.11", "1.421.512.0", ""};
+  std::istringstream definitions(kDefinitions);
+  check.LoadDefinitions(definitions);
+  HALVECOTE_REQUIRE(messages.str().empty());
+
+  std::vector<Slot> slots;
+  slots.reserve(MaxAttributes);
+  for (int position = 0; position < check.loaded_count(); ++position) {
+    slots.push_back({check.records[position].name, "", check.records[position].ignore});
+  }
+  std::string expected_messages;
+  Model(text, slots, expected_messages);
+
+  std::istringstream in(text);
+  check.ReadStatusFile(in);
+
+  HALVECOTE_REQUIRE(messages.str() == expected_messages);
+  HALVECOTE_REQUIRE(check.loaded_count() == static_cast<int>(slots.size()));
+  for (int position = 0; position < check.loaded_count(); ++position) {
+    const AttributeRecord& record = check.records[position];
+    HALVECOTE_REQUIRE(record.index == position);
+    HALVECOTE_REQUIRE(record.actual == slots[position].actual);
+    HALVECOTE_REQUIRE(record.ignore == slots[position].ignore);
+  }
+  for (int position = check.loaded_count(); position < MaxAttributes; ++position) {
+    HALVECOTE_REQUIRE(check.records[position].actual.empty());
+  }
+  return 0;
+}
