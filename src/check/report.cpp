@@ -1,5 +1,6 @@
 #include "check/report.hpp"
 
+#include <iomanip>
 #include <ostream>
 #include <string_view>
 
@@ -10,11 +11,9 @@ namespace {
 constexpr std::string_view kOlderTitle = "------ Non Compliant / Older Version ------\n";
 constexpr std::string_view kNewerTitle = "------ Non Compliant / Newer Version ------\n";
 
-void WriteRightAligned(std::ostream& out, std::string_view text, std::size_t width) {
-  for (std::size_t pad = text.size(); pad < width; ++pad) {
-    out.put(' ');
-  }
-  out << text;
+// The stream pads the text on its left, in one piece rather than a byte at a time.
+void WriteRightAligned(std::ostream& out, std::string_view text, int width) {
+  out << std::setw(width) << text;
 }
 
 // The one place that owns the column widths.
