@@ -1,6 +1,8 @@
 #include "input/text_input.hpp"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace halvecote {
 
@@ -39,23 +41,32 @@ bool LineReader::ReadBlock() {
   if (at_end_) {
     return false;
   }
-  // Drop consumed lines before growing, so the buffer holds at most one line and a block.
+  // Move the unfinished line to the front, so the buffer holds at most one line and a block.
   if (begin_ > 0) {
-    buffer_.erase(0, begin_);
+    std::memmove(buffer_.get(), buffer_.get() + begin_, size_ - begin_);
+    size_ -= begin_;
     scanned_ -= begin_;
     begin_ = 0;
   }
-  const std::size_t old_size = buffer_.size();
-  buffer_.resize(old_size + kBlockSize);
-  in_.read(buffer_.data() + old_size, static_cast<std::streamsize>(kBlockSize));
+  if (capacity_ - size_ < kBlockSize) {
+    // Room for a block after an unfinished line of up to a block: only longer lines grow it.
+    const std::size_t capacity = std::max(2 * capacity_, size_ + 2 * kBlockSize);
+    auto larger = std::make_unique_for_overwrite<char[]>(capacity);
+    if (size_ > 0) {
+      std::memcpy(larger.get(), buffer_.get(), size_);
+    }
+    buffer_ = std::move(larger);
+    capacity_ = capacity;
+  }
+  in_.read(buffer_.get() + size_, static_cast<std::streamsize>(kBlockSize));
   const auto got = static_cast<std::size_t>(in_.gcount());
-  buffer_.resize(old_size + got);
+  size_ += got;
   if (got < kBlockSize) {
     at_end_ = true;
   }
-  if (at_start_ && (buffer_.size() >= kByteOrderMark.size() || at_end_)) {
+  if (at_start_ && (size_ >= kByteOrderMark.size() || at_end_)) {
     at_start_ = false;
-    if (std::string_view(buffer_).substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+    if (std::string_view(buffer_.get(), size_).starts_with(kByteOrderMark)) {
       begin_ = scanned_ = kByteOrderMark.size();
     }
   }
@@ -66,21 +77,20 @@ bool LineReader::Next(TextLine& line) {
   std::size_t end = 0;
   bool feed_found = false;
   for (;;) {
-    const std::size_t size = buffer_.size();
     const void* feed =
-        scanned_ < size ? std::memchr(buffer_.data() + scanned_, '\n', size - scanned_) : nullptr;
+        scanned_ < size_ ? std::memchr(buffer_.get() + scanned_, '\n', size_ - scanned_) : nullptr;
     if (feed != nullptr) {
-      end = static_cast<std::size_t>(static_cast<const char*>(feed) - buffer_.data());
+      end = static_cast<std::size_t>(static_cast<const char*>(feed) - buffer_.get());
       feed_found = true;
       break;
     }
-    scanned_ = size;
+    scanned_ = size_;
     if (!ReadBlock()) {
       // The end of the input: what is left is a last line without a line feed.
-      if (begin_ == buffer_.size()) {
+      if (begin_ == size_) {
         return false;
       }
-      end = buffer_.size();
+      end = size_;
       break;
     }
   }
@@ -88,7 +98,7 @@ bool LineReader::Next(TextLine& line) {
   if (end > begin_ && buffer_[end - 1] == '\r') {
     --end;
   }
-  line.text = std::string_view(buffer_).substr(begin_, end - begin_);
+  line.text = std::string_view(buffer_.get() + begin_, end - begin_);
   line.length = line.text.size() + (feed_found ? 1 : 0);
   begin_ = scanned_ = next;
   return true;

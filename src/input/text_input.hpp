@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <istream>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -51,7 +52,11 @@ class LineReader {
   bool ReadBlock();
 
   std::istream& in_;
-  std::string buffer_;       // unconsumed input starts at begin_
+  // Input bytes [0, size_), unconsumed from begin_. Allocated without zeroing, since each read
+  // overwrites what it uses; grown only for a line longer than a block.
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_ = 0;
+  std::size_t size_ = 0;
   std::size_t begin_ = 0;    // start of the next line in buffer_
   std::size_t scanned_ = 0;  // buffer_ before this offset holds no line feed after begin_
   bool at_end_ = false;

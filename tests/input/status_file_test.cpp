@@ -19,6 +19,8 @@ constexpr char kDefinitions[] =
 
 TEST(ReadStatusFile, SplitsEachLineIntoNameAndValue) {
   const std::string long_value(5000, 'v');
+  // Longer than several read blocks: the buffer has to grow, more than once.
+  const std::string huge_value(300000, 'h');
   struct Case {
     const char* label;
     std::string file;
@@ -38,6 +40,8 @@ TEST(ReadStatusFile, SplitsEachLineIntoNameAndValue) {
       {"several colons", "Mode : a:b : c\n", 0, "a:b : c", 0, ""},
       {"a byte order mark", "\xEF\xBB\xBFMode : Normal\n", 0, "Normal", 0, ""},
       {"a long line is read whole", "Mode : " + long_value + "\n", 0, long_value, 0, ""},
+      {"a line longer than the read buffer", "Seen : x\nMode : " + huge_value + "\nOther : 1\n", 0,
+       huge_value, 0, "Unknown Record: Other\n"},
       // The length rule counts the line feed, never a CR or a byte order mark.
       {"9 bytes and a line feed", "Mode : ab\n", 0, "ab", 0, ""},
       {"8 bytes and a line feed", "Mode : a\n", 0, "", 0, ""},
