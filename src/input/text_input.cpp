@@ -10,46 +10,35 @@ namespace {
 
 constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
 
-}  // namespace
+// What the C library's isspace() accepts in the "C" locale.
+constexpr bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-TokenReader::TokenReader(std::istream& in) : in_(in), at_start_(true) {}
-
-bool TokenReader::Next(std::string& token) {
-  if (at_start_) {
-    at_start_ = false;
-    // Only a mark that is the stream's first bytes is one; the token reader below would
-    // otherwise skip whitespace in front of it first.
-    if (in_.peek() == static_cast<unsigned char>(kByteOrderMark[0])) {
-      if (!(in_ >> token)) {
-        return false;
-      }
-      if (token.compare(0, kByteOrderMark.size(), kByteOrderMark) != 0) {
-        return true;
-      }
-      token.erase(0, kByteOrderMark.size());
-      if (!token.empty()) {
-        return true;
-      }
+// Offset of the first byte from `from` on whose IsSpace() is `space`, or npos.
+std::size_t FindSpace(std::string_view text, std::size_t from, bool space) {
+  for (std::size_t i = from; i < text.size(); ++i) {
+    if (IsSpace(text[i]) == space) {
+      return i;
     }
   }
-  return static_cast<bool>(in_ >> token);
+  return std::string_view::npos;
 }
 
-LineReader::LineReader(std::istream& in) : in_(in) {}
+}  // namespace
 
-bool LineReader::ReadBlock() {
+BlockInput::BlockInput(std::istream& in) : in_(in) {}
+
+bool BlockInput::ReadMore() {
   if (at_end_) {
     return false;
   }
-  // Move the unfinished line to the front, so the buffer holds at most one line and a block.
+  // Move the pending bytes to the front, so the buffer holds at most one piece and a block.
   if (begin_ > 0) {
     std::memmove(buffer_.get(), buffer_.get() + begin_, size_ - begin_);
     size_ -= begin_;
-    scanned_ -= begin_;
     begin_ = 0;
   }
   if (capacity_ - size_ < kBlockSize) {
-    // Room for a block after an unfinished line of up to a block: only longer lines grow it.
+    // Room for a block after a pending piece of up to a block: only longer pieces grow it.
     const std::size_t capacity = std::max(2 * capacity_, size_ + 2 * kBlockSize);
     auto larger = std::make_unique_for_overwrite<char[]>(capacity);
     if (size_ > 0) {
@@ -58,6 +47,7 @@ bool LineReader::ReadBlock() {
     buffer_ = std::move(larger);
     capacity_ = capacity;
   }
+  // A failing read (a folder in place of the file) sets badbit here and reads nothing.
   in_.read(buffer_.get() + size_, static_cast<std::streamsize>(kBlockSize));
   const auto got = static_cast<std::size_t>(in_.gcount());
   size_ += got;
@@ -66,41 +56,69 @@ bool LineReader::ReadBlock() {
   }
   if (at_start_ && (size_ >= kByteOrderMark.size() || at_end_)) {
     at_start_ = false;
-    if (std::string_view(buffer_.get(), size_).starts_with(kByteOrderMark)) {
-      begin_ = scanned_ = kByteOrderMark.size();
+    if (Pending().starts_with(kByteOrderMark)) {
+      Consume(kByteOrderMark.size());
     }
   }
   return got > 0;
 }
 
-bool LineReader::Next(TextLine& line) {
-  std::size_t end = 0;
-  bool feed_found = false;
-  for (;;) {
-    const void* feed =
-        scanned_ < size_ ? std::memchr(buffer_.get() + scanned_, '\n', size_ - scanned_) : nullptr;
-    if (feed != nullptr) {
-      end = static_cast<std::size_t>(static_cast<const char*>(feed) - buffer_.get());
-      feed_found = true;
-      break;
+TokenReader::TokenReader(std::istream& in) : in_(in), input_(in) {}
+
+bool TokenReader::Next(std::string& token) {
+  std::size_t start = FindSpace(input_.Pending(), 0, false);
+  while (start == std::string_view::npos) {
+    input_.Consume(input_.Pending().size());
+    if (!input_.ReadMore()) {
+      return false;
     }
-    scanned_ = size_;
-    if (!ReadBlock()) {
-      // The end of the input: what is left is a last line without a line feed.
-      if (begin_ == size_) {
+    start = FindSpace(input_.Pending(), 0, false);
+  }
+  input_.Consume(start);
+  // ReadMore may move the pending bytes, so every view of them is taken after it.
+  std::size_t end = FindSpace(input_.Pending(), 0, true);
+  while (end == std::string_view::npos) {
+    const std::size_t scanned = input_.Pending().size();
+    if (!input_.ReadMore()) {
+      // A token cut short by a failing read is no token.
+      if (in_.bad()) {
         return false;
       }
-      end = size_;
+      end = scanned;
       break;
     }
+    end = FindSpace(input_.Pending(), scanned, true);
   }
-  const std::size_t next = feed_found ? end + 1 : end;
-  if (end > begin_ && buffer_[end - 1] == '\r') {
+  token.assign(input_.Pending().substr(0, end));
+  input_.Consume(end);
+  return true;
+}
+
+LineReader::LineReader(std::istream& in) : input_(in) {}
+
+bool LineReader::Next(TextLine& line) {
+  // ReadMore may move the pending bytes, so every view of them is taken after it.
+  std::size_t feed = input_.Pending().find('\n');
+  while (feed == std::string_view::npos) {
+    const std::size_t scanned = input_.Pending().size();
+    if (!input_.ReadMore()) {
+      break;
+    }
+    feed = input_.Pending().find('\n', scanned);
+  }
+  const std::string_view pending = input_.Pending();
+  const bool feed_found = feed != std::string_view::npos;
+  // Without a line feed, what is left is a last line, unless nothing is.
+  if (!feed_found && pending.empty()) {
+    return false;
+  }
+  std::size_t end = feed_found ? feed : pending.size();
+  input_.Consume(feed_found ? end + 1 : end);
+  if (end > 0 && pending[end - 1] == '\r') {
     --end;
   }
-  line.text = std::string_view(buffer_.get() + begin_, end - begin_);
+  line.text = pending.substr(0, end);
   line.length = line.text.size() + (feed_found ? 1 : 0);
-  begin_ = scanned_ = next;
   return true;
 }
 

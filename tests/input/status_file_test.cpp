@@ -107,6 +107,33 @@ TEST(ReadStatusFile, ReadsManyLinesAcrossBlocks) {
   EXPECT_EQ(messages.str(), expected);
 }
 
+TEST(ReadStatusFile, ReadsTheLastLineOfAFileThatEndsAtABlockBoundary) {
+  // The file is read in blocks of 64 KiB; the last line is long enough to span them.
+  for (const std::size_t file_size : {65535, 65536, 65537, 131072, 196608}) {
+    for (const bool line_feed_at_end : {false, true}) {
+      SCOPED_TRACE(testing::Message()
+                   << file_size << " bytes, line feed at the end " << line_feed_at_end);
+      const std::string first = "Mode  : first\n";
+      const std::string head = "Count : ";
+      const std::size_t value_size =
+          file_size - first.size() - head.size() - (line_feed_at_end ? 1 : 0);
+      std::string value(value_size, '7');
+      value.front() = '1';
+      value.back() = '9';
+      std::ostringstream messages;
+      ComplianceCheck check(messages);
+      std::istringstream definitions("Mode STR x 0\nCount INT 1 0\n");
+      check.LoadDefinitions(definitions);
+      std::istringstream in(first + head + value + (line_feed_at_end ? "\n" : ""));
+      check.ReadStatusFile(in);
+      EXPECT_EQ(check.records[0].actual, "first");
+      EXPECT_TRUE(check.records[1].actual == value)
+          << check.records[1].actual.size() << " bytes read of " << value.size();
+      EXPECT_EQ(messages.str(), "");
+    }
+  }
+}
+
 TEST(ReadStatusFile, MissingFileLeavesEveryValueEmpty) {
   std::ostringstream messages;
   ComplianceCheck check(messages);
