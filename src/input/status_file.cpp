@@ -71,7 +71,7 @@ void ComplianceCheck::ReadStatusFile(std::istream& in) {
   LineReader lines(in);
   TextLine line;
   // A dump may hold a message for every tenth line: each is assembled here and written in
-  // one piece, which costs the stream a third of three separate writes.
+  // one piece, a third of the cost of three separate writes to the stream.
   std::string message;
   while (lines.Next(line)) {
     if (line.length < kShortestRecordLine) {
