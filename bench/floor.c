@@ -6,7 +6,7 @@
 #include <string.h>
 #include <unistd.h>
 
-static long read_all(const char *path) {
+static long read_all(const char* path) {
   static char block[64 * 1024];
   const int fd = open(path, O_RDONLY);
   if (fd < 0) {
@@ -21,8 +21,8 @@ static long read_all(const char *path) {
   return total;
 }
 
-int main(int argc, char **argv) {
-  const char *status = argc > 1 ? argv[1] : "C:\\Halvecote\\Brenmoor.txt";
+int main(int argc, char** argv) {
+  const char* status = argc > 1 ? argv[1] : "C:\\Halvecote\\Brenmoor.txt";
   const long bytes = read_all("C:\\Halvecote\\Brenmoor.cfg") +
                      read_all("C:\\Halvecote\\Vantorel.cfg") + read_all(status);
   char report[512];

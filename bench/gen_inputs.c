@@ -13,27 +13,25 @@
 #define SUFFIXES 7
 #define ROWS (PREFIXES * SUFFIXES)
 
-static const char *const prefixes[PREFIXES] = {
-    "Scanner", "Agent", "Signature", "NetworkShield", "Behaviour",
-    "Cloud",   "Archive", "Email",   "TamperGuard",
+static const char* const prefixes[PREFIXES] = {
+    "Scanner", "Agent",   "Signature", "NetworkShield", "Behaviour",
+    "Cloud",   "Archive", "Email",     "TamperGuard",
 };
 
 /* Each suffix fixes the type of its rows, so every prefix gets all four types. */
 static const struct {
-  const char *suffix;
-  const char *type;
+  const char* suffix;
+  const char* type;
 } suffixes[SUFFIXES] = {
-    {"EngineVersion", "VER"}, {"CoreVersion", "VER"}, {"State", "STR"},
-    {"Mode", "STR"},          {"ItemCount", "INT"},   {"AgeDays", "INT"},
-    {"LastUpdate", "D_T"},
+    {"EngineVersion", "VER"}, {"CoreVersion", "VER"}, {"State", "STR"},      {"Mode", "STR"},
+    {"ItemCount", "INT"},     {"AgeDays", "INT"},     {"LastUpdate", "D_T"},
 };
 
 /* Names that no row has: about one line in ten uses one of these. */
-static const char *const unknown_suffixes[] = {"Label", "Vendor", "InstallPath"};
+static const char* const unknown_suffixes[] = {"Label", "Vendor", "InstallPath"};
 #define UNKNOWN_SUFFIXES (sizeof unknown_suffixes / sizeof unknown_suffixes[0])
 
-static const char *const references[] = {"EngineVer", "ProductVer", "SignatureVer",
-                                         "NISEngineVer"};
+static const char* const references[] = {"EngineVer", "ProductVer", "SignatureVer", "NISEngineVer"};
 
 static unsigned long long seed = 88172645463325252ULL;
 
@@ -44,8 +42,8 @@ static unsigned next_random(void) {
   return (unsigned)(seed >> 32);
 }
 
-static FILE *open_or_die(const char *path) {
-  FILE *file = fopen(path, "wb");
+static FILE* open_or_die(const char* path) {
+  FILE* file = fopen(path, "wb");
   if (file == NULL) {
     perror(path);
     exit(1);
@@ -53,15 +51,15 @@ static FILE *open_or_die(const char *path) {
   return file;
 }
 
-static void row_name(char *out, size_t size, int row) {
+static void row_name(char* out, size_t size, int row) {
   snprintf(out, size, "%s%s", prefixes[row / SUFFIXES], suffixes[row % SUFFIXES].suffix);
 }
 
 static void write_definitions(void) {
-  FILE *file = open_or_die("C:\\Halvecote\\Vantorel.cfg");
+  FILE* file = open_or_die("C:\\Halvecote\\Vantorel.cfg");
   char name[64];
   for (int row = 0; row < ROWS; ++row) {
-    const char *type = suffixes[row % SUFFIXES].type;
+    const char* type = suffixes[row % SUFFIXES].type;
     char desired[32];
     if (row % SUFFIXES == 0) {
       snprintf(desired, sizeof desired, "%s", references[(row / SUFFIXES) % 4]);
@@ -80,17 +78,18 @@ static void write_definitions(void) {
   fclose(file);
 
   file = open_or_die("C:\\Halvecote\\Brenmoor.cfg");
-  fputs("\xEF\xBB\xBF"
-        "EngineVersion 1.1.24090.11\n"
-        "PlatformVersion 4.18.24090.11\n"
-        "Version 1.421.512.0\n",
-        file);
+  fputs(
+      "\xEF\xBB\xBF"
+      "EngineVersion 1.1.24090.11\n"
+      "PlatformVersion 4.18.24090.11\n"
+      "Version 1.421.512.0\n",
+      file);
   fclose(file);
 }
 
 /* One status value for a row of this type; `r` varies it. */
-static void row_value(char *out, size_t size, int row, unsigned r) {
-  const char *type = suffixes[row % SUFFIXES].type;
+static void row_value(char* out, size_t size, int row, unsigned r) {
+  const char* type = suffixes[row % SUFFIXES].type;
   if (strcmp(type, "VER") == 0) {
     snprintf(out, size, "1.%u.240%02u.%u", 1 + r % 3, 80 + r % 20, r % 13);
   } else if (strcmp(type, "STR") == 0) {
@@ -98,17 +97,17 @@ static void row_value(char *out, size_t size, int row, unsigned r) {
   } else if (strcmp(type, "INT") == 0) {
     snprintf(out, size, "%u", r % 1000);
   } else {
-    snprintf(out, size, "%u/%u/2026 %u:%02u:%02u %s", 1 + r % 12, 1 + r % 28, 1 + r % 12,
-             r % 60, (r / 60) % 60, r % 2 ? "PM" : "AM");
+    snprintf(out, size, "%u/%u/2026 %u:%02u:%02u %s", 1 + r % 12, 1 + r % 28, 1 + r % 12, r % 60,
+             (r / 60) % 60, r % 2 ? "PM" : "AM");
   }
 }
 
-static void write_line(FILE *file, const char *name, const char *value) {
+static void write_line(FILE* file, const char* name, const char* value) {
   fprintf(file, "%-40s: %s\n", name, value);
 }
 
 static void write_small_status(void) {
-  FILE *file = open_or_die("C:\\Halvecote\\Brenmoor.txt");
+  FILE* file = open_or_die("C:\\Halvecote\\Brenmoor.txt");
   char name[64];
   char value[64];
   for (int row = 0; row < ROWS; ++row) {
@@ -127,7 +126,7 @@ static void write_small_status(void) {
 static void write_large_status(long lines) {
   char path[64];
   snprintf(path, sizeof path, "status-%ld.txt", lines);
-  FILE *file = open_or_die(path);
+  FILE* file = open_or_die(path);
   char name[64];
   char value[64];
   for (long i = 0; i < lines; ++i) {
@@ -146,7 +145,7 @@ static void write_large_status(long lines) {
   fclose(file);
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   write_definitions();
   write_small_status();
   for (int i = 1; i < argc; ++i) {
