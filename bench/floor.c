@@ -3,7 +3,6 @@
  * argument, as the check takes it) and writes a few hundred bytes, and does nothing else. */
 #include <fcntl.h>
 #include <stdio.h>
-#include <string.h>
 #include <unistd.h>
 
 static long read_all(const char* path) {
