@@ -1,5 +1,6 @@
 #include "check/compliance_check.hpp"
 
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -11,14 +12,34 @@ namespace halvecote {
 
 namespace {
 
-// FNV-1a: cheap on the short names of a status dump and good enough for 63 keys.
-std::uint32_t HashName(std::string_view name) {
-  std::uint32_t hash = 2166136261U;
-  for (const char c : name) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 16777619U;
+// A multiply per eight bytes rather than per byte: every status line is looked up, and a
+// byte-at-a-time hash was the largest cost of reading a large status file. Only the speed of
+// a lookup depends on the hash; FindAttribute compares whole names.
+std::uint64_t HashName(std::string_view name) {
+  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15U;
+  std::uint64_t hash = name.size();
+  const char* bytes = name.data();
+  std::size_t left = name.size();
+  for (; left >= sizeof(std::uint64_t); left -= sizeof(std::uint64_t)) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes, sizeof word);
+    hash = (hash ^ word) * kMultiplier;
+    bytes += sizeof word;
   }
-  return hash;
+  if (left > 0) {
+    std::uint64_t tail = 0;
+    if (name.size() >= sizeof tail) {
+      // The last eight bytes, overlapping the word before: one load instead of a byte loop.
+      std::memcpy(&tail, name.data() + name.size() - sizeof tail, sizeof tail);
+    } else {
+      for (std::size_t i = 0; i < left; ++i) {
+        tail |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
+      }
+    }
+    hash = (hash ^ tail) * kMultiplier;
+  }
+  // The table index takes the low bits, which a multiply leaves poorly mixed.
+  return hash ^ (hash >> 32);
 }
 
 }  // namespace

@@ -14,7 +14,9 @@
 namespace {
 
 int RunProgram(int argc, const char* const* argv) {
-  std::ios::sync_with_stdio(false);
+  // std::cout stays synchronised with C's stdout, which buffers it: unsynchronising would
+  // allocate six stream buffers of its own, and each page a short run touches costs it more
+  // than the writes save. Messages and report rows are written a line at a time.
   const halvecote::Arguments arguments = halvecote::ParseArguments(argc, argv);
   halvecote::ComplianceCheck check(std::cout);
   check.StatusPath = arguments.status_path;

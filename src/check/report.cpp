@@ -1,6 +1,7 @@
 #include "check/report.hpp"
 
 #include <ostream>
+#include <string>
 #include <string_view>
 
 namespace halvecote {
@@ -10,22 +11,25 @@ namespace {
 constexpr std::string_view kOlderTitle = "------ Non Compliant / Older Version ------\n";
 constexpr std::string_view kNewerTitle = "------ Non Compliant / Newer Version ------\n";
 
-void WriteRightAligned(std::ostream& out, std::string_view text, std::size_t width) {
-  for (std::size_t pad = text.size(); pad < width; ++pad) {
-    out.put(' ');
+void AppendRightAligned(std::string& line, std::string_view text, std::size_t width) {
+  if (text.size() < width) {
+    line.append(width - text.size(), ' ');
   }
-  out << text;
+  line.append(text);
 }
 
-// The one place that owns the column widths.
+// The one place that owns the column widths. The row is assembled first and written in one
+// piece: the standard output is unbuffered on the C++ side, so every write is a call into C.
 void WriteRow(std::ostream& out, std::string_view name, std::string_view desired,
               std::string_view actual) {
-  WriteRightAligned(out, name, 32);
-  out.put(' ');
-  WriteRightAligned(out, desired, 25);
-  out.put(' ');
-  WriteRightAligned(out, actual, 25);
-  out.put('\n');
+  std::string line;
+  AppendRightAligned(line, name, 32);
+  line += ' ';
+  AppendRightAligned(line, desired, 25);
+  line += ' ';
+  AppendRightAligned(line, actual, 25);
+  line += '\n';
+  out << line;
 }
 
 // Lists the non-ignored rows with this result under the title; returns how many.

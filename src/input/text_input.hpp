@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <fstream>
 #include <istream>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,33 @@ inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // line to it), so that names outside the ANSI code page open too; a path that is no UTF-8
 // gives a stream that is not open. Elsewhere the bytes of `path` are the name, as they stand.
 std::ifstream OpenInputFile(const std::string& path);
+
+// A stream read in blocks into one buffer that keeps the bytes not yet consumed, so a reader
+// can take a piece of any length while memory stays flat. A byte order mark at the very start
+// of the stream is skipped. Reading in blocks, rather than a byte or a token at a time through
+// the stream, is what keeps the readers cheap on large files.
+class BlockInput {
+ public:
+  explicit BlockInput(std::istream& in);
+
+  // The bytes read but not consumed; valid until the next call to ReadMore.
+  std::string_view Pending() const { return {buffer_.get() + begin_, size_ - begin_}; }
+  void Consume(std::size_t count) { begin_ += count; }
+  // Appends the next block to the pending bytes; false when nothing was left to read (or
+  // when reading failed: in.bad()).
+  bool ReadMore();
+
+ private:
+  std::istream& in_;
+  // Input bytes [0, size_), consumed up to begin_. Allocated without zeroing, since each read
+  // overwrites what it uses; grown only for a piece longer than a block.
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_ = 0;
+  std::size_t size_ = 0;
+  std::size_t begin_ = 0;
+  bool at_end_ = false;
+  bool at_start_ = true;  // the byte order mark is still to be looked for
+};
 
 // Whitespace-separated tokens of a stream, as the C library's "%s" reads them (space, \t,
 // \n, \v, \f and \r separate; line breaks mean nothing more). A byte order mark at the very
@@ -32,7 +60,7 @@ class TokenReader {
 
  private:
   std::istream& in_;
-  bool at_start_;  // the next token may begin with the byte order mark
+  BlockInput input_;
 };
 
 // One line of a line-oriented file.
@@ -41,10 +69,9 @@ struct TextLine {
   std::size_t length;     // bytes of text plus 1 for a line feed that ended it
 };
 
-// Lines of a stream, read in blocks so memory stays flat whatever the file's size; only a
-// single line is held whole, however long. A line ends at a line feed or at the end of the
-// input; one carriage return directly before that end is dropped and not counted. A byte
-// order mark at the very start is skipped and not counted either.
+// Lines of a stream; only a single line is held whole, however long. A line ends at a line
+// feed or at the end of the input; one carriage return directly before that end is dropped
+// and not counted. A byte order mark at the very start is skipped and not counted either.
 class LineReader {
  public:
   explicit LineReader(std::istream& in);
@@ -53,15 +80,7 @@ class LineReader {
   bool Next(TextLine& line);
 
  private:
-  // Appends one block of input; false when there was nothing left to read.
-  bool ReadBlock();
-
-  std::istream& in_;
-  std::string buffer_;       // unconsumed input starts at begin_
-  std::size_t begin_ = 0;    // start of the next line in buffer_
-  std::size_t scanned_ = 0;  // buffer_ before this offset holds no line feed after begin_
-  bool at_end_ = false;
-  bool at_start_ = true;
+  BlockInput input_;
 };
 
 }  // namespace halvecote

@@ -30,6 +30,35 @@ TEST(FindAttribute, FindsTheFirstLoadedSlotOfExactlyThatName) {
   EXPECT_EQ(check.FindAttribute(""), -1);
 }
 
+TEST(FindAttribute, TellsApartNamesThatDifferOnlyPastTheirFirstWords) {
+  std::ostringstream messages;
+  ComplianceCheck check(messages);
+  // Lengths around multiples of eight, sharing their leading bytes.
+  Define(check,
+         "Abcdefg INT 0 0\nAbcdefgh INT 0 0\nAbcdefghi INT 0 0\nAbcdefghAbcdefgh INT 0 0\n"
+         "AbcdefghAbcdefgi INT 0 0\nAbcdefghAbcdefghZ INT 0 0\n");
+  const struct {
+    std::string_view name;
+    int position;
+  } cases[] = {
+      {"Abcdefg", 0},
+      {"Abcdefgh", 1},
+      {"Abcdefghi", 2},
+      {"AbcdefghAbcdefgh", 3},
+      {"AbcdefghAbcdefgi", 4},
+      {"AbcdefghAbcdefghZ", 5},
+      {"AbcdefghAbcdefghY", -1},
+      {"AbcdefghAbcdefg", -1},
+      {"Abcdefghj", -1},
+      // A NUL byte is part of a name, not its end.
+      {std::string_view("Abcdefgh\0", 9), -1},
+      {std::string_view("Abcdefg\0", 8), -1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(check.FindAttribute(c.name), c.position) << c.name.size() << " bytes: " << c.name;
+  }
+}
+
 TEST(FindAttribute, FindsEveryOneOfAFullTable) {
   std::ostringstream messages;
   ComplianceCheck check(messages);

@@ -147,13 +147,46 @@ TEST(LoadDefinitions, KeepsBytesThatOnlyLookLikeAByteOrderMark) {
 }
 
 TEST(LoadDefinitions, TakesLongTokensWhole) {
+  const struct {
+    const char* label;
+    std::size_t name_length;
+    std::size_t desired_length;
+  } cases[] = {
+      {"short of a read block", 300, 200},
+      // Longer than the blocks the file is read in, and ending at odd offsets in them.
+      {"across read blocks", 100000, 70001},
+      // The file is exactly two blocks of 64 KiB, its last token ending at the boundary.
+      {"ending at a block boundary", 131072 - 2018, 1000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::ostringstream messages;
+    ComplianceCheck check(messages);
+    const std::string name(c.name_length, 'n');
+    const std::string desired(c.desired_length, '7');
+    const Loaded loaded =
+        Load(check, messages, name + " STR " + desired + " 0\nNext INT " + desired + " 1");
+    ASSERT_EQ(loaded.rows, 2);
+    EXPECT_EQ(check.records[0].name, name);
+    EXPECT_EQ(check.records[0].desired, desired);
+    EXPECT_EQ(check.records[1].name, "Next");
+    EXPECT_EQ(check.records[1].desired, desired);
+    EXPECT_EQ(check.records[1].ignore, 1);
+  }
+}
+
+TEST(LoadDefinitions, SplitsTokensAtEveryKindOfWhitespaceOnly) {
   std::ostringstream messages;
   ComplianceCheck check(messages);
-  const std::string name(300, 'n');
-  const std::string desired(200, '7');
-  Load(check, messages, name + " STR " + desired + " 0");
-  EXPECT_EQ(check.records[0].name, name);
-  EXPECT_EQ(check.records[0].desired, desired);
+  // Space, \t, \n, \v, \f and \r separate; a NUL byte or any other control byte is data.
+  constexpr char kText[] = "A\vINT\f1\r0 \t\nB\0b\x01 STR x\x7F\x85\xA0 0";
+  const Loaded loaded = Load(check, messages, std::string(kText, sizeof kText - 1));
+  EXPECT_EQ(loaded.messages, "");
+  ASSERT_EQ(loaded.rows, 2);
+  EXPECT_EQ(check.records[0].name, "A");
+  EXPECT_EQ(check.records[0].desired, "1");
+  EXPECT_EQ(check.records[1].name, std::string("B\0b\x01", 4));
+  EXPECT_EQ(check.records[1].desired, "x\x7F\x85\xA0");
 }
 
 TEST(LoadDefinitions, ReportsAFileThatCannotBeRead) {

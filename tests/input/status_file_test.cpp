@@ -19,6 +19,8 @@ constexpr char kDefinitions[] =
 
 TEST(ReadStatusFile, SplitsEachLineIntoNameAndValue) {
   const std::string long_value(5000, 'v');
+  // Longer than several read blocks: the buffer has to grow, more than once.
+  const std::string huge_value(300000, 'h');
   struct Case {
     const char* label;
     std::string file;
@@ -38,6 +40,8 @@ TEST(ReadStatusFile, SplitsEachLineIntoNameAndValue) {
       {"several colons", "Mode : a:b : c\n", 0, "a:b : c", 0, ""},
       {"a byte order mark", "\xEF\xBB\xBFMode : Normal\n", 0, "Normal", 0, ""},
       {"a long line is read whole", "Mode : " + long_value + "\n", 0, long_value, 0, ""},
+      {"a line longer than the read buffer", "Seen : x\nMode : " + huge_value + "\nOther : 1\n", 0,
+       huge_value, 0, "Unknown Record: Other\n"},
       // The length rule counts the line feed, never a CR or a byte order mark.
       {"9 bytes and a line feed", "Mode : ab\n", 0, "ab", 0, ""},
       {"8 bytes and a line feed", "Mode : a\n", 0, "", 0, ""},
@@ -101,6 +105,33 @@ TEST(ReadStatusFile, ReadsManyLinesAcrossBlocks) {
     expected += "Unknown Record: Unknown" + std::to_string(i) + "\n";
   }
   EXPECT_EQ(messages.str(), expected);
+}
+
+TEST(ReadStatusFile, ReadsTheLastLineOfAFileThatEndsAtABlockBoundary) {
+  // The file is read in blocks of 64 KiB; the last line is long enough to span them.
+  for (const std::size_t file_size : {65535, 65536, 65537, 131072, 196608}) {
+    for (const bool line_feed_at_end : {false, true}) {
+      SCOPED_TRACE(testing::Message()
+                   << file_size << " bytes, line feed at the end " << line_feed_at_end);
+      const std::string first = "Mode  : first\n";
+      const std::string head = "Count : ";
+      const std::size_t value_size =
+          file_size - first.size() - head.size() - (line_feed_at_end ? 1 : 0);
+      std::string value(value_size, '7');
+      value.front() = '1';
+      value.back() = '9';
+      std::ostringstream messages;
+      ComplianceCheck check(messages);
+      std::istringstream definitions("Mode STR x 0\nCount INT 1 0\n");
+      check.LoadDefinitions(definitions);
+      std::istringstream in(first + head + value + (line_feed_at_end ? "\n" : ""));
+      check.ReadStatusFile(in);
+      EXPECT_EQ(check.records[0].actual, "first");
+      EXPECT_TRUE(check.records[1].actual == value)
+          << check.records[1].actual.size() << " bytes read of " << value.size();
+      EXPECT_EQ(messages.str(), "");
+    }
+  }
 }
 
 TEST(ReadStatusFile, MissingFileLeavesEveryValueEmpty) {

@@ -1,0 +1,38 @@
+/* The floor that the check is measured against: a static C program that does the least the
+ * check must do. It opens and reads the same three files (the status file named by its first
+ * argument, as the check takes it) and writes a few hundred bytes, and does nothing else. */
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+static long read_all(const char* path) {
+  static char block[64 * 1024];
+  const int fd = open(path, O_RDONLY);
+  if (fd < 0) {
+    return -1;
+  }
+  long total = 0;
+  ssize_t got;
+  while ((got = read(fd, block, sizeof block)) > 0) {
+    total += got;
+  }
+  close(fd);
+  return total;
+}
+
+int main(int argc, char** argv) {
+  const char* status = argc > 1 ? argv[1] : "C:\\Halvecote\\Brenmoor.txt";
+  const long bytes = read_all("C:\\Halvecote\\Brenmoor.cfg") +
+                     read_all("C:\\Halvecote\\Vantorel.cfg") + read_all(status);
+  char report[512];
+  int length = snprintf(report, sizeof report, "%32s %25s %25s\n", "Attribute Name",
+                        "Desired Value", "Actual Value");
+  for (int row = 0; row < 3; ++row) {
+    length += snprintf(report + length, sizeof report - (size_t)length, "%32s %25ld %25d\n",
+                       "BytesRead", bytes, row);
+  }
+  if (write(STDOUT_FILENO, report, (size_t)length) != length) {
+    return 1;
+  }
+  return 0;
+}
