@@ -89,9 +89,7 @@ bool HasThresholdLayout(const std::string& text) {
 }  // namespace halvecote::fuzz
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // Central European time: an hour east of UTC, with daylight saving, no zone files needed.
-  setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-  tzset();
+  halvecote::fuzz::FixTimeZone();
   return 0;
 }
 

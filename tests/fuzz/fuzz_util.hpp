@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <limits>
 #include <optional>
 #include <string>
@@ -30,6 +31,13 @@ namespace halvecote::fuzz {
 }
 
 inline constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+// Central European time for the date targets: an hour east of UTC, with daylight saving, and
+// no zone files needed.
+inline void FixTimeZone() {
+  setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+  tzset();
+}
 
 inline std::string_view Text(const std::uint8_t* data, std::size_t size) {
   return {reinterpret_cast<const char*>(data), size};

@@ -98,8 +98,7 @@ std::string ExpectedSection(const ComplianceCheck& check, CheckResult result, in
 }  // namespace halvecote::fuzz
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-  tzset();
+  halvecote::fuzz::FixTimeZone();
   return 0;
 }
 
