@@ -1,5 +1,4 @@
 // The program under test is the Linux one, built beside the tests.
-#include <sstream>
 
 #include "check/compliance_check.hpp"
 #include "check/report.hpp"
@@ -22,7 +21,7 @@ ProgramResult RunProgramAt(const std::string& folder, const std::vector<std::str
     argv.push_back(arg.c_str());
   }
   const Arguments arguments = ParseArguments(static_cast<int>(argv.size()), argv.data());
-  std::ostringstream out;
+  TextOutput out;
   ComplianceCheck check(out);
   // The default paths are relative to the program's working folder, which here is `folder`.
   check.definition_path = DefaultFilePath(folder, "Vantorel.cfg");
@@ -32,7 +31,7 @@ ProgramResult RunProgramAt(const std::string& folder, const std::vector<std::str
   const ScopedTimeZone time_zone(zone);
   check.RunCheck(now);
   const int listed = WriteReport(check, out);
-  return {out.str(), ExitStatus(check, listed)};
+  return {out.text(), ExitStatus(check, listed)};
 }
 
 std::string DefaultFilePath(const std::string& folder, const std::string& name) {

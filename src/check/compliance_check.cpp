@@ -48,12 +48,18 @@ std::string DefaultStatusPath() { return std::string(kDataFolder) + "Brenmoor.tx
 std::string DefaultDefinitionPath() { return std::string(kDataFolder) + "Vantorel.cfg"; }
 std::string DefaultReferencePath() { return std::string(kDataFolder) + "Brenmoor.cfg"; }
 
-ComplianceCheck::ComplianceCheck(std::ostream& messages)
+ComplianceCheck::ComplianceCheck(TextOutput& messages)
     : StatusPath(DefaultStatusPath()),
       definition_path(DefaultDefinitionPath()),
       reference_path(DefaultReferencePath()),
       messages_(messages) {
   name_table_.fill(-1);
+}
+
+void ComplianceCheck::Message(std::string_view label, std::string_view text) {
+  messages_.Write(label);
+  messages_.Write(text);
+  messages_.Write("\n");
 }
 
 void ComplianceCheck::RunCheck() { RunCheck(static_cast<std::int64_t>(std::time(nullptr))); }

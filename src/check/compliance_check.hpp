@@ -6,17 +6,20 @@
 //   2. LoadDefinitions        (src/input/definition_file.cpp; resolves VER reference names)
 //   3. ReadStatusFile         (src/input/status_file.cpp; matches lines to loaded names)
 //   4. EvaluateAll            (this file; dispatches each row to src/rules/)
-// The readers write their one-line messages to the stream given at construction, in that
+// The readers write their one-line messages to the output given at construction, in that
 // order, so the caller decides where they go. Nothing here is shared between two checks.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <iosfwd>
 #include <string>
 #include <string_view>
 
+#include "check/text_output.hpp"
+
 namespace halvecote {
+
+class ByteSource;
 
 inline constexpr int MaxAttributes = 63;
 
@@ -64,7 +67,7 @@ enum class StatusLineOutcome {
 class ComplianceCheck {
  public:
   // Messages of the readers go to `messages`, which must outlive the check.
-  explicit ComplianceCheck(std::ostream& messages);
+  explicit ComplianceCheck(TextOutput& messages);
 
   // One whole check: the readers in their fixed order, then EvaluateAll. The present moment
   // is taken once, so every D_T row of a run is measured against the same moment; the
@@ -83,14 +86,14 @@ class ComplianceCheck {
   // Position of the first loaded slot whose name has exactly these bytes, or -1.
   int FindAttribute(std::string_view name) const;
 
-  // The readers. Each form without a stream opens its file and reports one that cannot be
-  // read; the stream forms read already opened text (tests feed strings).
+  // The readers. Each form without a source opens its file and reports one that cannot be
+  // read; the other forms read an already opened source (tests feed strings).
   void LoadReferenceVersions();
-  void LoadReferenceVersions(std::istream& in);
+  void LoadReferenceVersions(ByteSource& in);
   void LoadDefinitions();
-  void LoadDefinitions(std::istream& in);
+  void LoadDefinitions(ByteSource& in);
   void ReadStatusFile();
-  void ReadStatusFile(std::istream& in);
+  void ReadStatusFile(ByteSource& in);
   // Splits one status line (without its line end) and stores its value.
   StatusLineOutcome ApplyStatusLine(std::string_view line);
 
@@ -110,8 +113,10 @@ class ComplianceCheck {
  private:
   // Appends a loaded row's name to the lookup table unless an earlier slot has it.
   void IndexName(int position);
+  // Writes one message line: the label, then the text.
+  void Message(std::string_view label, std::string_view text = {});
 
-  std::ostream& messages_;
+  TextOutput& messages_;
   int loaded_ = 0;
   bool definitions_unreadable_ = false;
   std::int64_t now_ = 0;

@@ -1,7 +1,6 @@
-#include <iostream>
-
 #include "check/compliance_check.hpp"
 #include "check/report.hpp"
+#include "check/text_output.hpp"
 
 #ifdef _WIN32
 #include <string>
@@ -14,16 +13,14 @@
 namespace {
 
 int RunProgram(int argc, const char* const* argv) {
-  // std::cout stays synchronised with C's stdout, which buffers it: unsynchronising would
-  // allocate six stream buffers of its own, and each page a short run touches costs it more
-  // than the writes save. Messages and report rows are written a line at a time.
   const halvecote::Arguments arguments = halvecote::ParseArguments(argc, argv);
-  halvecote::ComplianceCheck check(std::cout);
+  halvecote::TextOutput out(1);  // the standard output
+  halvecote::ComplianceCheck check(out);
   check.StatusPath = arguments.status_path;
   check.references = arguments.references;
   check.RunCheck();
-  const int listed = halvecote::WriteReport(check, std::cout);
-  std::cout.flush();
+  const int listed = halvecote::WriteReport(check, out);
+  out.Flush();
   return halvecote::ExitStatus(check, listed);
 }
 

@@ -1,6 +1,5 @@
 #include "check/report.hpp"
 
-#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -18,9 +17,8 @@ void AppendRightAligned(std::string& line, std::string_view text, std::size_t wi
   line.append(text);
 }
 
-// The one place that owns the column widths. The row is assembled first and written in one
-// piece: the standard output is unbuffered on the C++ side, so every write is a call into C.
-void WriteRow(std::ostream& out, std::string_view name, std::string_view desired,
+// The one place that owns the column widths.
+void WriteRow(TextOutput& out, std::string_view name, std::string_view desired,
               std::string_view actual) {
   std::string line;
   AppendRightAligned(line, name, 32);
@@ -29,12 +27,12 @@ void WriteRow(std::ostream& out, std::string_view name, std::string_view desired
   line += ' ';
   AppendRightAligned(line, actual, 25);
   line += '\n';
-  out << line;
+  out.Write(line);
 }
 
 // Lists the non-ignored rows with this result under the title; returns how many.
 int WriteSection(const ComplianceCheck& check, CheckResult result, std::string_view title,
-                 std::ostream& out) {
+                 TextOutput& out) {
   int listed = 0;
   for (int position = 0; position < check.loaded_count(); ++position) {
     const AttributeRecord& record = check.records[position];
@@ -42,7 +40,7 @@ int WriteSection(const ComplianceCheck& check, CheckResult result, std::string_v
       continue;
     }
     if (listed == 0) {
-      out << title;
+      out.Write(title);
     }
     WriteRow(out, record.name, record.desired, record.actual);
     ++listed;
@@ -68,7 +66,7 @@ Arguments ParseArguments(int argc, const char* const* argv) {
   return arguments;
 }
 
-int WriteReport(const ComplianceCheck& check, std::ostream& out) {
+int WriteReport(const ComplianceCheck& check, TextOutput& out) {
   if (check.NonCompliantCount == 0) {
     return 0;
   }

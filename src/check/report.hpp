@@ -7,10 +7,10 @@
 // text is printed whole and pushes the rest of its line to the right.
 #pragma once
 
-#include <iosfwd>
 #include <string>
 
 #include "check/compliance_check.hpp"
+#include "check/text_output.hpp"
 
 namespace halvecote {
 
@@ -27,7 +27,7 @@ struct Arguments {
 Arguments ParseArguments(int argc, const char* const* argv);
 
 // Writes the report of a finished check; returns the number of Older rows listed.
-int WriteReport(const ComplianceCheck& check, std::ostream& out);
+int WriteReport(const ComplianceCheck& check, TextOutput& out);
 
 // The process exit status for a finished check whose report listed `listed` rows.
 int ExitStatus(const ComplianceCheck& check, int listed);

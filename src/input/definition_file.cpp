@@ -1,7 +1,6 @@
 #include "input/definition_file.hpp"
 
 #include <array>
-#include <fstream>
 #include <utility>
 
 #include "input/text_input.hpp"
@@ -47,16 +46,16 @@ std::string ResolveReferenceName(const ReferenceVersions& references, std::strin
 }
 
 void ComplianceCheck::LoadDefinitions() {
-  std::ifstream in = OpenInputFile(definition_path);
-  if (!in) {
-    messages_ << "Error Reading Vantorel.cfg\n";
+  ByteSource in = ByteSource::OpenFile(definition_path);
+  if (!in.is_open()) {
+    Message("Error Reading Vantorel.cfg");
     definitions_unreadable_ = true;
     return;
   }
   LoadDefinitions(in);
 }
 
-void ComplianceCheck::LoadDefinitions(std::istream& in) {
+void ComplianceCheck::LoadDefinitions(ByteSource& in) {
   TokenReader tokens(in);
   std::string name;
   std::string type;
@@ -64,14 +63,14 @@ void ComplianceCheck::LoadDefinitions(std::istream& in) {
   std::string flag;
   while (tokens.Next(name)) {
     if (loaded_ == MaxAttributes) {
-      messages_ << "Too Many Records: " << name << '\n';
+      Message("Too Many Records: ", name);
       break;
     }
     if (!tokens.Next(type) || !tokens.Next(desired) || !tokens.Next(flag)) {
-      if (in.bad()) {
+      if (in.failed()) {
         break;
       }
-      messages_ << "Incomplete Record: " << name << '\n';
+      Message("Incomplete Record: ", name);
       break;
     }
     AttributeRecord& record = records[loaded_];
@@ -81,7 +80,7 @@ void ComplianceCheck::LoadDefinitions(std::istream& in) {
     record.desired = desired;
     const std::optional<ValueType> value_type = ParseValueType(type);
     if (!value_type) {
-      messages_ << "Unsupported Type\n";
+      Message("Unsupported Type");
     }
     record.type = value_type.value_or(ValueType::INT);
     if (record.type == ValueType::VER) {
@@ -92,8 +91,8 @@ void ComplianceCheck::LoadDefinitions(std::istream& in) {
   }
   // A file that breaks off while being read (a folder in its place, say) leaves no table
   // worth checking: report it as unreadable rather than pass the rows that happened to load.
-  if (in.bad()) {
-    messages_ << "Error Reading Vantorel.cfg\n";
+  if (in.failed()) {
+    Message("Error Reading Vantorel.cfg");
     definitions_unreadable_ = true;
     records = {};
     loaded_ = 0;

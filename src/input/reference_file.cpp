@@ -1,7 +1,6 @@
 #include "input/reference_file.hpp"
 
 #include <array>
-#include <fstream>
 #include <utility>
 
 #include "input/text_input.hpp"
@@ -40,31 +39,31 @@ bool ApplyReferencePair(ReferenceVersions& references, std::string_view key,
 }
 
 void ComplianceCheck::LoadReferenceVersions() {
-  std::ifstream in = OpenInputFile(reference_path);
-  if (!in) {
-    messages_ << "Error Reading Brenmoor.cfg\n";
+  ByteSource in = ByteSource::OpenFile(reference_path);
+  if (!in.is_open()) {
+    Message("Error Reading Brenmoor.cfg");
     return;
   }
   LoadReferenceVersions(in);
 }
 
-void ComplianceCheck::LoadReferenceVersions(std::istream& in) {
+void ComplianceCheck::LoadReferenceVersions(ByteSource& in) {
   TokenReader tokens(in);
   std::string key;
   std::string value;
   while (tokens.Next(key)) {
     if (!tokens.Next(value)) {
-      if (!in.bad()) {
-        messages_ << "Missing Value: " << key << '\n';
+      if (!in.failed()) {
+        Message("Missing Value: ", key);
       }
       break;
     }
     if (!ApplyReferencePair(references, key, value)) {
-      messages_ << "Invalid Attribute Name: " << key << '\n';
+      Message("Invalid Attribute Name: ", key);
     }
   }
-  if (in.bad()) {
-    messages_ << "Error Reading Brenmoor.cfg\n";
+  if (in.failed()) {
+    Message("Error Reading Brenmoor.cfg");
   }
 }
 

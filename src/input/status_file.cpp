@@ -1,6 +1,5 @@
 #include "input/status_file.hpp"
 
-#include <fstream>
 #include <string>
 
 #include "check/compliance_check.hpp"
@@ -60,19 +59,16 @@ StatusLineOutcome ComplianceCheck::ApplyStatusLine(std::string_view line) {
 }
 
 void ComplianceCheck::ReadStatusFile() {
-  std::ifstream in = OpenInputFile(StatusPath);
-  if (!in) {
+  ByteSource in = ByteSource::OpenFile(StatusPath);
+  if (!in.is_open()) {
     return;
   }
   ReadStatusFile(in);
 }
 
-void ComplianceCheck::ReadStatusFile(std::istream& in) {
+void ComplianceCheck::ReadStatusFile(ByteSource& in) {
   LineReader lines(in);
   TextLine line;
-  // A dump may hold a message for every tenth line: each is assembled here and written in
-  // one piece, a third of the cost of three separate writes to the stream.
-  std::string message;
   while (lines.Next(line)) {
     if (line.length < kShortestRecordLine) {
       continue;
@@ -89,8 +85,7 @@ void ComplianceCheck::ReadStatusFile(std::istream& in) {
         label = "Invalid Record: ";
         break;
     }
-    message.assign(label).append(SplitStatusLine(line.text).head).push_back('\n');
-    messages_ << message;
+    Message(label, SplitStatusLine(line.text).head);
   }
 }
 

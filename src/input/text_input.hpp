@@ -6,8 +6,6 @@
 #pragma once
 
 #include <cstddef>
-#include <fstream>
-#include <istream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,28 +14,60 @@ namespace halvecote {
 
 inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// Opens a file for binary reading. On Windows `path` is UTF-8 (main converts the wide command
-// line to it), so that names outside the ANSI code page open too; a path that is no UTF-8
-// gives a stream that is not open. Elsewhere the bytes of `path` are the name, as they stand.
-std::ifstream OpenInputFile(const std::string& path);
+// The bytes that a reader takes in: an opened file, or text already in memory (tests and
+// fuzzers feed strings). Files are read with the system's own calls rather than a stream
+// library: a run reads three small files, and starting a stream library would cost it more
+// than all the reading does.
+class ByteSource {
+ public:
+  // Reads `text`, which must outlive the source.
+  static ByteSource FromText(std::string_view text);
+  // Opens a file for reading; is_open() tells whether that worked. On Windows `path` is UTF-8
+  // (main converts the wide command line to it), so that names outside the ANSI code page
+  // open too; a path that is no UTF-8 does not open. Elsewhere the bytes of `path` are the
+  // name, as they stand.
+  static ByteSource OpenFile(const std::string& path);
 
-// A stream read in blocks into one buffer that keeps the bytes not yet consumed, so a reader
+  ByteSource(ByteSource&& other) noexcept;
+  ByteSource& operator=(ByteSource&&) = delete;
+  ByteSource(const ByteSource&) = delete;
+  ByteSource& operator=(const ByteSource&) = delete;
+  ~ByteSource();
+
+  bool is_open() const { return file_ >= 0 || !from_file_; }
+  // Fills `buffer` with up to `size` bytes; fewer only at the end of the input or when reading
+  // failed, which then sets failed().
+  std::size_t Read(char* buffer, std::size_t size);
+  // True once a read has failed (a folder in place of a file, say).
+  bool failed() const { return failed_; }
+
+ private:
+  ByteSource() = default;
+
+  bool from_file_ = false;
+  int file_ = -1;  // the file descriptor, when reading a file
+  std::string_view text_;
+  bool failed_ = false;
+};
+
+// A source read in blocks into one buffer that keeps the bytes not yet consumed, so a reader
 // can take a piece of any length while memory stays flat. A byte order mark at the very start
-// of the stream is skipped. Reading in blocks, rather than a byte or a token at a time through
-// the stream, is what keeps the readers cheap on large files.
+// of the source is skipped. Reading in blocks, rather than a byte or a token at a time, is what
+// keeps the readers cheap on large files.
 class BlockInput {
  public:
-  explicit BlockInput(std::istream& in);
+  explicit BlockInput(ByteSource& source);
 
   // The bytes read but not consumed; valid until the next call to ReadMore.
   std::string_view Pending() const { return {buffer_.get() + begin_, size_ - begin_}; }
   void Consume(std::size_t count) { begin_ += count; }
   // Appends the next block to the pending bytes; false when nothing was left to read (or
-  // when reading failed: in.bad()).
+  // when reading failed: failed()).
   bool ReadMore();
+  bool failed() const { return source_.failed(); }
 
  private:
-  std::istream& in_;
+  ByteSource& source_;
   // Input bytes [0, size_), consumed up to begin_. Allocated without zeroing, since each read
   // overwrites what it uses; grown only for a piece longer than a block.
   std::unique_ptr<char[]> buffer_;
@@ -48,18 +78,18 @@ class BlockInput {
   bool at_start_ = true;  // the byte order mark is still to be looked for
 };
 
-// Whitespace-separated tokens of a stream, as the C library's "%s" reads them (space, \t,
+// Whitespace-separated tokens of a source, as the C library's "%s" reads them (space, \t,
 // \n, \v, \f and \r separate; line breaks mean nothing more). A byte order mark at the very
-// start of the stream is skipped. Tokens have any length.
+// start of the source is skipped. Tokens have any length.
 class TokenReader {
  public:
-  explicit TokenReader(std::istream& in);
+  explicit TokenReader(ByteSource& source);
 
-  // The next token, or false at the end of the input (or when reading failed: in.bad()).
+  // The next token, or false at the end of the input (or when reading failed: failed()).
   bool Next(std::string& token);
+  bool failed() const { return input_.failed(); }
 
  private:
-  std::istream& in_;
   BlockInput input_;
 };
 
@@ -69,14 +99,14 @@ struct TextLine {
   std::size_t length;     // bytes of text plus 1 for a line feed that ended it
 };
 
-// Lines of a stream; only a single line is held whole, however long. A line ends at a line
+// Lines of a source; only a single line is held whole, however long. A line ends at a line
 // feed or at the end of the input; one carriage return directly before that end is dropped
 // and not counted. A byte order mark at the very start is skipped and not counted either.
 class LineReader {
  public:
-  explicit LineReader(std::istream& in);
+  explicit LineReader(ByteSource& source);
 
-  // The next line, or false at the end of the input (or when reading failed: in.bad()).
+  // The next line, or false at the end of the input (or when reading failed: failed()).
   bool Next(TextLine& line);
 
  private:

@@ -2,22 +2,22 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 
+#include "input/text_input.hpp"
 #include "test_util.hpp"
 
 namespace halvecote {
 namespace {
 
 ComplianceCheck& Define(ComplianceCheck& check, const std::string& definitions) {
-  std::istringstream in(definitions);
+  ByteSource in = ByteSource::FromText(definitions);
   check.LoadDefinitions(in);
   return check;
 }
 
 TEST(FindAttribute, FindsTheFirstLoadedSlotOfExactlyThatName) {
-  std::ostringstream messages;
+  TextOutput messages;
   ComplianceCheck check(messages);
   Define(check, "Alpha INT 1 0\nBeta STR x 0\nAlpha INT 2 0\nalpha STR y 0\n");
   EXPECT_EQ(check.FindAttribute("Alpha"), 0);
@@ -31,7 +31,7 @@ TEST(FindAttribute, FindsTheFirstLoadedSlotOfExactlyThatName) {
 }
 
 TEST(FindAttribute, TellsApartNamesThatDifferOnlyPastTheirFirstWords) {
-  std::ostringstream messages;
+  TextOutput messages;
   ComplianceCheck check(messages);
   // Lengths around multiples of eight, sharing their leading bytes.
   Define(check,
@@ -60,7 +60,7 @@ TEST(FindAttribute, TellsApartNamesThatDifferOnlyPastTheirFirstWords) {
 }
 
 TEST(FindAttribute, FindsEveryOneOfAFullTable) {
-  std::ostringstream messages;
+  TextOutput messages;
   ComplianceCheck check(messages);
   std::string definitions;
   for (int i = 0; i < MaxAttributes; ++i) {
@@ -74,7 +74,7 @@ TEST(FindAttribute, FindsEveryOneOfAFullTable) {
 }
 
 TEST(EvaluateAll, DecidesLoadedRowsAndCountsTheNonCompliant) {
-  std::ostringstream messages;
+  TextOutput messages;
   ComplianceCheck check(messages);
   Define(check,
          "Pass INT 5 0\n"      // 0: 5 <= 5
@@ -100,7 +100,7 @@ TEST(EvaluateAll, DecidesLoadedRowsAndCountsTheNonCompliant) {
 
 TEST(EvaluateRecord, FailingDateRowShowsItsThresholdAndNothingElseIsWrittenBack) {
   const testing::ScopedTimeZone utc("UTC");
-  std::ostringstream messages;
+  TextOutput messages;
   ComplianceCheck check(messages);
   Define(check, "Old D_T -7 0\nFresh D_T -7 0\nNoDays D_T week 0\nUnlimited INT 999 0\n");
   check.records[0].actual = "1/1/2020 1:00:00 AM";
@@ -119,7 +119,7 @@ TEST(EvaluateRecord, FailingDateRowShowsItsThresholdAndNothingElseIsWrittenBack)
 
 TEST(RunCheck, ReadsTheFilesInOrderAndDecides) {
   testing::ScopedTempDir dir;
-  std::ostringstream messages;
+  TextOutput messages;
   ComplianceCheck check(messages);
   check.reference_path = dir.Write("refs.cfg",
                                    "\xEF\xBB\xBF"
@@ -127,7 +127,7 @@ TEST(RunCheck, ReadsTheFilesInOrderAndDecides) {
   check.definition_path = dir.Write("defs.cfg", "Engine VER EngineVer 0\nMode Str On 0\n");
   check.StatusPath = dir.Write("status.txt", "Engine    : 1.9\nMode      : On\nNope      : 1\n");
   check.RunCheck();
-  EXPECT_EQ(messages.str(),
+  EXPECT_EQ(messages.text(),
             "Invalid Attribute Name: Oops\nUnsupported Type\nUnknown Record: Nope\n");
   EXPECT_EQ(check.records[0].desired, "2.0");
   EXPECT_EQ(check.records[0].result, CheckResult::Older);

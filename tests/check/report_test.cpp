@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "input/text_input.hpp"
 
 namespace halvecote {
 namespace {
@@ -23,13 +24,13 @@ class ReportTest : public ::testing::Test {
   }
 
   std::string Report(int expected_listed) {
-    std::ostringstream messages;
+    TextOutput messages;
     ComplianceCheck check(messages);
     std::string definitions;
     for (const AttributeRecord& row : rows_) {
       definitions += row.name + " STR " + row.desired + " " + std::to_string(row.ignore) + "\n";
     }
-    std::istringstream in(definitions);
+    ByteSource in = ByteSource::FromText(definitions);
     check.LoadDefinitions(in);
     for (std::size_t i = 0; i < rows_.size(); ++i) {
       check.records[i].actual = rows_[i].actual;
@@ -39,9 +40,9 @@ class ReportTest : public ::testing::Test {
       }
     }
     check.ReportNewer = report_newer_;
-    std::ostringstream out;
+    TextOutput out;
     EXPECT_EQ(WriteReport(check, out), expected_listed);
-    return out.str();
+    return out.text();
   }
 
   std::vector<AttributeRecord> rows_;
@@ -110,7 +111,7 @@ TEST(ParseArguments, TakesUpToFivePositionalArguments) {
 }
 
 TEST(ExitStatus, IsTheListedCountUnlessTheDefinitionsWereUnreadable) {
-  std::ostringstream messages;
+  TextOutput messages;
   ComplianceCheck check(messages);
   EXPECT_EQ(ExitStatus(check, 4), 4);
   check.definition_path = "/nonexistent/Vantorel.cfg";

@@ -2,12 +2,12 @@
 // groups of four tokens, at most 63 rows, the three messages, VER reference names resolved,
 // the flag read like atoi. The name lookup must find every loaded name at its first slot.
 #include <cstdint>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "check/compliance_check.hpp"
 #include "fuzz_util.hpp"
+#include "input/text_input.hpp"
 
 namespace halvecote::fuzz {
 namespace {
@@ -74,10 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace halvecote;
   using namespace halvecote::fuzz;
   const std::string text(Text(data, size));
-  std::ostringstream messages;
+  TextOutput messages;
   ComplianceCheck check(messages);
   check.references = References();
-  std::istringstream in(text);
+  ByteSource in = ByteSource::FromText(text);
   check.LoadDefinitions(in);
 
   std::vector<ExpectedRow> rows;
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   HALVECOTE_REQUIRE(!check.definitions_unreadable());
   HALVECOTE_REQUIRE(check.loaded_count() >= 0 && check.loaded_count() <= MaxAttributes);
   HALVECOTE_REQUIRE(check.loaded_count() == static_cast<int>(rows.size()));
-  HALVECOTE_REQUIRE(messages.str() == expected_messages);
+  HALVECOTE_REQUIRE(messages.text() == expected_messages);
   for (int position = 0; position < MaxAttributes; ++position) {
     const AttributeRecord& record = check.records[position];
     HALVECOTE_REQUIRE(record.actual.empty());

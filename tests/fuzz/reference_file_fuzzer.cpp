@@ -3,12 +3,12 @@
 // the documented rules: key/value pairs, the command line and a key's first occurrence win,
 // EngineVersion fills both engines, and the two messages.
 #include <cstdint>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "check/compliance_check.hpp"
 #include "fuzz_util.hpp"
+#include "input/text_input.hpp"
 
 namespace halvecote::fuzz {
 namespace {
@@ -56,10 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const std::string text(Text(data + 1, size - 1));
-  std::ostringstream messages;
+  TextOutput messages;
   ComplianceCheck check(messages);
   check.references = Given(data[0]);
-  std::istringstream in(text);
+  ByteSource in = ByteSource::FromText(text);
   check.LoadReferenceVersions(in);
 
   ReferenceVersions expected = Given(data[0]);
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   HALVECOTE_REQUIRE(check.references.ProductVer == expected.ProductVer);
   HALVECOTE_REQUIRE(check.references.SignatureVer == expected.SignatureVer);
   HALVECOTE_REQUIRE(check.references.NISEngineVer == expected.NISEngineVer);
-  HALVECOTE_REQUIRE(messages.str() == expected_messages);
+  HALVECOTE_REQUIRE(messages.text() == expected_messages);
   // The reference file loads no rows.
   HALVECOTE_REQUIRE(check.loaded_count() == 0 && !check.definitions_unreadable());
   return 0;

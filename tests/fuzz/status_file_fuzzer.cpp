@@ -6,12 +6,12 @@
 // The first byte, when its top bit is set, puts a long line in front of the file, long enough that
 // the reader's block boundary falls within the fuzzed bytes that follow.
 #include <cstdint>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "check/compliance_check.hpp"
 #include "fuzz_util.hpp"
+#include "input/text_input.hpp"
 
 namespace halvecote::fuzz {
 namespace {
@@ -98,7 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::string text;
   if ((data[0] & 0x80) != 0) {
-    // 64 KiB is the reader's block; the padding line ends 1 to 128 bytes before it. It holds
+    // 64 KiB is the end of the reader's second 32 KiB block; the padding line ends 1 to 128
+    // bytes before it. It holds
     // a long value rather than spaces, which would be scanned byte by byte.
     text = "PendingRestarts : ";
     text.append(65536 - (data[0] & 0x7F) - 2 - text.size(), '7');
@@ -106,12 +107,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   text.append(Text(data + 1, size - 1));
 
-  std::ostringstream messages;
+  TextOutput messages;
   ComplianceCheck check(messages);
   check.references = {"1.1.24090.11", "4.18.24090.11", "1.421.512.0", ""};
-  std::istringstream definitions(kDefinitions);
+  ByteSource definitions = ByteSource::FromText(kDefinitions);
   check.LoadDefinitions(definitions);
-  HALVECOTE_REQUIRE(messages.str().empty());
+  HALVECOTE_REQUIRE(messages.text().empty());
 
   std::vector<Slot> slots;
   slots.reserve(MaxAttributes);
@@ -121,10 +122,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string expected_messages;
   Model(text, slots, expected_messages);
 
-  std::istringstream in(text);
+  ByteSource in = ByteSource::FromText(text);
   check.ReadStatusFile(in);
 
-  HALVECOTE_REQUIRE(messages.str() == expected_messages);
+  HALVECOTE_REQUIRE(messages.text() == expected_messages);
   HALVECOTE_REQUIRE(check.loaded_count() == static_cast<int>(slots.size()));
   for (int position = 0; position < check.loaded_count(); ++position) {
     const AttributeRecord& record = check.records[position];

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -114,13 +113,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Place(definition_path, piece(1));
   Place(status_path, piece(2));
 
-  std::ostringstream messages;
+  TextOutput messages;
   ComplianceCheck check(messages);
   check.reference_path = reference_path;
   check.definition_path = definition_path;
   check.StatusPath = status_path;
   check.RunCheck(kNow);
-  std::ostringstream report;
+  TextOutput report;
   const int listed = WriteReport(check, report);
   const int status = ExitStatus(check, listed);
 
@@ -156,26 +155,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (failing > 0) {
     expected_report = kHeader + (older > 0 ? kOlderTitle + older_rows : std::string());
   }
-  HALVECOTE_REQUIRE(report.str() == expected_report);
+  HALVECOTE_REQUIRE(report.text() == expected_report);
   HALVECOTE_REQUIRE(listed == older && listed <= MaxAttributes);
-  for (const std::string& line : Lines(report.str())) {
+  for (const std::string& line : Lines(report.text())) {
     HALVECOTE_REQUIRE(line == kOlderTitle || (line.size() >= 85 && line.back() == '\n'));
   }
   HALVECOTE_REQUIRE(status == (check.definitions_unreadable() ? 66 : listed));
-  HALVECOTE_REQUIRE(check.definitions_unreadable() ? report.str().empty() : true);
+  HALVECOTE_REQUIRE(check.definitions_unreadable() ? report.text().empty() : true);
 
   // With the Newer rows asked for, the same report grows a second section at its end.
   check.ReportNewer = true;
-  std::ostringstream both;
+  TextOutput both;
   HALVECOTE_REQUIRE(WriteReport(check, both) == listed);
   int newer = 0;
   const std::string newer_rows = ExpectedSection(check, CheckResult::Newer, newer);
-  HALVECOTE_REQUIRE(both.str() ==
-                    report.str() + (newer > 0 ? kNewerTitle + newer_rows : std::string()));
+  HALVECOTE_REQUIRE(both.text() ==
+                    report.text() + (newer > 0 ? kNewerTitle + newer_rows : std::string()));
 
   // Messages are whole lines of the known kinds, in the order the files are read.
   int last_reader = 0;
-  for (const std::string& line : Lines(messages.str())) {
+  for (const std::string& line : Lines(messages.text())) {
     const int reader = ReaderOf(line);
     HALVECOTE_REQUIRE(reader >= last_reader && line.back() == '\n');
     last_reader = reader;

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 
 #include "check/compliance_check.hpp"
+#include "input/text_input.hpp"
 #include "test_util.hpp"
 
 namespace halvecote {
@@ -16,14 +16,14 @@ struct Loaded {
   int rows;
 };
 
-Loaded Load(ComplianceCheck& check, std::ostringstream& messages, const std::string& text) {
-  std::istringstream in(text);
+Loaded Load(ComplianceCheck& check, TextOutput& messages, const std::string& text) {
+  ByteSource in = ByteSource::FromText(text);
   check.LoadDefinitions(in);
-  return {messages.str(), check.loaded_count()};
+  return {messages.text(), check.loaded_count()};
 }
 
 TEST(LoadDefinitions, FillsSlotsInFileOrder) {
-  std::ostringstream messages;
+  TextOutput messages;
   ComplianceCheck check(messages);
   // Line breaks mean nothing: one row spans three lines, two rows share one.
   const Loaded loaded = Load(check, messages,
@@ -65,7 +65,7 @@ TEST(LoadDefinitions, ReadsTheIgnoreFlagLikeAtoi) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.flag);
-    std::ostringstream messages;
+    TextOutput messages;
     ComplianceCheck check(messages);
     Load(check, messages, std::string("Row INT 1 ") + c.flag);
     EXPECT_EQ(check.records[0].ignore, c.ignore);
@@ -73,7 +73,7 @@ TEST(LoadDefinitions, ReadsTheIgnoreFlagLikeAtoi) {
 }
 
 TEST(LoadDefinitions, ResolvesReferenceNamesOfVersionRows) {
-  std::ostringstream messages;
+  TextOutput messages;
   ComplianceCheck check(messages);
   check.references = {"1.1", "2.2", "", "4.4"};
   const Loaded loaded = Load(check, messages,
@@ -88,7 +88,7 @@ TEST(LoadDefinitions, ResolvesReferenceNamesOfVersionRows) {
 }
 
 TEST(LoadDefinitions, UnsupportedTypeLeavesAnIntegerRow) {
-  std::ostringstream messages;
+  TextOutput messages;
   ComplianceCheck check(messages);
   const Loaded loaded = Load(check, messages, "A int 5 0\nB TEXT x 0\nC STR x 0\n");
   EXPECT_EQ(loaded.messages, "Unsupported Type\nUnsupported Type\n");
@@ -123,7 +123,7 @@ TEST(LoadDefinitions, StopsAtTheTableSizeAndDropsACutShortGroup) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    std::ostringstream messages;
+    TextOutput messages;
     ComplianceCheck check(messages);
     const Loaded loaded = Load(check, messages, c.text);
     EXPECT_EQ(loaded.rows, c.rows);
@@ -135,7 +135,7 @@ TEST(LoadDefinitions, StopsAtTheTableSizeAndDropsACutShortGroup) {
 }
 
 TEST(LoadDefinitions, KeepsBytesThatOnlyLookLikeAByteOrderMark) {
-  std::ostringstream messages;
+  TextOutput messages;
   ComplianceCheck check(messages);
   Load(check, messages,
        " \xEF\xBB\xBFName INT 1 0\n\xEF\xBB"
@@ -155,12 +155,12 @@ TEST(LoadDefinitions, TakesLongTokensWhole) {
       {"short of a read block", 300, 200},
       // Longer than the blocks the file is read in, and ending at odd offsets in them.
       {"across read blocks", 100000, 70001},
-      // The file is exactly two blocks of 64 KiB, its last token ending at the boundary.
+      // The file is exactly four blocks of 32 KiB, its last token ending at the boundary.
       {"ending at a block boundary", 131072 - 2018, 1000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    std::ostringstream messages;
+    TextOutput messages;
     ComplianceCheck check(messages);
     const std::string name(c.name_length, 'n');
     const std::string desired(c.desired_length, '7');
@@ -176,7 +176,7 @@ TEST(LoadDefinitions, TakesLongTokensWhole) {
 }
 
 TEST(LoadDefinitions, SplitsTokensAtEveryKindOfWhitespaceOnly) {
-  std::ostringstream messages;
+  TextOutput messages;
   ComplianceCheck check(messages);
   // Space, \t, \n, \v, \f and \r separate; a NUL byte or any other control byte is data.
   constexpr char kText[] = "A\vINT\f1\r0 \t\nB\0b\x01 STR x\x7F\x85\xA0 0";
@@ -193,11 +193,11 @@ TEST(LoadDefinitions, ReportsAFileThatCannotBeRead) {
   testing::ScopedTempDir dir;
   for (const std::string& path : {dir.path() + "/missing.cfg", dir.path()}) {
     SCOPED_TRACE(path);
-    std::ostringstream messages;
+    TextOutput messages;
     ComplianceCheck check(messages);
     check.definition_path = path;
     check.LoadDefinitions();
-    EXPECT_EQ(messages.str(), "Error Reading Vantorel.cfg\n");
+    EXPECT_EQ(messages.text(), "Error Reading Vantorel.cfg\n");
     EXPECT_TRUE(check.definitions_unreadable());
     EXPECT_EQ(check.loaded_count(), 0);
   }

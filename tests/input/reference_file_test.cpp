@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 
 #include "check/compliance_check.hpp"
+#include "input/text_input.hpp"
 #include "test_util.hpp"
 
 namespace halvecote {
@@ -63,16 +63,16 @@ TEST(LoadReferenceVersions, FillsOnlyWhatTheCommandLineLeftEmpty) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    std::ostringstream messages;
+    TextOutput messages;
     ComplianceCheck check(messages);
     check.references = c.given;
-    std::istringstream in(c.file);
+    ByteSource in = ByteSource::FromText(c.file);
     check.LoadReferenceVersions(in);
     EXPECT_EQ(check.references.EngineVer, c.expected.EngineVer);
     EXPECT_EQ(check.references.ProductVer, c.expected.ProductVer);
     EXPECT_EQ(check.references.SignatureVer, c.expected.SignatureVer);
     EXPECT_EQ(check.references.NISEngineVer, c.expected.NISEngineVer);
-    EXPECT_EQ(messages.str(), c.messages);
+    EXPECT_EQ(messages.text(), c.messages);
   }
 }
 
@@ -80,12 +80,12 @@ TEST(LoadReferenceVersions, ReportsAFileThatCannotBeRead) {
   testing::ScopedTempDir dir;
   for (const std::string& path : {dir.path() + "/missing.cfg", dir.path()}) {
     SCOPED_TRACE(path);
-    std::ostringstream messages;
+    TextOutput messages;
     ComplianceCheck check(messages);
     check.references.EngineVer = "5";
     check.reference_path = path;
     check.LoadReferenceVersions();
-    EXPECT_EQ(messages.str(), "Error Reading Brenmoor.cfg\n");
+    EXPECT_EQ(messages.text(), "Error Reading Brenmoor.cfg\n");
     EXPECT_EQ(check.references.EngineVer, "5");
   }
 }

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 
 #include "check/compliance_check.hpp"
+#include "input/text_input.hpp"
 
 namespace halvecote {
 namespace {
@@ -71,22 +71,22 @@ TEST(ReadStatusFile, SplitsEachLineIntoNameAndValue) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    std::ostringstream messages;
+    TextOutput messages;
     ComplianceCheck check(messages);
-    std::istringstream definitions(kDefinitions);
+    ByteSource definitions = ByteSource::FromText(kDefinitions);
     check.LoadDefinitions(definitions);
-    std::istringstream in(c.file);
+    ByteSource in = ByteSource::FromText(c.file);
     check.ReadStatusFile(in);
     EXPECT_EQ(check.records[c.slot].actual, c.actual);
     EXPECT_EQ(check.records[c.slot].ignore, c.ignore);
-    EXPECT_EQ(messages.str(), c.messages);
+    EXPECT_EQ(messages.text(), c.messages);
   }
 }
 
 TEST(ReadStatusFile, ReadsManyLinesAcrossBlocks) {
-  std::ostringstream messages;
+  TextOutput messages;
   ComplianceCheck check(messages);
-  std::istringstream definitions("Mode STR x 0\nCount INT 1 0\n");
+  ByteSource definitions = ByteSource::FromText("Mode STR x 0\nCount INT 1 0\n");
   check.LoadDefinitions(definitions);
   // Enough lines to cross several read blocks, with line ends falling at every offset.
   std::string file;
@@ -96,7 +96,7 @@ TEST(ReadStatusFile, ReadsManyLinesAcrossBlocks) {
       file += "Unknown" + std::to_string(i) + " : x\n";
     }
   }
-  std::istringstream in(file);
+  ByteSource in = ByteSource::FromText(file);
   check.ReadStatusFile(in);
   EXPECT_EQ(check.records[0].actual, "value 19999");
   EXPECT_EQ(check.records[1].actual, "19998");
@@ -104,12 +104,12 @@ TEST(ReadStatusFile, ReadsManyLinesAcrossBlocks) {
   for (int i = 0; i < 20000; i += 1000) {
     expected += "Unknown Record: Unknown" + std::to_string(i) + "\n";
   }
-  EXPECT_EQ(messages.str(), expected);
+  EXPECT_EQ(messages.text(), expected);
 }
 
 TEST(ReadStatusFile, ReadsTheLastLineOfAFileThatEndsAtABlockBoundary) {
-  // The file is read in blocks of 64 KiB; the last line is long enough to span them.
-  for (const std::size_t file_size : {65535, 65536, 65537, 131072, 196608}) {
+  // The file is read in blocks of 32 KiB; the last line is long enough to span them.
+  for (const std::size_t file_size : {32767, 32768, 32769, 65536, 131072, 196608}) {
     for (const bool line_feed_at_end : {false, true}) {
       SCOPED_TRACE(testing::Message()
                    << file_size << " bytes, line feed at the end " << line_feed_at_end);
@@ -120,28 +120,30 @@ TEST(ReadStatusFile, ReadsTheLastLineOfAFileThatEndsAtABlockBoundary) {
       std::string value(value_size, '7');
       value.front() = '1';
       value.back() = '9';
-      std::ostringstream messages;
+      TextOutput messages;
       ComplianceCheck check(messages);
-      std::istringstream definitions("Mode STR x 0\nCount INT 1 0\n");
+      ByteSource definitions = ByteSource::FromText("Mode STR x 0\nCount INT 1 0\n");
       check.LoadDefinitions(definitions);
-      std::istringstream in(first + head + value + (line_feed_at_end ? "\n" : ""));
+      std::string file = first;
+      file.append(head).append(value).append(line_feed_at_end ? "\n" : "");
+      ByteSource in = ByteSource::FromText(file);
       check.ReadStatusFile(in);
       EXPECT_EQ(check.records[0].actual, "first");
       EXPECT_TRUE(check.records[1].actual == value)
           << check.records[1].actual.size() << " bytes read of " << value.size();
-      EXPECT_EQ(messages.str(), "");
+      EXPECT_EQ(messages.text(), "");
     }
   }
 }
 
 TEST(ReadStatusFile, MissingFileLeavesEveryValueEmpty) {
-  std::ostringstream messages;
+  TextOutput messages;
   ComplianceCheck check(messages);
-  std::istringstream definitions("Mode STR x 0\n");
+  ByteSource definitions = ByteSource::FromText("Mode STR x 0\n");
   check.LoadDefinitions(definitions);
   check.StatusPath = "/nonexistent/status.txt";
   check.ReadStatusFile();
-  EXPECT_EQ(messages.str(), "");
+  EXPECT_EQ(messages.text(), "");
   EXPECT_EQ(check.records[0].actual, "");
 }
 
