@@ -84,8 +84,10 @@ ByteSource::~ByteSource() {
 std::size_t ByteSource::Read(char* buffer, std::size_t size) {
   if (!from_file_) {
     const std::size_t count = std::min(size, text_.size());
-    std::memcpy(buffer, text_.data(), count);
-    text_.remove_prefix(count);
+    if (count > 0) {  // an empty view may have no data pointer at all
+      std::memcpy(buffer, text_.data(), count);
+      text_.remove_prefix(count);
+    }
     return count;
   }
   if (file_ < 0 || failed_) {
