@@ -22,7 +22,7 @@ namespace halvecote {
 
 namespace {
 
-constexpr std::size_t kBlockSize = std::size_t{32} * 1024;
+constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
 
 // What the C library's isspace() accepts in the "C" locale.
 constexpr bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }

@@ -98,8 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::string text;
   if ((data[0] & 0x80) != 0) {
-    // 64 KiB is the end of the reader's second 32 KiB block; the padding line ends 1 to 128
-    // bytes before it. It holds
+    // 64 KiB is the reader's block; the padding line ends 1 to 128 bytes before it. It holds
     // a long value rather than spaces, which would be scanned byte by byte.
     text = "PendingRestarts : ";
     text.append(65536 - (data[0] & 0x7F) - 2 - text.size(), '7');

@@ -155,7 +155,7 @@ TEST(LoadDefinitions, TakesLongTokensWhole) {
       {"short of a read block", 300, 200},
       // Longer than the blocks the file is read in, and ending at odd offsets in them.
       {"across read blocks", 100000, 70001},
-      // The file is exactly four blocks of 32 KiB, its last token ending at the boundary.
+      // The file is exactly two blocks of 64 KiB, its last token ending at the boundary.
       {"ending at a block boundary", 131072 - 2018, 1000},
   };
   for (const auto& c : cases) {

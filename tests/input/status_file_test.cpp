@@ -108,8 +108,8 @@ TEST(ReadStatusFile, ReadsManyLinesAcrossBlocks) {
 }
 
 TEST(ReadStatusFile, ReadsTheLastLineOfAFileThatEndsAtABlockBoundary) {
-  // The file is read in blocks of 32 KiB; the last line is long enough to span them.
-  for (const std::size_t file_size : {32767, 32768, 32769, 65536, 131072, 196608}) {
+  // The file is read in blocks of 64 KiB; the last line is long enough to span them.
+  for (const std::size_t file_size : {65535, 65536, 65537, 131072, 196608}) {
     for (const bool line_feed_at_end : {false, true}) {
       SCOPED_TRACE(testing::Message()
                    << file_size << " bytes, line feed at the end " << line_feed_at_end);
