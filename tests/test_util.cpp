@@ -27,7 +27,7 @@ ScopedTempDir::~ScopedTempDir() {
 }
 
 std::string ScopedTempDir::Write(const std::string& name, const std::string& content) const {
-  const std::string file = path_ + "/" + name;
+  std::string file = path_ + "/" + name;
   std::ofstream out(file, std::ios::binary);
   out << content;
   if (!out) {

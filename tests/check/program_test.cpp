@@ -191,7 +191,7 @@ TEST_F(ProgramTest, FailingDateRowShowsItsThreshold) {
   Stage("Vantorel.cfg", "LastScan D_T -7 0\n");
   Stage("Brenmoor.txt", "LastScan  : 1/2/2020 3:04:05 PM\n");
   auto threshold_at = [](std::time_t now) {
-    const std::time_t threshold = now - 7 * 86400;
+    const std::time_t threshold = now - std::time_t{7} * 86400;
     std::tm utc{};
     gmtime_r(&threshold, &utc);
     char text[64];

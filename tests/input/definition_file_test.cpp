@@ -164,8 +164,9 @@ TEST(LoadDefinitions, TakesLongTokensWhole) {
     ComplianceCheck check(messages);
     const std::string name(c.name_length, 'n');
     const std::string desired(c.desired_length, '7');
-    const Loaded loaded =
-        Load(check, messages, name + " STR " + desired + " 0\nNext INT " + desired + " 1");
+    std::string file = name;
+    file.append(" STR ").append(desired).append(" 0\nNext INT ").append(desired).append(" 1");
+    const Loaded loaded = Load(check, messages, file);
     ASSERT_EQ(loaded.rows, 2);
     EXPECT_EQ(check.records[0].name, name);
     EXPECT_EQ(check.records[0].desired, desired);
