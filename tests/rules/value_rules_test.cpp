@@ -45,13 +45,15 @@ TEST(NumberConversion, ReadsLeadingDigitsAndRejectsWhatIsNoNumber) {
   }
 }
 
+// One row of a rule's table: the two texts of an item and the rule's verdict on them.
+struct RuleCase {
+  std::string desired;
+  std::string actual;
+  CheckResult expected;
+};
+
 TEST(CompareInteger, DesiredIsAMaximum) {
-  struct Case {
-    std::string desired;
-    std::string actual;
-    CheckResult expected;
-  };
-  const Case cases[] = {
+  const RuleCase cases[] = {
       {"5", "5", CheckResult::Compliant},
       {"5", "6", CheckResult::Older},
       {"5", "-6", CheckResult::Compliant},
@@ -67,7 +69,7 @@ TEST(CompareInteger, DesiredIsAMaximum) {
       {"2147483648", "0", CheckResult::Older},
       {"2147483647", "4294967296", CheckResult::Older},
   };
-  for (const Case& c : cases) {
+  for (const RuleCase& c : cases) {
     SCOPED_TRACE("desired \"" + c.desired + "\", actual \"" + c.actual + "\"");
     ComparisonItem item{ValueType::INT, c.desired, c.actual, {}};
     EXPECT_EQ(CompareInteger(item), c.expected);
@@ -82,12 +84,7 @@ TEST(CompareInteger, ReplacesOnlyTheItemsCopyOfTheUnsignedMinusOne) {
 }
 
 TEST(CompareText, IsExactToTheByte) {
-  struct Case {
-    std::string desired;
-    std::string actual;
-    CheckResult expected;
-  };
-  const Case cases[] = {
+  const RuleCase cases[] = {
       {"On", "On", CheckResult::Compliant},
       {"", "", CheckResult::Compliant},
       {"On", "on", CheckResult::Older},
@@ -96,7 +93,7 @@ TEST(CompareText, IsExactToTheByte) {
       {"On", "", CheckResult::Older},
       {std::string("O\0n", 3), "O", CheckResult::Older},
   };
-  for (const Case& c : cases) {
+  for (const RuleCase& c : cases) {
     SCOPED_TRACE("desired \"" + c.desired + "\", actual \"" + c.actual + "\"");
     EXPECT_EQ(CompareText({ValueType::STR, c.desired, c.actual, {}}), c.expected);
   }
