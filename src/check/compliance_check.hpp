@@ -20,6 +20,7 @@
 namespace halvecote {
 
 class ByteSource;
+struct StatusLineParts;
 
 inline constexpr int MaxAttributes = 63;
 
@@ -113,6 +114,8 @@ class ComplianceCheck {
  private:
   // Appends a loaded row's name to the lookup table unless an earlier slot has it.
   void IndexName(int position);
+  // ApplyStatusLine for a line already split.
+  StatusLineOutcome ApplyStatusParts(const StatusLineParts& parts);
   // Writes one message line: the label, then the text.
   void Message(std::string_view label, std::string_view text = {});
 

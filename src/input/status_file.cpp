@@ -39,7 +39,10 @@ StatusLineParts SplitStatusLine(std::string_view line) {
 }
 
 StatusLineOutcome ComplianceCheck::ApplyStatusLine(std::string_view line) {
-  const StatusLineParts parts = SplitStatusLine(line);
+  return ApplyStatusParts(SplitStatusLine(line));
+}
+
+StatusLineOutcome ComplianceCheck::ApplyStatusParts(const StatusLineParts& parts) {
   if (parts.name.empty()) {
     return StatusLineOutcome::kBlank;
   }
@@ -73,8 +76,10 @@ void ComplianceCheck::ReadStatusFile(ByteSource& in) {
     if (line.length < kShortestRecordLine) {
       continue;
     }
+    // Split once: a message names the head of the line that was applied.
+    const StatusLineParts parts = SplitStatusLine(line.text);
     std::string_view label;
-    switch (ApplyStatusLine(line.text)) {
+    switch (ApplyStatusParts(parts)) {
       case StatusLineOutcome::kStored:
       case StatusLineOutcome::kBlank:
         continue;
@@ -85,7 +90,7 @@ void ComplianceCheck::ReadStatusFile(ByteSource& in) {
         label = "Invalid Record: ";
         break;
     }
-    Message(label, SplitStatusLine(line.text).head);
+    Message(label, parts.head);
   }
 }
 
