@@ -1,10 +1,12 @@
 #include "check/compliance_check.hpp"
 
-#include <cstring>
-#include <ctime>
-#include <string>
+#include <cerrno>
+#include <utility>
 
-#include "halvecote_config.hpp"
+#include "input/definition_file.hpp"
+#include "input/reference_file.hpp"
+#include "input/status_file.hpp"
+#include "platform/byte_source.hpp"
 #include "rules/date_window.hpp"
 #include "rules/value_rules.hpp"
 
@@ -12,137 +14,83 @@ namespace halvecote {
 
 namespace {
 
-// A multiply per eight bytes rather than per byte: every status line is looked up, and a
-// byte-at-a-time hash was the largest cost of reading a large status file. Only the speed of
-// a lookup depends on the hash; FindAttribute compares whole names.
-std::uint64_t HashName(std::string_view name) {
-  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15U;
-  std::uint64_t hash = name.size();
-  const char* bytes = name.data();
-  std::size_t left = name.size();
-  for (; left >= sizeof(std::uint64_t); left -= sizeof(std::uint64_t)) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, bytes, sizeof word);
-    hash = (hash ^ word) * kMultiplier;
-    bytes += sizeof word;
+// Opens `file` and hands it to `read`; records whether that worked and why not.
+template <typename Reader>
+void ReadInput(InputFile& file, Reader read) {
+  ByteSource in = ByteSource::OpenFile(file.path);
+  if (!in.is_open()) {
+    file.error = in.error();
+    return;
   }
-  if (left > 0) {
-    std::uint64_t tail = 0;
-    if (name.size() >= sizeof tail) {
-      // The last eight bytes, overlapping the word before: one load instead of a byte loop.
-      std::memcpy(&tail, name.data() + name.size() - sizeof tail, sizeof tail);
-    } else {
-      for (std::size_t i = 0; i < left; ++i) {
-        tail |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
-      }
-    }
-    hash = (hash ^ tail) * kMultiplier;
-  }
-  // The table index takes the low bits, which a multiply leaves poorly mixed.
-  return hash ^ (hash >> 32);
+  file.read = read(in);
+  file.error = file.read ? 0 : in.error();
 }
 
 }  // namespace
 
-std::string DefaultStatusPath() { return std::string(kDataFolder) + "Brenmoor.txt"; }
-std::string DefaultDefinitionPath() { return std::string(kDataFolder) + "Vantorel.cfg"; }
-std::string DefaultReferencePath() { return std::string(kDataFolder) + "Brenmoor.cfg"; }
-
-ComplianceCheck::ComplianceCheck(TextOutput& messages)
-    : StatusPath(DefaultStatusPath()),
-      definition_path(DefaultDefinitionPath()),
-      reference_path(DefaultReferencePath()),
-      messages_(messages) {
-  name_table_.fill(-1);
+InputFiles DefaultInputFiles(std::string_view folder) {
+  const std::string prefix(folder);
+  return {{prefix + "Brenmoor.cfg"}, {prefix + "Vantorel.cfg"}, {prefix + "Brenmoor.txt"}};
 }
 
-void ComplianceCheck::Message(std::string_view label, std::string_view text) {
-  messages_.Write(label);
-  messages_.Write(text);
-  messages_.Write("\n");
+Verdict EvaluateRecord(const AttributeRecord& record, std::int64_t now) {
+  if (record.ignore) {
+    return {CheckResult::kCompliant, std::nullopt};
+  }
+  const std::string_view actual = record.actual ? std::string_view(*record.actual) : "";
+  switch (record.type) {
+    case ValueType::kInt:
+      return {CompareInteger(record.desired, actual), std::nullopt};
+    case ValueType::kDt:
+      return CompareDateWindow(record.desired, actual, now);
+    case ValueType::kStr:
+      return {CompareText(record.desired, actual), std::nullopt};
+    case ValueType::kVer:
+      return {CompareVersion(record.desired, actual), std::nullopt};
+  }
+  // Unreachable: every type has its case above.
+  return {};
 }
 
-void ComplianceCheck::RunCheck() { RunCheck(static_cast<std::int64_t>(std::time(nullptr))); }
+ComplianceCheck::ComplianceCheck(InputFiles files, ReferenceVersions references,
+                                 TextOutput& messages)
+    : files_(std::move(files)), references_(std::move(references)), messages_(messages) {}
 
 void ComplianceCheck::RunCheck(std::int64_t now) {
-  now_ = now;
-  LoadReferenceVersions();
-  LoadDefinitions();
-  ReadStatusFile();
-  EvaluateAll();
+  ReadInput(files_.references,
+            [&](ByteSource& in) { return LoadReferenceVersions(in, references_, messages_); });
+  if (!files_.references.read) {
+    messages_.WriteLine("Error Reading Brenmoor.cfg");
+  }
+
+  ReadInput(files_.definitions,
+            [&](ByteSource& in) { return LoadDefinitions(in, references_, table_, messages_); });
+  if (!files_.definitions.read) {
+    // Rows loaded before a read broke off are no table worth checking.
+    messages_.WriteLine("Error Reading Vantorel.cfg");
+    table_ = AttributeTable();
+  }
+
+  // A status file that breaks off part way counts as one that could not be read: no value
+  // of it is kept.
+  const AttributeTable before_status = table_;
+  ReadInput(files_.status, [&](ByteSource& in) { return ReadStatusFile(in, table_, messages_); });
+  if (!files_.status.read) {
+    table_ = before_status;
+  }
+
+  EvaluateAll(now);
 }
 
-void ComplianceCheck::EvaluateAll() {
-  std::int32_t count = 0;
-  for (int position = 0; position < MaxAttributes; ++position) {
-    AttributeRecord& record = records[position];
-    // An unfilled slot is no row of the definition file: there is nothing to check.
-    if (record.ignore != 0 || position >= loaded_) {
-      record.result = CheckResult::Compliant;
-      continue;
-    }
-    record.result = EvaluateRecord(position);
-    if (record.result != CheckResult::Compliant) {
+void ComplianceCheck::EvaluateAll(std::int64_t now) {
+  int count = 0;
+  for (AttributeRecord& record : table_.rows()) {
+    record.verdict = EvaluateRecord(record, now);
+    if (!record.ignore && record.verdict.result != CheckResult::kCompliant) {
       ++count;
     }
   }
-  NonCompliantCount = count;
-}
-
-CheckResult ComplianceCheck::EvaluateRecord(int position) {
-  AttributeRecord& record = records[position];
-  ComparisonItem item{record.type, record.desired, record.actual, {}};
-  const CheckResult result = Compare(item);
-  // The report shows the moment a failing D_T row had to reach rather than a day count;
-  // without a threshold (days unreadable, moment out of range) the day count stays.
-  if (result == CheckResult::Older && record.type == ValueType::D_T && !item.display.empty()) {
-    record.desired = std::move(item.display);
-  }
-  return result;
-}
-
-CheckResult ComplianceCheck::Compare(ComparisonItem& item) const {
-  switch (item.type) {
-    case ValueType::INT:
-      return CompareInteger(item);
-    case ValueType::D_T:
-      return CompareDateWindow(item, now_);
-    case ValueType::STR:
-      return CompareText(item);
-    case ValueType::VER:
-      return CompareVersion(item);
-  }
-  // Unreachable: the definition reader only stores the four types.
-  return CheckResult::Older;
-}
-
-int ComplianceCheck::FindAttribute(std::string_view name) const {
-  const std::size_t mask = name_table_.size() - 1;
-  for (std::size_t probe = HashName(name) & mask;; probe = (probe + 1) & mask) {
-    const int position = name_table_[probe];
-    if (position < 0) {
-      return -1;
-    }
-    if (records[position].name == name) {
-      return position;
-    }
-  }
-}
-
-void ComplianceCheck::IndexName(int position) {
-  const std::string& name = records[position].name;
-  const std::size_t mask = name_table_.size() - 1;
-  for (std::size_t probe = HashName(name) & mask;; probe = (probe + 1) & mask) {
-    const int existing = name_table_[probe];
-    if (existing < 0) {
-      name_table_[probe] = static_cast<std::int16_t>(position);
-      return;
-    }
-    // A repeated name keeps pointing at its first slot.
-    if (records[existing].name == name) {
-      return;
-    }
-  }
+  non_compliant_count_ = count;
 }
 
 }  // namespace halvecote

@@ -1,7 +1,10 @@
 #include "check/report.hpp"
 
-#include <string>
+#include <ctime>
+#include <optional>
 #include <string_view>
+
+#include "rules/date_window.hpp"
 
 namespace halvecote {
 
@@ -30,19 +33,18 @@ void WriteRow(TextOutput& out, std::string_view name, std::string_view desired,
   out.Write(line);
 }
 
-// Lists the non-ignored rows with this result under the title; returns how many.
+// Lists the rows not ignored with this result under the title; returns how many.
 int WriteSection(const ComplianceCheck& check, CheckResult result, std::string_view title,
                  TextOutput& out) {
   int listed = 0;
-  for (int position = 0; position < check.loaded_count(); ++position) {
-    const AttributeRecord& record = check.records[position];
-    if (record.result != result || record.ignore != 0) {
+  for (const AttributeRecord& record : check.table().rows()) {
+    if (record.verdict.result != result || record.ignore) {
       continue;
     }
     if (listed == 0) {
       out.Write(title);
     }
-    WriteRow(out, record.name, record.desired, record.actual);
+    WriteRow(out, record.name, DisplayedDesired(record), record.actual.value_or(""));
     ++listed;
   }
   return listed;
@@ -50,36 +52,26 @@ int WriteSection(const ComplianceCheck& check, CheckResult result, std::string_v
 
 }  // namespace
 
-Arguments ParseArguments(int argc, const char* const* argv) {
-  Arguments arguments;
-  arguments.status_path = DefaultStatusPath();
-  std::string* const targets[] = {
-      &arguments.status_path,
-      &arguments.references.EngineVer,
-      &arguments.references.ProductVer,
-      &arguments.references.SignatureVer,
-      &arguments.references.NISEngineVer,
-  };
-  for (int i = 1; i < argc && i <= 5; ++i) {
-    *targets[i - 1] = argv[i];
+std::string DisplayedDesired(const AttributeRecord& record) {
+  if (record.verdict.result == CheckResult::kOlder && record.verdict.threshold) {
+    const std::optional<std::tm> local = ToLocalTime(*record.verdict.threshold);
+    if (local) {
+      return FormatThreshold(*local);
+    }
   }
-  return arguments;
+  return record.desired;
 }
 
-int WriteReport(const ComplianceCheck& check, TextOutput& out) {
-  if (check.NonCompliantCount == 0) {
+int WriteReport(const ComplianceCheck& check, bool report_newer, TextOutput& out) {
+  if (check.non_compliant_count() == 0) {
     return 0;
   }
   WriteRow(out, "Attribute Name", "Desired Value", "Actual Value");
-  const int listed = WriteSection(check, CheckResult::Older, kOlderTitle, out);
-  if (check.ReportNewer) {
-    WriteSection(check, CheckResult::Newer, kNewerTitle, out);
+  const int listed = WriteSection(check, CheckResult::kOlder, kOlderTitle, out);
+  if (report_newer) {
+    WriteSection(check, CheckResult::kNewer, kNewerTitle, out);
   }
   return listed;
-}
-
-int ExitStatus(const ComplianceCheck& check, int listed) {
-  return check.definitions_unreadable() ? kExitDefinitionsUnreadable : listed;
 }
 
 }  // namespace halvecote

@@ -8,21 +8,27 @@
 //   4. A VER row's desired value names a reference version ("EngineVer", "ProductVer",
 //      "SignatureVer", "NISEngineVer") and is replaced by it; any other text is kept as a
 //      literal version.
-// Rows fill slots 0, 1, 2, ... An unknown type keyword prints "Unsupported Type" and leaves
-// an INT row. A 64th group prints "Too Many Records: <name>" and ends the reading; a last
-// group of fewer than four tokens prints "Incomplete Record: <first token>" and is dropped.
+// Rows fill the table in file order. An unknown type keyword prints "Unsupported Type" and
+// leaves an INT row. A 64th group prints "Too Many Records: <name>" and ends the reading; a
+// last group of fewer than four tokens prints "Incomplete Record: <first token>" and is
+// dropped.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
-#include "check/compliance_check.hpp"
+#include "base/attribute.hpp"
+#include "base/attribute_table.hpp"
+#include "platform/byte_source.hpp"
+#include "platform/text_output.hpp"
 
 namespace halvecote {
 
-// The type of a keyword, compared exactly; nothing for an unknown keyword.
-std::optional<ValueType> ParseValueType(std::string_view keyword);
+// Reads the rows of `in` into `table`, resolving VER rows against `references`, and writes
+// the messages above to `messages`. False when reading failed part way: what was loaded then
+// is no table to check, and the caller discards it.
+bool LoadDefinitions(ByteSource& in, const ReferenceVersions& references, AttributeTable& table,
+                     TextOutput& messages);
 
 // The reference version that a VER row's desired text names, or the text itself when it
 // names none.

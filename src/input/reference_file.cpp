@@ -11,9 +11,9 @@ namespace {
 
 constexpr std::array<std::pair<std::string_view, std::string ReferenceVersions::*>, 3>
     kReferenceKeys{{
-        {"EngineVersion", &ReferenceVersions::EngineVer},
-        {"PlatformVersion", &ReferenceVersions::ProductVer},
-        {"Version", &ReferenceVersions::SignatureVer},
+        {"EngineVersion", &ReferenceVersions::engine_ver},
+        {"PlatformVersion", &ReferenceVersions::product_ver},
+        {"Version", &ReferenceVersions::signature_ver},
     }};
 
 }  // namespace
@@ -29,8 +29,8 @@ bool ApplyReferencePair(ReferenceVersions& references, std::string_view key,
       reference = value;
       // The engine version serves both engines; whatever the command line gave for the
       // second one gives way to it.
-      if (target == &ReferenceVersions::EngineVer) {
-        references.NISEngineVer = value;
+      if (target == &ReferenceVersions::engine_ver) {
+        references.nis_engine_ver = value;
       }
     }
     return true;
@@ -38,33 +38,28 @@ bool ApplyReferencePair(ReferenceVersions& references, std::string_view key,
   return false;
 }
 
-void ComplianceCheck::LoadReferenceVersions() {
-  ByteSource in = ByteSource::OpenFile(reference_path);
-  if (!in.is_open()) {
-    Message("Error Reading Brenmoor.cfg");
-    return;
-  }
-  LoadReferenceVersions(in);
-}
-
-void ComplianceCheck::LoadReferenceVersions(ByteSource& in) {
+bool LoadReferenceVersions(ByteSource& in, ReferenceVersions& references, TextOutput& messages) {
+  // Pairs apply to a copy, so a file that breaks off part way changes nothing.
+  ReferenceVersions read = references;
   TokenReader tokens(in);
   std::string key;
   std::string value;
   while (tokens.Next(key)) {
     if (!tokens.Next(value)) {
       if (!in.failed()) {
-        Message("Missing Value: ", key);
+        messages.WriteLine("Missing Value: ", key);
       }
       break;
     }
-    if (!ApplyReferencePair(references, key, value)) {
-      Message("Invalid Attribute Name: ", key);
+    if (!ApplyReferencePair(read, key, value)) {
+      messages.WriteLine("Invalid Attribute Name: ", key);
     }
   }
   if (in.failed()) {
-    Message("Error Reading Brenmoor.cfg");
+    return false;
   }
+  references = std::move(read);
+  return true;
 }
 
 }  // namespace halvecote

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "check/compliance_check.hpp"
 #include "input/text_input.hpp"
 
 namespace halvecote {
@@ -38,38 +37,26 @@ StatusLineParts SplitStatusLine(std::string_view line) {
   return parts;
 }
 
-StatusLineOutcome ComplianceCheck::ApplyStatusLine(std::string_view line) {
-  return ApplyStatusParts(SplitStatusLine(line));
-}
-
-StatusLineOutcome ComplianceCheck::ApplyStatusParts(const StatusLineParts& parts) {
+StatusLineOutcome ApplyStatusLine(const StatusLineParts& parts, AttributeTable& table) {
   if (parts.name.empty()) {
     return StatusLineOutcome::kBlank;
   }
   if (!parts.value) {
     return StatusLineOutcome::kNoColon;
   }
-  const int position = FindAttribute(parts.name);
+  const int position = table.FindAttribute(parts.name);
   if (position < 0) {
     return StatusLineOutcome::kUnknownName;
   }
-  AttributeRecord& record = records[position];
-  record.actual.assign(*parts.value);
+  AttributeRecord& record = table[position];
+  record.actual.emplace(*parts.value);
   if (parts.value->empty()) {
-    record.ignore = 1;
+    record.ignore = true;
   }
   return StatusLineOutcome::kStored;
 }
 
-void ComplianceCheck::ReadStatusFile() {
-  ByteSource in = ByteSource::OpenFile(StatusPath);
-  if (!in.is_open()) {
-    return;
-  }
-  ReadStatusFile(in);
-}
-
-void ComplianceCheck::ReadStatusFile(ByteSource& in) {
+bool ReadStatusFile(ByteSource& in, AttributeTable& table, TextOutput& messages) {
   LineReader lines(in);
   TextLine line;
   while (lines.Next(line)) {
@@ -79,7 +66,7 @@ void ComplianceCheck::ReadStatusFile(ByteSource& in) {
     // Split once: a message names the head of the line that was applied.
     const StatusLineParts parts = SplitStatusLine(line.text);
     std::string_view label;
-    switch (ApplyStatusParts(parts)) {
+    switch (ApplyStatusLine(parts, table)) {
       case StatusLineOutcome::kStored:
       case StatusLineOutcome::kBlank:
         continue;
@@ -90,8 +77,9 @@ void ComplianceCheck::ReadStatusFile(ByteSource& in) {
         label = "Invalid Record: ";
         break;
     }
-    Message(label, parts.head);
+    messages.WriteLine(label, parts.head);
   }
+  return !in.failed();
 }
 
 }  // namespace halvecote

@@ -10,16 +10,25 @@
 //   5. After the space that ends the name, the first ':' starts the separator; the value
 //      begins two bytes after it (the byte between is normally a space) and runs to the end
 //      of the line. Nothing there, or one byte only, makes an empty value.
-// A value is stored in the first slot of its name; an empty one also ignores the row, for
-// good. A name that no loaded row has prints "Unknown Record: <head>"; a line without a ':'
-// after its name prints "Invalid Record: <head>", where <head> is the line up to the end of
-// its name. A file that cannot be opened is not reported: every value stays empty.
+// A value is stored in the first row of its name; an empty one also ignores the row, for
+// good. A name that no row has prints "Unknown Record: <head>"; a line without a ':' after
+// its name prints "Invalid Record: <head>", where <head> is the line up to the end of its
+// name.
 #pragma once
 
 #include <optional>
 #include <string_view>
 
+#include "base/attribute_table.hpp"
+#include "platform/byte_source.hpp"
+#include "platform/text_output.hpp"
+
 namespace halvecote {
+
+// Reads the lines of `in` into the rows of `table` and writes the messages above to
+// `messages`. False when reading failed part way; the table then holds the values of the
+// lines read so far, which the caller discards.
+bool ReadStatusFile(ByteSource& in, AttributeTable& table, TextOutput& messages);
 
 struct StatusLineParts {
   std::string_view head;                  // the line from its first byte to the end of the name
@@ -27,6 +36,18 @@ struct StatusLineParts {
   std::optional<std::string_view> value;  // nothing when no ':' follows the name
 };
 
+// Cuts one line (without its line end) as step 4 and 5 above say.
 StatusLineParts SplitStatusLine(std::string_view line);
+
+// What ApplyStatusLine made of one status line.
+enum class StatusLineOutcome {
+  kStored,       // the value went into the first row of that name
+  kUnknownName,  // no row has the name
+  kNoColon,      // no ':' follows the name: nothing to split
+  kBlank,        // only spaces: nothing to do
+};
+
+// Stores the value of a split line in the first row of its name.
+StatusLineOutcome ApplyStatusLine(const StatusLineParts& parts, AttributeTable& table);
 
 }  // namespace halvecote

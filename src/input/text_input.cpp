@@ -5,27 +5,13 @@
 #include <cstring>
 #include <utility>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-
-#include <string>
-
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
+#include "base/numbers.hpp"
 
 namespace halvecote {
 
 namespace {
 
 constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
-
-// What the C library's isspace() accepts in the "C" locale.
-constexpr bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // Offset of the first byte from `from` on whose IsSpace() is `space`, or npos.
 std::size_t FindSpace(std::string_view text, std::size_t from, bool space) {
@@ -38,82 +24,6 @@ std::size_t FindSpace(std::string_view text, std::size_t from, bool space) {
 }
 
 }  // namespace
-
-ByteSource ByteSource::FromText(std::string_view text) {
-  ByteSource source;
-  source.text_ = text;
-  return source;
-}
-
-ByteSource ByteSource::OpenFile(const std::string& path) {
-  ByteSource source;
-  source.from_file_ = true;
-#ifdef _WIN32
-  // A narrow name would go through the ANSI code page, which cannot hold every file name.
-  const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(),
-                                         static_cast<int>(path.size()), nullptr, 0);
-  if (length <= 0 && !path.empty()) {
-    return source;
-  }
-  std::wstring name(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()),
-                      name.data(), length);
-  source.file_ = _wopen(name.c_str(), _O_RDONLY | _O_BINARY);
-#else
-  source.file_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-#endif
-  return source;
-}
-
-ByteSource::ByteSource(ByteSource&& other) noexcept
-    : from_file_(other.from_file_),
-      file_(std::exchange(other.file_, -1)),
-      text_(other.text_),
-      failed_(other.failed_) {}
-
-ByteSource::~ByteSource() {
-  if (file_ >= 0) {
-#ifdef _WIN32
-    _close(file_);
-#else
-    close(file_);
-#endif
-  }
-}
-
-std::size_t ByteSource::Read(char* buffer, std::size_t size) {
-  if (!from_file_) {
-    const std::size_t count = std::min(size, text_.size());
-    if (count > 0) {  // an empty view may have no data pointer at all
-      std::memcpy(buffer, text_.data(), count);
-      text_.remove_prefix(count);
-    }
-    return count;
-  }
-  if (file_ < 0 || failed_) {
-    return 0;
-  }
-  // A pipe or a FIFO hands over what its writer has written so far: keep reading until the
-  // request is filled or the input ends, as a caller takes a short read for the end.
-  std::size_t total = 0;
-  while (total < size) {
-    const std::size_t want = std::min<std::size_t>(size - total, std::size_t{1} << 30);
-#ifdef _WIN32
-    const int got = _read(file_, buffer + total, static_cast<unsigned>(want));
-#else
-    const ssize_t got = read(file_, buffer + total, want);
-#endif
-    if (got > 0) {
-      total += static_cast<std::size_t>(got);
-    } else if (got == 0) {
-      break;
-    } else if (errno != EINTR) {
-      failed_ = true;
-      break;
-    }
-  }
-  return total;
-}
 
 BlockInput::BlockInput(ByteSource& source) : source_(source) {}
 

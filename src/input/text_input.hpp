@@ -1,7 +1,7 @@
 // Pieces shared by the readers of the three input files: the byte order mark that Windows
 // editors put at the start of a text file, and the two ways the files are cut up.
 //
-// Every file is opened in binary mode: line ends are handled here, identically on every
+// Every file is read in binary mode: line ends are handled here, identically on every
 // platform, and a ^Z byte is data rather than the end of a Windows text file.
 #pragma once
 
@@ -10,45 +10,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/byte_source.hpp"
+
 namespace halvecote {
 
 inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-// The bytes that a reader takes in: an opened file, or text already in memory (tests and
-// fuzzers feed strings). Files are read with the system's own calls rather than a stream
-// library: a run reads three small files, and starting a stream library would cost it more
-// than all the reading does.
-class ByteSource {
- public:
-  // Reads `text`, which must outlive the source.
-  static ByteSource FromText(std::string_view text);
-  // Opens a file for reading; is_open() tells whether that worked. On Windows `path` is UTF-8
-  // (main converts the wide command line to it), so that names outside the ANSI code page
-  // open too; a path that is no UTF-8 does not open. Elsewhere the bytes of `path` are the
-  // name, as they stand.
-  static ByteSource OpenFile(const std::string& path);
-
-  ByteSource(ByteSource&& other) noexcept;
-  ByteSource& operator=(ByteSource&&) = delete;
-  ByteSource(const ByteSource&) = delete;
-  ByteSource& operator=(const ByteSource&) = delete;
-  ~ByteSource();
-
-  bool is_open() const { return file_ >= 0 || !from_file_; }
-  // Fills `buffer` with up to `size` bytes; fewer only at the end of the input or when reading
-  // failed, which then sets failed().
-  std::size_t Read(char* buffer, std::size_t size);
-  // True once a read has failed (a folder in place of a file, say).
-  bool failed() const { return failed_; }
-
- private:
-  ByteSource() = default;
-
-  bool from_file_ = false;
-  int file_ = -1;  // the file descriptor, when reading a file
-  std::string_view text_;
-  bool failed_ = false;
-};
 
 // A source read in blocks into one buffer that keeps the bytes not yet consumed, so a reader
 // can take a piece of any length while memory stays flat. A byte order mark at the very start

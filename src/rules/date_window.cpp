@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <limits>
 
-#include "rules/value_rules.hpp"
+#include "base/numbers.hpp"
+#include "platform/system.hpp"
 
 namespace halvecote {
 
@@ -48,18 +49,7 @@ std::optional<std::tm> ToLocalTime(std::int64_t moment) {
   if (!InRange(moment)) {
     return std::nullopt;
   }
-  const auto seconds = static_cast<std::time_t>(moment);
-  std::tm local{};
-#ifdef _WIN32
-  if (localtime_s(&local, &seconds) != 0) {
-    return std::nullopt;
-  }
-#else
-  if (localtime_r(&seconds, &local) == nullptr) {
-    return std::nullopt;
-  }
-#endif
-  return local;
+  return platform::LocalTime(moment);
 }
 
 std::optional<std::int64_t> FromLocalTime(std::tm local) {
@@ -118,28 +108,25 @@ std::optional<std::tm> ParseStatusTime(std::string_view text) {
   return local;
 }
 
-CheckResult CompareDateWindow(ComparisonItem& item, std::int64_t now) {
-  item.display.clear();
-  const std::optional<std::int32_t> days = ToInt(item.desired);
-  if (!days) {
-    return CheckResult::Older;
+Verdict CompareDateWindow(std::string_view days, std::string_view status_time, std::int64_t now) {
+  const std::optional<std::int32_t> day_count = ToInt(days);
+  if (!day_count) {
+    return {};
   }
-  const std::int64_t threshold = now + std::int64_t{*days} * kSecondsPerDay;
-  const std::optional<std::tm> threshold_local = ToLocalTime(threshold);
-  if (!threshold_local) {
-    return CheckResult::Older;
+  const std::int64_t threshold = now + std::int64_t{*day_count} * kSecondsPerDay;
+  if (!ToLocalTime(threshold)) {
+    return {};
   }
-  item.display = FormatThreshold(*threshold_local);
-
-  const std::optional<std::tm> status_local = ParseStatusTime(item.actual);
+  Verdict verdict{CheckResult::kOlder, threshold};
+  const std::optional<std::tm> status_local = ParseStatusTime(status_time);
   if (!status_local) {
-    return CheckResult::Older;
+    return verdict;
   }
-  const std::optional<std::int64_t> status_time = FromLocalTime(*status_local);
-  if (!status_time) {
-    return CheckResult::Older;
+  const std::optional<std::int64_t> status_moment = FromLocalTime(*status_local);
+  if (status_moment && *status_moment >= threshold) {
+    verdict.result = CheckResult::kCompliant;
   }
-  return *status_time >= threshold ? CheckResult::Compliant : CheckResult::Older;
+  return verdict;
 }
 
 }  // namespace halvecote

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "check/compliance_check.hpp"
+#include "base/attribute.hpp"
 
 namespace halvecote {
 
@@ -18,12 +18,13 @@ namespace halvecote {
 inline constexpr std::int64_t kEarliestMoment = 0;
 inline constexpr std::int64_t kLatestMoment = 32535215999;
 
-// Decides a D_T item. item.desired is the number of days, item.actual the status time,
-// "month/day/year hour:minute:second AM|PM". On return item.display holds the threshold in
-// the report's layout, or is empty when there is no threshold (days that ToInt rejects, a
-// moment out of range). Older when there is no threshold, when the time lacks one of its
-// first six pieces, when it cannot be converted, or when it is earlier than the threshold.
-CheckResult CompareDateWindow(ComparisonItem& item, std::int64_t now);
+// Decides a D_T row: `days` is the definition's signed number of days, `status_time` the
+// status value, "month/day/year hour:minute:second AM|PM". The threshold is `now` shifted by
+// the days; the verdict carries it, or nothing when the days are no number that ToInt takes
+// or the moment has no local time. Older when there is no threshold, when the time lacks one
+// of its first six pieces, when it cannot be converted, or when it is earlier than the
+// threshold.
+Verdict CompareDateWindow(std::string_view days, std::string_view status_time, std::int64_t now);
 
 // The local time of a moment, or nothing outside kEarliestMoment .. kLatestMoment.
 std::optional<std::tm> ToLocalTime(std::int64_t moment);
@@ -33,7 +34,8 @@ std::optional<std::tm> ToLocalTime(std::int64_t moment);
 std::optional<std::int64_t> FromLocalTime(std::tm local);
 
 // "%m/%e/%Y %I:%M:%S %p" in the C locale, formatted here so that every platform prints
-// the same text: two-digit month, day padded with a space, 12-hour clock, AM or PM.
+// the same text (the Windows runtime has no %e): two-digit month, day padded with a space,
+// 12-hour clock, AM or PM.
 std::string FormatThreshold(const std::tm& local);
 
 // Reads a status time piece by piece into a broken-down time (daylight saving unknown).

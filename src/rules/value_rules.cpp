@@ -2,21 +2,15 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <limits>
+#include <cstdint>
+#include <optional>
 #include <vector>
+
+#include "base/numbers.hpp"
 
 namespace halvecote {
 
 namespace {
-
-constexpr std::int64_t kMin32 = std::numeric_limits<std::int32_t>::min();
-constexpr std::int64_t kMax32 = std::numeric_limits<std::int32_t>::max();
-
-bool IsCSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The parts of a dotted version; empty parts are skipped.
 std::vector<std::int32_t> VersionParts(std::string_view text) {
@@ -37,76 +31,37 @@ std::vector<std::int32_t> VersionParts(std::string_view text) {
 
 }  // namespace
 
-LeadingNumber ReadLeadingNumber(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && IsCSpace(text[i])) {
-    ++i;
+CheckResult CompareInteger(std::string_view desired, std::string_view actual) {
+  const std::optional<std::int32_t> maximum = ToInt(desired);
+  const std::optional<std::int32_t> value = ToInt(actual == "4294967295" ? "1000" : actual);
+  if (!maximum || !value) {
+    return CheckResult::kOlder;
   }
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  LeadingNumber number;
-  // Accumulate the magnitude until it is certainly out of range, then only consume digits,
-  // so a thousand-digit number neither overflows nor loses its "out of range".
-  std::int64_t magnitude = 0;
-  for (; i < text.size() && IsDigit(text[i]); ++i) {
-    number.has_digits = true;
-    if (magnitude <= kMax32 + 1) {
-      magnitude = magnitude * 10 + (text[i] - '0');
-    }
-  }
-  const std::int64_t value = negative ? -magnitude : magnitude;
-  number.in_range = value >= kMin32 && value <= kMax32;
-  number.value = static_cast<std::int32_t>(std::clamp(value, kMin32, kMax32));
-  return number;
+  return *value <= *maximum ? CheckResult::kCompliant : CheckResult::kOlder;
 }
 
-std::optional<std::int32_t> ToInt(std::string_view text) {
-  const LeadingNumber number = ReadLeadingNumber(text);
-  if (!number.has_digits || !number.in_range) {
-    return std::nullopt;
-  }
-  return number.value;
+CheckResult CompareText(std::string_view desired, std::string_view actual) {
+  return actual == desired ? CheckResult::kCompliant : CheckResult::kOlder;
 }
 
-std::int32_t AtoiSaturating(std::string_view text) { return ReadLeadingNumber(text).value; }
-
-CheckResult CompareInteger(ComparisonItem& item) {
-  const std::optional<std::int32_t> desired = ToInt(item.desired);
-  if (item.actual == "4294967295") {
-    item.actual = "1000";
+CheckResult CompareVersion(std::string_view desired, std::string_view actual) {
+  if (actual == desired) {
+    return CheckResult::kCompliant;
   }
-  const std::optional<std::int32_t> actual = ToInt(item.actual);
-  if (!desired || !actual) {
-    return CheckResult::Older;
-  }
-  return *actual <= *desired ? CheckResult::Compliant : CheckResult::Older;
-}
-
-CheckResult CompareText(const ComparisonItem& item) {
-  return item.actual == item.desired ? CheckResult::Compliant : CheckResult::Older;
-}
-
-CheckResult CompareVersion(const ComparisonItem& item) {
-  if (item.actual == item.desired) {
-    return CheckResult::Compliant;
-  }
-  const std::vector<std::int32_t> actual = VersionParts(item.actual);
-  const std::vector<std::int32_t> desired = VersionParts(item.desired);
-  const std::size_t count = std::max(actual.size(), desired.size());
+  const std::vector<std::int32_t> actual_parts = VersionParts(actual);
+  const std::vector<std::int32_t> desired_parts = VersionParts(desired);
+  const std::size_t count = std::max(actual_parts.size(), desired_parts.size());
   for (std::size_t k = 0; k < count; ++k) {
-    const std::int32_t a = k < actual.size() ? actual[k] : 0;
-    const std::int32_t d = k < desired.size() ? desired[k] : 0;
+    const std::int32_t a = k < actual_parts.size() ? actual_parts[k] : 0;
+    const std::int32_t d = k < desired_parts.size() ? desired_parts[k] : 0;
     if (a > d) {
-      return CheckResult::Newer;
+      return CheckResult::kNewer;
     }
     if (a < d) {
-      return CheckResult::Older;
+      return CheckResult::kOlder;
     }
   }
-  return CheckResult::Compliant;
+  return CheckResult::kCompliant;
 }
 
 }  // namespace halvecote

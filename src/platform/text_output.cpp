@@ -1,13 +1,8 @@
-#include "check/text_output.hpp"
+#include "platform/text_output.hpp"
 
-#include <algorithm>
 #include <cerrno>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
+#include "platform/system.hpp"
 
 namespace halvecote {
 
@@ -17,12 +12,7 @@ bool TextOutput::Flush() {
   }
   std::string_view pending = buffer_;
   while (!pending.empty() && !failed_) {
-    const std::size_t want = std::min<std::size_t>(pending.size(), std::size_t{1} << 30);
-#ifdef _WIN32
-    const int written = _write(file_, pending.data(), static_cast<unsigned>(want));
-#else
-    const ssize_t written = write(file_, pending.data(), want);
-#endif
+    const std::int64_t written = platform::WriteSome(file_, pending.data(), pending.size());
     if (written > 0) {
       pending.remove_prefix(static_cast<std::size_t>(written));
     } else if (written < 0 && errno == EINTR) {

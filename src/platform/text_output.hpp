@@ -30,6 +30,12 @@ class TextOutput {
       Flush();
     }
   }
+  // Writes `first` and `second` as one line.
+  void WriteLine(std::string_view first, std::string_view second = {}) {
+    Write(first);
+    Write(second);
+    Write("\n");
+  }
   // Hands what is buffered to the file; false when some of it could not be written (then
   // nothing more is tried). Without a file it only returns true.
   bool Flush();

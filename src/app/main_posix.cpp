@@ -1,0 +1,13 @@
+#include <string>
+#include <vector>
+
+#include "check/program.hpp"
+#include "halvecote_config.hpp"
+#include "platform/system.hpp"
+#include "platform/text_output.hpp"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  halvecote::TextOutput out(halvecote::platform::kStandardOutput);
+  return halvecote::RunProgram(args, {halvecote::platform::Now(), halvecote::kDataFolder}, out);
+}

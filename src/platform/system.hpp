@@ -1,0 +1,41 @@
+// The system calls the program makes, one definition per platform: system_posix.cpp and
+// system_windows.cpp, of which the build compiles one. Nothing else in the program includes a
+// system header or asks which platform it runs on.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+
+namespace halvecote::platform {
+
+// True in the Windows build.
+extern const bool kIsWindows;
+
+// Opens a file for reading in binary mode; the descriptor, or -1 with errno set. On Windows
+// `path` is UTF-8 (the command line arrives as UTF-16 and is converted), so names outside the
+// ANSI code page open too; a path that is no UTF-8 opens nothing. Elsewhere the bytes of
+// `path` are the name as they stand.
+int OpenForReading(const std::string& path);
+// One read or write on a descriptor: the bytes moved, 0 at the end of the input, or -1 with
+// errno set. Large requests may move fewer bytes.
+std::int64_t ReadSome(int file, char* buffer, std::size_t size);
+std::int64_t WriteSome(int file, const char* data, std::size_t size);
+void CloseFile(int file);
+
+// The standard output and standard error descriptors.
+inline constexpr int kStandardOutput = 1;
+inline constexpr int kStandardError = 2;
+
+// The present moment, in seconds since the epoch.
+std::int64_t Now();
+// The local time of a moment in the machine's time zone (or TZ), or nothing when the C library
+// cannot convert it.
+std::optional<std::tm> LocalTime(std::int64_t moment);
+
+// The system's text for an errno value.
+std::string ErrorText(int error);
+
+}  // namespace halvecote::platform

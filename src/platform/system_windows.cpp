@@ -1,0 +1,52 @@
+#include <fcntl.h>
+#include <io.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "base/unicode.hpp"
+#include "platform/system.hpp"
+
+namespace halvecote::platform {
+
+const bool kIsWindows = true;
+
+int OpenForReading(const std::string& path) {
+  // A narrow name would go through the ANSI code page, which cannot hold every file name.
+  const std::optional<std::u16string> name = Utf8ToUtf16(path);
+  if (!name) {
+    errno = ENOENT;
+    return -1;
+  }
+  const std::wstring wide(name->begin(), name->end());
+  return _wopen(wide.c_str(), _O_RDONLY | _O_BINARY);
+}
+
+std::int64_t ReadSome(int file, char* buffer, std::size_t size) {
+  const std::size_t want = std::min<std::size_t>(size, std::size_t{1} << 30);
+  return _read(file, buffer, static_cast<unsigned>(want));
+}
+
+std::int64_t WriteSome(int file, const char* data, std::size_t size) {
+  const std::size_t want = std::min<std::size_t>(size, std::size_t{1} << 30);
+  return _write(file, data, static_cast<unsigned>(want));
+}
+
+void CloseFile(int file) { _close(file); }
+
+std::int64_t Now() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+std::optional<std::tm> LocalTime(std::int64_t moment) {
+  const auto seconds = static_cast<std::time_t>(moment);
+  std::tm local{};
+  if (localtime_s(&local, &seconds) != 0) {
+    return std::nullopt;
+  }
+  return local;
+}
+
+std::string ErrorText(int error) { return std::strerror(error); }
+
+}  // namespace halvecote::platform
