@@ -1,8 +1,8 @@
 // The program under test is the Linux one, built beside the tests.
 
-#include "check/compliance_check.hpp"
-#include "check/report.hpp"
+#include "check/program.hpp"
 #include "halvecote_config.hpp"
+#include "platform/text_output.hpp"
 #include "test_util.hpp"
 
 namespace halvecote::testing {
@@ -16,22 +16,12 @@ ProgramResult RunProgram(const std::string& folder, const std::vector<std::strin
 
 ProgramResult RunProgramAt(const std::string& folder, const std::vector<std::string>& args,
                            const char* zone, std::int64_t now) {
-  std::vector<const char*> argv = {HALVECOTE_CHECK_BINARY};
-  for (const std::string& arg : args) {
-    argv.push_back(arg.c_str());
-  }
-  const Arguments arguments = ParseArguments(static_cast<int>(argv.size()), argv.data());
-  TextOutput out;
-  ComplianceCheck check(out);
   // The default paths are relative to the program's working folder, which here is `folder`.
-  check.definition_path = DefaultFilePath(folder, "Vantorel.cfg");
-  check.reference_path = DefaultFilePath(folder, "Brenmoor.cfg");
-  check.StatusPath = args.empty() ? DefaultFilePath(folder, "Brenmoor.txt") : arguments.status_path;
-  check.references = arguments.references;
+  const std::string data_folder = folder + "/" + std::string(kDataFolder);
   const ScopedTimeZone time_zone(zone);
-  check.RunCheck(now);
-  const int listed = WriteReport(check, out);
-  return {out.text(), ExitStatus(check, listed)};
+  TextOutput out;
+  const int status = halvecote::RunProgram(args, {now, data_folder}, out);
+  return {out.text(), status};
 }
 
 std::string DefaultFilePath(const std::string& folder, const std::string& name) {

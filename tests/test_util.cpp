@@ -11,7 +11,33 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "input/definition_file.hpp"
+#include "platform/byte_source.hpp"
+#include "platform/text_output.hpp"
+
 namespace halvecote::testing {
+
+std::string Row(const std::string& name, const std::string& desired, const std::string& actual) {
+  auto column = [](const std::string& text, std::size_t width) {
+    return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+  };
+  return column(name, 32) + " " + column(desired, 25) + " " + column(actual, 25) + "\n";
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+AttributeTable DefinedTable(std::string_view definitions) {
+  ByteSource in = ByteSource::FromText(definitions);
+  TextOutput messages;
+  AttributeTable table;
+  if (!LoadDefinitions(in, {}, table, messages) || !messages.text().empty()) {
+    throw std::runtime_error("bad test definitions: " + messages.text());
+  }
+  return table;
+}
 
 ScopedTempDir::ScopedTempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "halvecote-test-XXXXXX").string();

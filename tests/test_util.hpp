@@ -3,9 +3,28 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/attribute_table.hpp"
+
 namespace halvecote::testing {
+
+// The report's fixed lines.
+inline constexpr char kHeader[] =
+    "                  Attribute Name             Desired Value              Actual Value\n";
+inline constexpr char kOlderTitle[] = "------ Non Compliant / Older Version ------\n";
+inline constexpr char kNewerTitle[] = "------ Non Compliant / Newer Version ------\n";
+
+// One report line, written out independently of the report's own code: the three texts
+// right-aligned in 32, 25 and 25 columns, longer texts whole.
+std::string Row(const std::string& name, const std::string& desired, const std::string& actual);
+
+// A file's bytes; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+
+// A table loaded from definition text (no references), for the readers' and rules' tests.
+AttributeTable DefinedTable(std::string_view definitions);
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class ScopedTempDir {
@@ -60,8 +79,8 @@ ProgramResult RunProgram(const std::string& folder, const std::vector<std::strin
 
 // Runs the program as RunProgram does, in the time zone `zone` at the fixed moment `now`
 // (seconds since the epoch). Under wine the program runs with its clock set by faketime. The
-// Linux program is static, so its clock cannot be replaced that way: natively the steps of
-// main run in this process instead, with RunCheck(now).
+// Linux program is static, so its clock cannot be replaced that way: natively the program's
+// library function runs in this process instead, at that moment.
 ProgramResult RunProgramAt(const std::string& folder, const std::vector<std::string>& args,
                            const char* zone, std::int64_t now);
 

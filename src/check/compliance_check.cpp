@@ -12,22 +12,6 @@
 
 namespace halvecote {
 
-namespace {
-
-// Opens `file` and hands it to `read`; records whether that worked and why not.
-template <typename Reader>
-void ReadInput(InputFile& file, Reader read) {
-  ByteSource in = ByteSource::OpenFile(file.path);
-  if (!in.is_open()) {
-    file.error = in.error();
-    return;
-  }
-  file.read = read(in);
-  file.error = file.read ? 0 : in.error();
-}
-
-}  // namespace
-
 InputFiles DefaultInputFiles(std::string_view folder) {
   const std::string prefix(folder);
   return {{prefix + "Brenmoor.cfg"}, {prefix + "Vantorel.cfg"}, {prefix + "Brenmoor.txt"}};
@@ -53,8 +37,21 @@ Verdict EvaluateRecord(const AttributeRecord& record, std::int64_t now) {
 }
 
 ComplianceCheck::ComplianceCheck(InputFiles files, ReferenceVersions references,
-                                 TextOutput& messages)
-    : files_(std::move(files)), references_(std::move(references)), messages_(messages) {}
+                                 TextOutput& messages, FileOpener open)
+    : files_(std::move(files)),
+      references_(std::move(references)),
+      messages_(messages),
+      open_(std::move(open)) {}
+
+void ComplianceCheck::ReadInput(InputFile& file, const std::function<bool(ByteSource&)>& read) {
+  ByteSource in = open_(file.path);
+  if (!in.is_open()) {
+    file.error = in.error();
+    return;
+  }
+  file.read = read(in);
+  file.error = file.read ? 0 : in.error();
+}
 
 void ComplianceCheck::RunCheck(std::int64_t now) {
   ReadInput(files_.references,

@@ -14,11 +14,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "base/attribute.hpp"
 #include "base/attribute_table.hpp"
+#include "platform/byte_source.hpp"
 #include "platform/text_output.hpp"
 
 namespace halvecote {
@@ -43,10 +45,14 @@ InputFiles DefaultInputFiles(std::string_view folder);
 // Compliant without comparison.
 Verdict EvaluateRecord(const AttributeRecord& record, std::int64_t now);
 
+// How a check opens an input file; tests stand in for the disk with sources that fail.
+using FileOpener = std::function<ByteSource(const std::string& path)>;
+
 class ComplianceCheck {
  public:
   // `references` are those of the command line; `messages` must outlive the check.
-  ComplianceCheck(InputFiles files, ReferenceVersions references, TextOutput& messages);
+  ComplianceCheck(InputFiles files, ReferenceVersions references, TextOutput& messages,
+                  FileOpener open = ByteSource::OpenFile);
 
   // One whole check at the moment `now` (seconds since the epoch): every D_T row of a run is
   // measured against the same moment.
@@ -65,9 +71,13 @@ class ComplianceCheck {
   bool definitions_unreadable() const { return !files_.definitions.read; }
 
  private:
+  // Opens `file` and hands it to `read`; records whether that worked and why not.
+  void ReadInput(InputFile& file, const std::function<bool(ByteSource&)>& read);
+
   InputFiles files_;
   ReferenceVersions references_;
   TextOutput& messages_;
+  FileOpener open_;
   AttributeTable table_;
   int non_compliant_count_ = 0;
 };

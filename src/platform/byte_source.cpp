@@ -22,6 +22,13 @@ ByteSource ByteSource::FailingAfter(std::string_view text, std::size_t fail_afte
   return source;
 }
 
+ByteSource ByteSource::Unopened(int error) {
+  ByteSource source;
+  source.from_file_ = true;
+  source.error_ = error;
+  return source;
+}
+
 ByteSource ByteSource::OpenFile(const std::string& path) {
   ByteSource source;
   source.from_file_ = true;

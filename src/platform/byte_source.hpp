@@ -18,6 +18,8 @@ class ByteSource {
   // Reads the first `fail_after` bytes of `text`, then fails as a file whose reading breaks
   // off (with errno EIO), so tests can reach the readers' handling of a failed read.
   static ByteSource FailingAfter(std::string_view text, std::size_t fail_after);
+  // A file that could not be opened, for the reason `error` (an errno value).
+  static ByteSource Unopened(int error);
   // Opens a file for reading; is_open() tells whether that worked and error() why not.
   static ByteSource OpenFile(const std::string& path);
 

@@ -2,140 +2,211 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <map>
 #include <string>
 
-#include "input/text_input.hpp"
+#include "check/report.hpp"
 #include "test_util.hpp"
 
 namespace halvecote {
 namespace {
 
-ComplianceCheck& Define(ComplianceCheck& check, const std::string& definitions) {
-  ByteSource in = ByteSource::FromText(definitions);
-  check.LoadDefinitions(in);
-  return check;
-}
+using testing::kHeader;
+using testing::kOlderTitle;
+using testing::Row;
 
-TEST(FindAttribute, FindsTheFirstLoadedSlotOfExactlyThatName) {
-  TextOutput messages;
-  ComplianceCheck check(messages);
-  Define(check, "Alpha INT 1 0\nBeta STR x 0\nAlpha INT 2 0\nalpha STR y 0\n");
-  EXPECT_EQ(check.FindAttribute("Alpha"), 0);
-  EXPECT_EQ(check.FindAttribute("Beta"), 1);
-  EXPECT_EQ(check.FindAttribute("alpha"), 3);
-  EXPECT_EQ(check.FindAttribute("ALPHA"), -1);
-  EXPECT_EQ(check.FindAttribute("Alph"), -1);
-  EXPECT_EQ(check.FindAttribute("Alpha "), -1);
-  // Unfilled slots have empty names, and are no rows to find.
-  EXPECT_EQ(check.FindAttribute(""), -1);
-}
+constexpr std::int64_t kNow = 1797152703;  // 2026-12-13 09:05:03 UTC
 
-TEST(FindAttribute, TellsApartNamesThatDifferOnlyPastTheirFirstWords) {
-  TextOutput messages;
-  ComplianceCheck check(messages);
-  // Lengths around multiples of eight, sharing their leading bytes.
-  Define(check,
-         "Abcdefg INT 0 0\nAbcdefgh INT 0 0\nAbcdefghi INT 0 0\nAbcdefghAbcdefgh INT 0 0\n"
-         "AbcdefghAbcdefgi INT 0 0\nAbcdefghAbcdefghZ INT 0 0\n");
-  const struct {
-    std::string_view name;
-    int position;
-  } cases[] = {
-      {"Abcdefg", 0},
-      {"Abcdefgh", 1},
-      {"Abcdefghi", 2},
-      {"AbcdefghAbcdefgh", 3},
-      {"AbcdefghAbcdefgi", 4},
-      {"AbcdefghAbcdefghZ", 5},
-      {"AbcdefghAbcdefghY", -1},
-      {"AbcdefghAbcdefg", -1},
-      {"Abcdefghj", -1},
-      // A NUL byte is part of a name, not its end.
-      {std::string_view("Abcdefgh\0", 9), -1},
-      {std::string_view("Abcdefg\0", 8), -1},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(check.FindAttribute(c.name), c.position) << c.name.size() << " bytes: " << c.name;
+// What stands at each path for a check: a text that reads whole, or a text that fails after
+// some bytes, or nothing (the file cannot be opened).
+struct FakeFile {
+  std::string text;
+  std::size_t fail_after = std::string::npos;
+};
+
+// A check over files held in memory: "refs", "defs" and "status".
+class FakeDisk {
+ public:
+  std::map<std::string, FakeFile> files;
+
+  FileOpener Opener() {
+    return [this](const std::string& path) {
+      const auto found = files.find(path);
+      if (found == files.end()) {
+        return ByteSource::Unopened(ENOENT);
+      }
+      const FakeFile& file = found->second;
+      return file.fail_after == std::string::npos
+                 ? ByteSource::FromText(file.text)
+                 : ByteSource::FailingAfter(file.text, file.fail_after);
+    };
   }
-}
+};
 
-TEST(FindAttribute, FindsEveryOneOfAFullTable) {
-  TextOutput messages;
-  ComplianceCheck check(messages);
-  std::string definitions;
-  for (int i = 0; i < MaxAttributes; ++i) {
-    definitions += "Name" + std::to_string(i) + " INT 0 0\n";
-  }
-  Define(check, definitions);
-  for (int i = 0; i < MaxAttributes; ++i) {
-    EXPECT_EQ(check.FindAttribute("Name" + std::to_string(i)), i);
-  }
-  EXPECT_EQ(check.FindAttribute("Name63"), -1);
-}
+InputFiles FakePaths() { return {{"refs"}, {"defs"}, {"status"}}; }
 
-TEST(EvaluateAll, DecidesLoadedRowsAndCountsTheNonCompliant) {
-  TextOutput messages;
-  ComplianceCheck check(messages);
-  Define(check,
-         "Pass INT 5 0\n"      // 0: 5 <= 5
-         "Fail INT 5 0\n"      // 1: 6 > 5
-         "Ignored INT 5 1\n"   // 2: would fail, but is ignored
-         "Newer VER 1.0 0\n"   // 3: 1.1 > 1.0
-         "Unread INT 5 0\n");  // 4: no value: no number to compare
-  check.records[0].actual = "5";
-  check.records[1].actual = "6";
-  check.records[2].actual = "6";
-  check.records[3].actual = "1.1";
-  check.EvaluateAll();
-  EXPECT_EQ(check.records[0].result, CheckResult::Compliant);
-  EXPECT_EQ(check.records[1].result, CheckResult::Older);
-  EXPECT_EQ(check.records[2].result, CheckResult::Compliant);
-  EXPECT_EQ(check.records[3].result, CheckResult::Newer);
-  EXPECT_EQ(check.records[4].result, CheckResult::Older);
-  for (int i = 5; i < MaxAttributes; ++i) {
-    EXPECT_EQ(check.records[i].result, CheckResult::Compliant) << i;
-  }
-  EXPECT_EQ(check.NonCompliantCount, 3);
-}
+struct Outcome {
+  std::string out;  // messages, then the report
+  int listed = 0;
+  bool definitions_unreadable = false;
+  ReferenceVersions references;
+};
 
-TEST(EvaluateRecord, FailingDateRowShowsItsThresholdAndNothingElseIsWrittenBack) {
-  const testing::ScopedTimeZone utc("UTC");
-  TextOutput messages;
-  ComplianceCheck check(messages);
-  Define(check, "Old D_T -7 0\nFresh D_T -7 0\nNoDays D_T week 0\nUnlimited INT 999 0\n");
-  check.records[0].actual = "1/1/2020 1:00:00 AM";
-  check.records[1].actual = "1/1/2030 1:00:00 AM";
-  check.records[3].actual = "4294967295";
-  check.RunCheck(1797152703);  // 2026-12-13 09:05:03 UTC; the files are absent
-  EXPECT_EQ(check.records[0].result, CheckResult::Older);
-  EXPECT_EQ(check.records[0].desired, "12/ 6/2026 09:05:03 AM");
-  EXPECT_EQ(check.records[1].result, CheckResult::Compliant);
-  EXPECT_EQ(check.records[1].desired, "-7");
-  EXPECT_EQ(check.records[2].result, CheckResult::Older);
-  EXPECT_EQ(check.records[2].desired, "week");
-  EXPECT_EQ(check.records[3].result, CheckResult::Older);
-  EXPECT_EQ(check.records[3].actual, "4294967295");
+Outcome RunWith(FakeDisk& disk, const ReferenceVersions& given = {}) {
+  TextOutput out;
+  ComplianceCheck check(FakePaths(), given, out, disk.Opener());
+  check.RunCheck(kNow);
+  Outcome outcome;
+  outcome.listed = WriteReport(check, false, out);
+  outcome.out = out.text();
+  outcome.definitions_unreadable = check.definitions_unreadable();
+  outcome.references = check.references();
+  return outcome;
 }
 
 TEST(RunCheck, ReadsTheFilesInOrderAndDecides) {
-  testing::ScopedTempDir dir;
-  TextOutput messages;
-  ComplianceCheck check(messages);
-  check.reference_path = dir.Write("refs.cfg",
-                                   "\xEF\xBB\xBF"
-                                   "EngineVersion 2.0\nOops 1\n");
-  check.definition_path = dir.Write("defs.cfg", "Engine VER EngineVer 0\nMode Str On 0\n");
-  check.StatusPath = dir.Write("status.txt", "Engine    : 1.9\nMode      : On\nNope      : 1\n");
-  check.RunCheck();
-  EXPECT_EQ(messages.text(),
-            "Invalid Attribute Name: Oops\nUnsupported Type\nUnknown Record: Nope\n");
-  EXPECT_EQ(check.records[0].desired, "2.0");
-  EXPECT_EQ(check.records[0].result, CheckResult::Older);
+  FakeDisk disk;
+  disk.files["refs"] = {
+      "\xEF\xBB\xBF"
+      "EngineVersion 2.0\nOops 1\n"};
+  disk.files["defs"] = {"Engine VER EngineVer 0\nMode Str On 0\nFine INT 5 0\n"};
+  disk.files["status"] = {"Engine    : 1.9\nMode      : On\nNope      : 1\nFine      : 5\n"};
+  const Outcome outcome = RunWith(disk);
   // The row of unsupported type is an INT row, and "On" is no number.
-  EXPECT_EQ(check.records[1].type, ValueType::INT);
-  EXPECT_EQ(check.records[1].result, CheckResult::Older);
-  EXPECT_EQ(check.NonCompliantCount, 2);
-  EXPECT_FALSE(check.definitions_unreadable());
+  EXPECT_EQ(outcome.out, std::string("Invalid Attribute Name: Oops\nUnsupported Type\n"
+                                     "Unknown Record: Nope\n") +
+                             kHeader + kOlderTitle + Row("Engine", "2.0", "1.9") +
+                             Row("Mode", "On", "On"));
+  EXPECT_EQ(outcome.listed, 2);
+  EXPECT_FALSE(outcome.definitions_unreadable);
+}
+
+// Files that cannot be opened, or that break off while being read.
+TEST(RunCheck, HandlesFilesThatCannotBeRead) {
+  // The signature reference stays empty unless the reference file is read, so its row is then
+  // only newer than desired and not listed.
+  const std::string refs =
+      "\xEF\xBB\xBF"
+      "EngineVersion 2.0\nColour red\nVersion 3.3\n";
+  const std::string defs = "Engine VER EngineVer 0\nSig VER SignatureVer 0\nMode STR On 0\n";
+  const std::string status = "Engine    : 1.9\nSig       : 3.3\nMode      : On\n";
+  struct Case {
+    const char* label;
+    ReferenceVersions given;
+    std::map<std::string, FakeFile> files;
+    std::string out;
+    int listed;
+    bool definitions_unreadable;
+  };
+  const Case cases[] = {
+      {"all read",
+       {},
+       {{"refs", {refs}}, {"defs", {defs}}, {"status", {status}}},
+       "Invalid Attribute Name: Colour\n" + std::string(kHeader) + kOlderTitle +
+           Row("Engine", "2.0", "1.9"),
+       1,
+       false},
+      {"no reference file: the references stay as given",
+       {"2.5", "", "", ""},
+       {{"defs", {defs}}, {"status", {status}}},
+       "Error Reading Brenmoor.cfg\n" + std::string(kHeader) + kOlderTitle +
+           Row("Engine", "2.5", "1.9"),
+       1,
+       false},
+      {"a reference file failing after some pairs keeps none of them",
+       {"2.5", "", "", ""},
+       {{"refs", {refs, 34}}, {"defs", {defs}}, {"status", {status}}},
+       "Invalid Attribute Name: Colour\nError Reading Brenmoor.cfg\n" + std::string(kHeader) +
+           kOlderTitle + Row("Engine", "2.5", "1.9"),
+       1,
+       false},
+      {"no definition file: nothing is listed",
+       {},
+       {{"refs", {refs}}, {"status", {status}}},
+       "Invalid Attribute Name: Colour\nError Reading Vantorel.cfg\n"
+       "Unknown Record: Engine\nUnknown Record: Sig\nUnknown Record: Mode\n",
+       0,
+       true},
+      {"a definition file failing mid-row: nothing is listed",
+       {},
+       {{"refs", {refs}}, {"defs", {defs, 30}}, {"status", {status}}},
+       "Invalid Attribute Name: Colour\nError Reading Vantorel.cfg\n"
+       "Unknown Record: Engine\nUnknown Record: Sig\nUnknown Record: Mode\n",
+       0,
+       true},
+      {"no status file: every value is empty",
+       {},
+       {{"refs", {refs}}, {"defs", {defs}}},
+       "Invalid Attribute Name: Colour\n" + std::string(kHeader) + kOlderTitle +
+           Row("Engine", "2.0", "") + Row("Sig", "3.3", "") + Row("Mode", "On", ""),
+       3,
+       false},
+      {"a status file failing mid-line counts as one that could not be read",
+       {},
+       {{"refs", {refs}}, {"defs", {defs}}, {"status", {status, 20}}},
+       "Invalid Attribute Name: Colour\n" + std::string(kHeader) + kOlderTitle +
+           Row("Engine", "2.0", "") + Row("Sig", "3.3", "") + Row("Mode", "On", ""),
+       3,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    FakeDisk disk;
+    disk.files = c.files;
+    const Outcome outcome = RunWith(disk, c.given);
+    EXPECT_EQ(outcome.out, c.out);
+    EXPECT_EQ(outcome.listed, c.listed);
+    EXPECT_EQ(outcome.definitions_unreadable, c.definitions_unreadable);
+  }
+}
+
+TEST(EvaluateAll, DecidesEveryRowAndDecidesTheSameWayTwice) {
+  const testing::ScopedTimeZone utc("UTC");
+  FakeDisk disk;
+  disk.files["defs"] = {
+      "Pass INT 5 0\n"         // 5 <= 5
+      "Fail INT 5 0\n"         // 6 > 5
+      "Ignored INT 5 1\n"      // would fail, but is ignored
+      "Newer VER 1.0 0\n"      // 1.1 > 1.0: not compliant, not listed
+      "Unread INT 5 0\n"       // no value: no number to compare
+      "Old D_T -7 0\n"         // shows its threshold while it fails
+      "Fresh D_T -7 0\n"       // keeps its days
+      "NoDays D_T week 0\n"    // no threshold to show: keeps its text
+      "Unlimited INT 999 0\n"  // 4294967295 counts as 1000, and is shown as read
+      "Emptied STR x 0\n"};    // an empty status value ignores the row
+  disk.files["status"] = {
+      "Pass      : 5\nFail      : 6\nIgnored   : 6\nNewer     : 1.1\n"
+      "Old       : 1/1/2020 1:00:00 AM\nFresh     : 1/1/2030 1:00:00 AM\n"
+      "NoDays    : 1/1/2030 1:00:00 AM\nUnlimited : 4294967295\nEmptied   :\n"};
+  TextOutput messages;
+  ComplianceCheck check(FakePaths(), {}, messages, disk.Opener());
+  check.RunCheck(kNow);
+  const CheckResult expected[] = {
+      CheckResult::kCompliant, CheckResult::kOlder, CheckResult::kCompliant,
+      CheckResult::kNewer,     CheckResult::kOlder, CheckResult::kOlder,
+      CheckResult::kCompliant, CheckResult::kOlder, CheckResult::kOlder,
+      CheckResult::kCompliant,
+  };
+  const std::string report =
+      std::string(kHeader) + kOlderTitle + Row("Fail", "5", "6") + Row("Unread", "5", "") +
+      Row("Old", "12/ 6/2026 09:05:03 AM", "1/1/2020 1:00:00 AM") +
+      Row("NoDays", "week", "1/1/2030 1:00:00 AM") + Row("Unlimited", "999", "4294967295");
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "first evaluation" : "second evaluation");
+    if (round == 1) {
+      check.EvaluateAll(kNow);
+    }
+    ASSERT_EQ(check.table().size(), 10);
+    for (int i = 0; i < check.table().size(); ++i) {
+      EXPECT_EQ(check.table()[i].verdict.result, expected[i]) << check.table()[i].name;
+    }
+    EXPECT_EQ(check.non_compliant_count(), 6);
+    EXPECT_EQ(check.table()[5].desired, "-7");
+    TextOutput out;
+    EXPECT_EQ(WriteReport(check, false, out), 5);
+    EXPECT_EQ(out.text(), report);
+  }
 }
 
 }  // namespace

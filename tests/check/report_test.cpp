@@ -5,43 +5,42 @@
 #include <string>
 #include <vector>
 
-#include "input/text_input.hpp"
+#include "test_util.hpp"
 
 namespace halvecote {
 namespace {
 
-constexpr char kHeader[] =
-    "                  Attribute Name             Desired Value              Actual Value\n";
-constexpr char kOlderTitle[] = "------ Non Compliant / Older Version ------\n";
-constexpr char kNewerTitle[] = "------ Non Compliant / Newer Version ------\n";
+using testing::kHeader;
+using testing::kNewerTitle;
+using testing::kOlderTitle;
 
-// A check whose rows are loaded, then given results by hand as the evaluation would.
+// A check whose rows are given their texts and verdicts by hand, then evaluated as the run
+// would: the verdicts are compared against what the report lists.
 class ReportTest : public ::testing::Test {
  protected:
   void Row(const std::string& name, const std::string& desired, const std::string& actual,
-           CheckResult result, int ignore = 0) {
-    rows_.push_back({0, ValueType::STR, name, actual, desired, ignore, result});
+           CheckResult result, bool ignore = false) {
+    rows_.push_back({ValueType::kStr, name, desired, actual, ignore, {result, std::nullopt}});
   }
 
   std::string Report(int expected_listed) {
     TextOutput messages;
-    ComplianceCheck check(messages);
-    std::string definitions;
-    for (const AttributeRecord& row : rows_) {
-      definitions += row.name + " STR " + row.desired + " " + std::to_string(row.ignore) + "\n";
-    }
-    ByteSource in = ByteSource::FromText(definitions);
-    check.LoadDefinitions(in);
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-      check.records[i].actual = rows_[i].actual;
-      check.records[i].result = rows_[i].result;
-      if (rows_[i].result != CheckResult::Compliant && rows_[i].ignore == 0) {
-        ++check.NonCompliantCount;
+    ComplianceCheck check({}, {}, messages);
+    // A STR row passes when both texts agree, so these texts give each row its result.
+    for (AttributeRecord row : rows_) {
+      if (row.verdict.result == CheckResult::kNewer) {
+        row.type = ValueType::kVer;
       }
+      check.table().Add(row);
     }
-    check.ReportNewer = report_newer_;
+    check.EvaluateAll(0);
+    for (int i = 0; i < check.table().size(); ++i) {
+      const CheckResult expected =
+          rows_[i].ignore ? CheckResult::kCompliant : rows_[i].verdict.result;
+      EXPECT_EQ(check.table()[i].verdict.result, expected) << rows_[i].name;
+    }
     TextOutput out;
-    EXPECT_EQ(WriteReport(check, out), expected_listed);
+    EXPECT_EQ(WriteReport(check, report_newer_, out), expected_listed);
     return out.text();
   }
 
@@ -50,12 +49,12 @@ class ReportTest : public ::testing::Test {
 };
 
 TEST_F(ReportTest, ListsOlderRowsInRightAlignedColumns) {
-  Row("Engine", "1.1.24090.11", "1.1.24080.9", CheckResult::Older);
-  Row("Fine", "1", "1", CheckResult::Compliant);
-  Row("Limit", "10", "4294967295", CheckResult::Older);
-  Row("Skipped", "On", "Off", CheckResult::Older, 1);
-  Row("Newer", "1.0", "2.0", CheckResult::Newer);
-  Row(std::string(40, 'N'), std::string(30, 'd'), "", CheckResult::Older);
+  Row("Engine", "1.1.24090.11", "1.1.24080.9", CheckResult::kOlder);
+  Row("Fine", "1", "1", CheckResult::kCompliant);
+  Row("Limit", "10", "4294967295", CheckResult::kOlder);
+  Row("Skipped", "On", "Off", CheckResult::kOlder, true);
+  Row("Newer", "1.0", "2.0", CheckResult::kNewer);
+  Row(std::string(40, 'N'), std::string(30, 'd'), "", CheckResult::kOlder);
   const std::string report = Report(3);
   EXPECT_EQ(report, std::string(kHeader) + kOlderTitle +
                         // Columns end at 32, 58 and 84.
@@ -69,21 +68,21 @@ TEST_F(ReportTest, ListsOlderRowsInRightAlignedColumns) {
 }
 
 TEST_F(ReportTest, PrintsNothingWhenEverythingPassed) {
-  Row("Fine", "1", "1", CheckResult::Compliant);
-  Row("Skipped", "On", "Off", CheckResult::Older, 1);
+  Row("Fine", "1", "1", CheckResult::kCompliant);
+  Row("Skipped", "On", "Off", CheckResult::kOlder, true);
   EXPECT_EQ(Report(0), "");
 }
 
 TEST_F(ReportTest, NewerRowsAloneGiveTheHeaderOnly) {
-  Row("Newer", "1.0", "2.0", CheckResult::Newer);
+  Row("Newer", "1.0", "2.0", CheckResult::kNewer);
   EXPECT_EQ(Report(0), kHeader);
 }
 
 TEST_F(ReportTest, NewerSectionFollowsWhenAskedFor) {
-  Row("NewA", "1.0", "2.0", CheckResult::Newer);
-  Row("Old", "2", "1", CheckResult::Older);
-  Row("NewB", "1.0", "1.1", CheckResult::Newer);
-  Row("NewIgnored", "1.0", "1.1", CheckResult::Newer, 1);
+  Row("NewA", "1.0", "2.0", CheckResult::kNewer);
+  Row("Old", "2", "1", CheckResult::kOlder);
+  Row("NewB", "1.0", "1.1", CheckResult::kNewer);
+  Row("NewIgnored", "1.0", "1.1", CheckResult::kNewer, true);
   report_newer_ = true;
   EXPECT_EQ(Report(1), std::string(kHeader) + kOlderTitle +
                            "                             Old                         2"
@@ -93,30 +92,6 @@ TEST_F(ReportTest, NewerSectionFollowsWhenAskedFor) {
                            "                       2.0\n"
                            "                            NewB                       1.0"
                            "                       1.1\n");
-}
-
-TEST(ParseArguments, TakesUpToFivePositionalArguments) {
-  const char* none[] = {"halvecote-check"};
-  const Arguments defaults = ParseArguments(1, none);
-  EXPECT_EQ(defaults.status_path, DefaultStatusPath());
-  EXPECT_EQ(defaults.references.EngineVer, "");
-
-  const char* six[] = {"halvecote-check", "", "1", "2", "3", "4", "5"};
-  const Arguments all = ParseArguments(7, six);
-  EXPECT_EQ(all.status_path, "");
-  EXPECT_EQ(all.references.EngineVer, "1");
-  EXPECT_EQ(all.references.ProductVer, "2");
-  EXPECT_EQ(all.references.SignatureVer, "3");
-  EXPECT_EQ(all.references.NISEngineVer, "4");
-}
-
-TEST(ExitStatus, IsTheListedCountUnlessTheDefinitionsWereUnreadable) {
-  TextOutput messages;
-  ComplianceCheck check(messages);
-  EXPECT_EQ(ExitStatus(check, 4), 4);
-  check.definition_path = "/nonexistent/Vantorel.cfg";
-  check.LoadDefinitions();
-  EXPECT_EQ(ExitStatus(check, 0), kExitDefinitionsUnreadable);
 }
 
 }  // namespace

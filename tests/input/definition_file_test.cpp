@@ -4,104 +4,105 @@
 
 #include <string>
 
-#include "check/compliance_check.hpp"
-#include "input/text_input.hpp"
-#include "test_util.hpp"
+#include "base/attribute_table.hpp"
+#include "platform/byte_source.hpp"
 
 namespace halvecote {
 namespace {
 
 struct Loaded {
   std::string messages;
-  int rows;
+  AttributeTable table;
+  int rows = 0;
 };
 
-Loaded Load(ComplianceCheck& check, TextOutput& messages, const std::string& text) {
+Loaded Load(const std::string& text, const ReferenceVersions& references = {}) {
   ByteSource in = ByteSource::FromText(text);
-  check.LoadDefinitions(in);
-  return {messages.text(), check.loaded_count()};
+  TextOutput messages;
+  Loaded loaded;
+  EXPECT_TRUE(LoadDefinitions(in, references, loaded.table, messages));
+  loaded.messages = messages.text();
+  loaded.rows = loaded.table.size();
+  return loaded;
 }
 
 TEST(LoadDefinitions, FillsSlotsInFileOrder) {
-  TextOutput messages;
-  ComplianceCheck check(messages);
   // Line breaks mean nothing: one row spans three lines, two rows share one.
-  const Loaded loaded = Load(check, messages,
-                             "\xEF\xBB\xBF"
-                             "Limit INT 5 0\n"
-                             "Mode\n  STR\n\tNormal 1\r\n"
-                             "Seen D_T -7 0 Engine VER EngineVer 0\n");
+  const Loaded loaded = Load(
+      "\xEF\xBB\xBF"
+      "Limit INT 5 0\n"
+      "Mode\n  STR\n\tNormal 1\r\n"
+      "Seen D_T -7 0 Engine VER EngineVer 0\n");
   EXPECT_EQ(loaded.messages, "");
   ASSERT_EQ(loaded.rows, 4);
   const struct {
     const char* name;
     ValueType type;
     const char* desired;
-    int ignore;
+    bool ignore;
   } expected[] = {
-      {"Limit", ValueType::INT, "5", 0},
-      {"Mode", ValueType::STR, "Normal", 1},
-      {"Seen", ValueType::D_T, "-7", 0},
-      {"Engine", ValueType::VER, "", 0},
+      {"Limit", ValueType::kInt, "5", false},
+      {"Mode", ValueType::kStr, "Normal", true},
+      {"Seen", ValueType::kDt, "-7", false},
+      {"Engine", ValueType::kVer, "", false},
   };
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(expected[i].name);
-    const AttributeRecord& record = check.records[i];
-    EXPECT_EQ(record.index, i);
+    const AttributeRecord& record = loaded.table[i];
     EXPECT_EQ(record.name, expected[i].name);
     EXPECT_EQ(record.type, expected[i].type);
     EXPECT_EQ(record.desired, expected[i].desired);
     EXPECT_EQ(record.ignore, expected[i].ignore);
-    EXPECT_EQ(record.actual, "");
+    EXPECT_FALSE(record.actual.has_value());
   }
 }
 
+// The flag is read like atoi: what counts is whether its leading number is zero.
 TEST(LoadDefinitions, ReadsTheIgnoreFlagLikeAtoi) {
   const struct {
     const char* flag;
-    int ignore;
+    bool ignore;
   } cases[] = {
-      {"0", 0}, {"1", 1}, {"-1", -1}, {"no", 0}, {"2x", 2}, {"4294967296", 2147483647},
+      {"0", false},         {"1", true},
+      {"-1", true},         {"no", false},
+      {"0x1", false},       {"2x", true},
+      {"4294967296", true}, {"-00", false},
+      {" +7", true},        {"99999999999999999999", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.flag);
-    TextOutput messages;
-    ComplianceCheck check(messages);
-    Load(check, messages, std::string("Row INT 1 ") + c.flag);
-    EXPECT_EQ(check.records[0].ignore, c.ignore);
+    const Loaded loaded = Load(std::string("Row INT 1 ") + c.flag);
+    ASSERT_EQ(loaded.rows, 1);
+    EXPECT_EQ(loaded.table[0].ignore, c.ignore);
   }
 }
 
 TEST(LoadDefinitions, ResolvesReferenceNamesOfVersionRows) {
-  TextOutput messages;
-  ComplianceCheck check(messages);
-  check.references = {"1.1", "2.2", "", "4.4"};
-  const Loaded loaded = Load(check, messages,
-                             "A VER EngineVer 0\nB VER ProductVer 0\nC VER SignatureVer 0\n"
-                             "D VER NISEngineVer 0\nE VER 9.8.7 0\nF VER EngineVer 0\n"
-                             "G VER engineVer 0\nH STR EngineVer 0\n");
+  const Loaded loaded = Load(
+      "A VER EngineVer 0\nB VER ProductVer 0\nC VER SignatureVer 0\n"
+      "D VER NISEngineVer 0\nE VER 9.8.7 0\nF VER EngineVer 0\n"
+      "G VER engineVer 0\nH STR EngineVer 0\n",
+      {"1.1", "2.2", "", "4.4"});
   EXPECT_EQ(loaded.messages, "");
   const char* expected[] = {"1.1", "2.2", "", "4.4", "9.8.7", "1.1", "engineVer", "EngineVer"};
   for (int i = 0; i < 8; ++i) {
-    EXPECT_EQ(check.records[i].desired, expected[i]) << check.records[i].name;
+    EXPECT_EQ(loaded.table[i].desired, expected[i]) << loaded.table[i].name;
   }
 }
 
 TEST(LoadDefinitions, UnsupportedTypeLeavesAnIntegerRow) {
-  TextOutput messages;
-  ComplianceCheck check(messages);
-  const Loaded loaded = Load(check, messages, "A int 5 0\nB TEXT x 0\nC STR x 0\n");
+  const Loaded loaded = Load("A int 5 0\nB TEXT x 0\nC STR x 0\n");
   EXPECT_EQ(loaded.messages, "Unsupported Type\nUnsupported Type\n");
   ASSERT_EQ(loaded.rows, 3);
-  EXPECT_EQ(check.records[0].type, ValueType::INT);
-  EXPECT_EQ(check.records[0].desired, "5");
-  EXPECT_EQ(check.records[1].type, ValueType::INT);
-  EXPECT_EQ(check.records[2].type, ValueType::STR);
+  EXPECT_EQ(loaded.table[0].type, ValueType::kInt);
+  EXPECT_EQ(loaded.table[0].desired, "5");
+  EXPECT_EQ(loaded.table[1].type, ValueType::kInt);
+  EXPECT_EQ(loaded.table[2].type, ValueType::kStr);
 }
 
 TEST(LoadDefinitions, StopsAtTheTableSizeAndDropsACutShortGroup) {
   std::string rows;
-  for (int i = 0; i < MaxAttributes; ++i) {
+  for (int i = 0; i < kMaxAttributes; ++i) {
     rows += "Row" + std::to_string(i) + " INT " + std::to_string(i) + " 0\n";
   }
   struct Case {
@@ -123,25 +124,21 @@ TEST(LoadDefinitions, StopsAtTheTableSizeAndDropsACutShortGroup) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    TextOutput messages;
-    ComplianceCheck check(messages);
-    const Loaded loaded = Load(check, messages, c.text);
+    const Loaded loaded = Load(c.text);
     EXPECT_EQ(loaded.rows, c.rows);
     EXPECT_EQ(loaded.messages, c.messages);
-    for (int i = 0; i < loaded.rows; ++i) {
-      EXPECT_EQ(check.records[i].index, i);
+    if (loaded.rows == kMaxAttributes) {
+      EXPECT_EQ(loaded.table[kMaxAttributes - 1].name, "Row62");
     }
   }
 }
 
 TEST(LoadDefinitions, KeepsBytesThatOnlyLookLikeAByteOrderMark) {
-  TextOutput messages;
-  ComplianceCheck check(messages);
-  Load(check, messages,
-       " \xEF\xBB\xBFName INT 1 0\n\xEF\xBB"
-       "B INT 1 0\n");
-  EXPECT_EQ(check.records[0].name, "\xEF\xBB\xBFName");
-  EXPECT_EQ(check.records[1].name,
+  const Loaded loaded = Load(
+      " \xEF\xBB\xBFName INT 1 0\n\xEF\xBB"
+      "B INT 1 0\n");
+  EXPECT_EQ(loaded.table[0].name, "\xEF\xBB\xBFName");
+  EXPECT_EQ(loaded.table[1].name,
             "\xEF\xBB"
             "B");
 }
@@ -160,47 +157,43 @@ TEST(LoadDefinitions, TakesLongTokensWhole) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    TextOutput messages;
-    ComplianceCheck check(messages);
     const std::string name(c.name_length, 'n');
     const std::string desired(c.desired_length, '7');
     std::string file = name;
     file.append(" STR ").append(desired).append(" 0\nNext INT ").append(desired).append(" 1");
-    const Loaded loaded = Load(check, messages, file);
+    const Loaded loaded = Load(file);
     ASSERT_EQ(loaded.rows, 2);
-    EXPECT_EQ(check.records[0].name, name);
-    EXPECT_EQ(check.records[0].desired, desired);
-    EXPECT_EQ(check.records[1].name, "Next");
-    EXPECT_EQ(check.records[1].desired, desired);
-    EXPECT_EQ(check.records[1].ignore, 1);
+    EXPECT_EQ(loaded.table[0].name, name);
+    EXPECT_EQ(loaded.table[0].desired, desired);
+    EXPECT_EQ(loaded.table[1].name, "Next");
+    EXPECT_EQ(loaded.table[1].desired, desired);
+    EXPECT_TRUE(loaded.table[1].ignore);
   }
 }
 
 TEST(LoadDefinitions, SplitsTokensAtEveryKindOfWhitespaceOnly) {
-  TextOutput messages;
-  ComplianceCheck check(messages);
   // Space, \t, \n, \v, \f and \r separate; a NUL byte or any other control byte is data.
   constexpr char kText[] = "A\vINT\f1\r0 \t\nB\0b\x01 STR x\x7F\x85\xA0 0";
-  const Loaded loaded = Load(check, messages, std::string(kText, sizeof kText - 1));
+  const Loaded loaded = Load(std::string(kText, sizeof kText - 1));
   EXPECT_EQ(loaded.messages, "");
   ASSERT_EQ(loaded.rows, 2);
-  EXPECT_EQ(check.records[0].name, "A");
-  EXPECT_EQ(check.records[0].desired, "1");
-  EXPECT_EQ(check.records[1].name, std::string("B\0b\x01", 4));
-  EXPECT_EQ(check.records[1].desired, "x\x7F\x85\xA0");
+  EXPECT_EQ(loaded.table[0].name, "A");
+  EXPECT_EQ(loaded.table[0].desired, "1");
+  EXPECT_EQ(loaded.table[1].name, std::string("B\0b\x01", 4));
+  EXPECT_EQ(loaded.table[1].desired, "x\x7F\x85\xA0");
 }
 
-TEST(LoadDefinitions, ReportsAFileThatCannotBeRead) {
-  testing::ScopedTempDir dir;
-  for (const std::string& path : {dir.path() + "/missing.cfg", dir.path()}) {
-    SCOPED_TRACE(path);
+// A read that breaks off part way is reported, whatever was loaded before it.
+TEST(LoadDefinitions, FailsWhenReadingBreaksOff) {
+  const std::string text = "A INT 1 0\nB bad 2 0\nC STR x 0\n";
+  for (std::size_t fail_after : {std::size_t{0}, std::size_t{14}, text.size()}) {
+    SCOPED_TRACE(fail_after);
+    ByteSource in = ByteSource::FailingAfter(text, fail_after);
+    AttributeTable table;
     TextOutput messages;
-    ComplianceCheck check(messages);
-    check.definition_path = path;
-    check.LoadDefinitions();
-    EXPECT_EQ(messages.text(), "Error Reading Vantorel.cfg\n");
-    EXPECT_TRUE(check.definitions_unreadable());
-    EXPECT_EQ(check.loaded_count(), 0);
+    EXPECT_FALSE(LoadDefinitions(in, {}, table, messages));
+    // No group cut short by the failure is taken for an incomplete record.
+    EXPECT_EQ(messages.text().find("Incomplete"), std::string::npos) << messages.text();
   }
 }
 

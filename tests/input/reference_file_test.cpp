@@ -4,14 +4,19 @@
 
 #include <string>
 
-#include "check/compliance_check.hpp"
-#include "input/text_input.hpp"
-#include "test_util.hpp"
+#include "platform/byte_source.hpp"
 
 namespace halvecote {
 namespace {
 
 constexpr char kMark[] = "\xEF\xBB\xBF";
+
+void ExpectReferences(const ReferenceVersions& actual, const ReferenceVersions& expected) {
+  EXPECT_EQ(actual.engine_ver, expected.engine_ver);
+  EXPECT_EQ(actual.product_ver, expected.product_ver);
+  EXPECT_EQ(actual.signature_ver, expected.signature_ver);
+  EXPECT_EQ(actual.nis_engine_ver, expected.nis_engine_ver);
+}
 
 TEST(LoadReferenceVersions, FillsOnlyWhatTheCommandLineLeftEmpty) {
   const std::string three_keys =
@@ -64,29 +69,25 @@ TEST(LoadReferenceVersions, FillsOnlyWhatTheCommandLineLeftEmpty) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     TextOutput messages;
-    ComplianceCheck check(messages);
-    check.references = c.given;
+    ReferenceVersions references = c.given;
     ByteSource in = ByteSource::FromText(c.file);
-    check.LoadReferenceVersions(in);
-    EXPECT_EQ(check.references.EngineVer, c.expected.EngineVer);
-    EXPECT_EQ(check.references.ProductVer, c.expected.ProductVer);
-    EXPECT_EQ(check.references.SignatureVer, c.expected.SignatureVer);
-    EXPECT_EQ(check.references.NISEngineVer, c.expected.NISEngineVer);
+    EXPECT_TRUE(LoadReferenceVersions(in, references, messages));
+    ExpectReferences(references, c.expected);
     EXPECT_EQ(messages.text(), c.messages);
   }
 }
 
-TEST(LoadReferenceVersions, ReportsAFileThatCannotBeRead) {
-  testing::ScopedTempDir dir;
-  for (const std::string& path : {dir.path() + "/missing.cfg", dir.path()}) {
-    SCOPED_TRACE(path);
+// Pairs read before a failure are dropped: the references stay as the command line set them.
+TEST(LoadReferenceVersions, ChangesNothingWhenReadingBreaksOff) {
+  const std::string text = std::string(kMark) + "EngineVersion 1.1\nColour red\nVersion 3.3\n";
+  for (std::size_t fail_after : {std::size_t{0}, std::size_t{21}, text.size()}) {
+    SCOPED_TRACE(fail_after);
+    ReferenceVersions references{"", "2", "", "4"};
+    ByteSource in = ByteSource::FailingAfter(text, fail_after);
     TextOutput messages;
-    ComplianceCheck check(messages);
-    check.references.EngineVer = "5";
-    check.reference_path = path;
-    check.LoadReferenceVersions();
-    EXPECT_EQ(messages.text(), "Error Reading Brenmoor.cfg\n");
-    EXPECT_EQ(check.references.EngineVer, "5");
+    EXPECT_FALSE(LoadReferenceVersions(in, references, messages));
+    ExpectReferences(references, {"", "2", "", "4"});
+    EXPECT_EQ(messages.text().find("Missing Value"), std::string::npos) << messages.text();
   }
 }
 

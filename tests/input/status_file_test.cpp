@@ -4,8 +4,9 @@
 
 #include <string>
 
-#include "check/compliance_check.hpp"
-#include "input/text_input.hpp"
+#include "base/attribute_table.hpp"
+#include "platform/byte_source.hpp"
+#include "test_util.hpp"
 
 namespace halvecote {
 namespace {
@@ -26,7 +27,7 @@ TEST(ReadStatusFile, SplitsEachLineIntoNameAndValue) {
     std::string file;
     int slot;            // the slot to look at
     std::string actual;  // its value afterwards
-    int ignore;          // its ignore flag afterwards
+    int ignore;          // 1: the row is ignored afterwards
     std::string messages;
   };
   const Case cases[] = {
@@ -72,22 +73,18 @@ TEST(ReadStatusFile, SplitsEachLineIntoNameAndValue) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     TextOutput messages;
-    ComplianceCheck check(messages);
-    ByteSource definitions = ByteSource::FromText(kDefinitions);
-    check.LoadDefinitions(definitions);
+    AttributeTable table = testing::DefinedTable(kDefinitions);
     ByteSource in = ByteSource::FromText(c.file);
-    check.ReadStatusFile(in);
-    EXPECT_EQ(check.records[c.slot].actual, c.actual);
-    EXPECT_EQ(check.records[c.slot].ignore, c.ignore);
+    EXPECT_TRUE(ReadStatusFile(in, table, messages));
+    EXPECT_EQ(table[c.slot].actual.value_or(""), c.actual);
+    EXPECT_EQ(table[c.slot].ignore, c.ignore != 0);
     EXPECT_EQ(messages.text(), c.messages);
   }
 }
 
 TEST(ReadStatusFile, ReadsManyLinesAcrossBlocks) {
   TextOutput messages;
-  ComplianceCheck check(messages);
-  ByteSource definitions = ByteSource::FromText("Mode STR x 0\nCount INT 1 0\n");
-  check.LoadDefinitions(definitions);
+  AttributeTable table = testing::DefinedTable("Mode STR x 0\nCount INT 1 0\n");
   // Enough lines to cross several read blocks, with line ends falling at every offset.
   std::string file;
   for (int i = 0; i < 20000; ++i) {
@@ -97,9 +94,9 @@ TEST(ReadStatusFile, ReadsManyLinesAcrossBlocks) {
     }
   }
   ByteSource in = ByteSource::FromText(file);
-  check.ReadStatusFile(in);
-  EXPECT_EQ(check.records[0].actual, "value 19999");
-  EXPECT_EQ(check.records[1].actual, "19998");
+  EXPECT_TRUE(ReadStatusFile(in, table, messages));
+  EXPECT_EQ(table[0].actual, "value 19999");
+  EXPECT_EQ(table[1].actual, "19998");
   std::string expected;
   for (int i = 0; i < 20000; i += 1000) {
     expected += "Unknown Record: Unknown" + std::to_string(i) + "\n";
@@ -111,7 +108,7 @@ TEST(ReadStatusFile, ReadsTheLastLineOfAFileThatEndsAtABlockBoundary) {
   // The file is read in blocks of 64 KiB; the last line is long enough to span them.
   for (const std::size_t file_size : {65535, 65536, 65537, 131072, 196608}) {
     for (const bool line_feed_at_end : {false, true}) {
-      SCOPED_TRACE(testing::Message()
+      SCOPED_TRACE(::testing::Message()
                    << file_size << " bytes, line feed at the end " << line_feed_at_end);
       const std::string first = "Mode  : first\n";
       const std::string head = "Count : ";
@@ -121,30 +118,28 @@ TEST(ReadStatusFile, ReadsTheLastLineOfAFileThatEndsAtABlockBoundary) {
       value.front() = '1';
       value.back() = '9';
       TextOutput messages;
-      ComplianceCheck check(messages);
-      ByteSource definitions = ByteSource::FromText("Mode STR x 0\nCount INT 1 0\n");
-      check.LoadDefinitions(definitions);
+      AttributeTable table = testing::DefinedTable("Mode STR x 0\nCount INT 1 0\n");
       std::string file = first;
       file.append(head).append(value).append(line_feed_at_end ? "\n" : "");
       ByteSource in = ByteSource::FromText(file);
-      check.ReadStatusFile(in);
-      EXPECT_EQ(check.records[0].actual, "first");
-      EXPECT_TRUE(check.records[1].actual == value)
-          << check.records[1].actual.size() << " bytes read of " << value.size();
+      EXPECT_TRUE(ReadStatusFile(in, table, messages));
+      EXPECT_EQ(table[0].actual, "first");
+      EXPECT_TRUE(table[1].actual == value)
+          << table[1].actual.value_or("").size() << " bytes read of " << value.size();
       EXPECT_EQ(messages.text(), "");
     }
   }
 }
 
-TEST(ReadStatusFile, MissingFileLeavesEveryValueEmpty) {
-  TextOutput messages;
-  ComplianceCheck check(messages);
-  ByteSource definitions = ByteSource::FromText("Mode STR x 0\n");
-  check.LoadDefinitions(definitions);
-  check.StatusPath = "/nonexistent/status.txt";
-  check.ReadStatusFile();
-  EXPECT_EQ(messages.text(), "");
-  EXPECT_EQ(check.records[0].actual, "");
+TEST(ReadStatusFile, FailsWhenReadingBreaksOff) {
+  const std::string text = "Mode      : Normal\nOther     : 1\nMode      : Late\n";
+  for (std::size_t fail_after : {std::size_t{0}, std::size_t{25}, text.size()}) {
+    SCOPED_TRACE(fail_after);
+    AttributeTable table = testing::DefinedTable("Mode STR x 0\n");
+    ByteSource in = ByteSource::FailingAfter(text, fail_after);
+    TextOutput messages;
+    EXPECT_FALSE(ReadStatusFile(in, table, messages));
+  }
 }
 
 }  // namespace

@@ -15,6 +15,15 @@ using testing::ScopedTimeZone;
 // 2026-12-13 09:05:03 UTC
 constexpr std::int64_t kNow = 1797152703;
 
+// The threshold of a verdict as the report shows it; empty without one.
+std::string Display(const Verdict& verdict) {
+  if (!verdict.threshold) {
+    return "";
+  }
+  const std::optional<std::tm> local = ToLocalTime(*verdict.threshold);
+  return local ? FormatThreshold(*local) : "no local time";
+}
+
 TEST(ParseStatusTime, ReadsTheTwelveHourClockInLocalTime) {
   const ScopedTimeZone utc("UTC");
   struct Case {
@@ -68,34 +77,34 @@ TEST(CompareDateWindow, StatusTimeMustNotPrecedeTheShiftedPresent) {
   };
   const Case cases[] = {
       // Within the last seven days, and not.
-      {"-7", "12/7/2026 9:05:03 AM", CheckResult::Compliant, "12/ 6/2026 09:05:03 AM"},
-      {"-7", "12/5/2026 9:05:03 AM", CheckResult::Older, "12/ 6/2026 09:05:03 AM"},
-      {"-7", "12/6/2026 9:05:03 AM", CheckResult::Compliant, "12/ 6/2026 09:05:03 AM"},
-      {"-7", "12/6/2026 9:05:02 AM", CheckResult::Older, "12/ 6/2026 09:05:03 AM"},
+      {"-7", "12/7/2026 9:05:03 AM", CheckResult::kCompliant, "12/ 6/2026 09:05:03 AM"},
+      {"-7", "12/5/2026 9:05:03 AM", CheckResult::kOlder, "12/ 6/2026 09:05:03 AM"},
+      {"-7", "12/6/2026 9:05:03 AM", CheckResult::kCompliant, "12/ 6/2026 09:05:03 AM"},
+      {"-7", "12/6/2026 9:05:02 AM", CheckResult::kOlder, "12/ 6/2026 09:05:03 AM"},
       // Zero days: the present itself, to the second.
-      {"0", "12/13/2026 9:05:02 AM", CheckResult::Older, "12/13/2026 09:05:03 AM"},
-      {"0", "12/13/2026 9:05:03 AM", CheckResult::Compliant, "12/13/2026 09:05:03 AM"},
+      {"0", "12/13/2026 9:05:02 AM", CheckResult::kOlder, "12/13/2026 09:05:03 AM"},
+      {"0", "12/13/2026 9:05:03 AM", CheckResult::kCompliant, "12/13/2026 09:05:03 AM"},
       // A future time passes any negative window; a positive one asks for the future.
-      {"-7", "1/1/2027 1:00:00 AM", CheckResult::Compliant, "12/ 6/2026 09:05:03 AM"},
-      {"+1", "12/13/2026 11:00:00 PM", CheckResult::Older, "12/14/2026 09:05:03 AM"},
-      {"-300", "2/16/2026 9:05:03 AM", CheckResult::Compliant, "02/16/2026 09:05:03 AM"},
+      {"-7", "1/1/2027 1:00:00 AM", CheckResult::kCompliant, "12/ 6/2026 09:05:03 AM"},
+      {"+1", "12/13/2026 11:00:00 PM", CheckResult::kOlder, "12/14/2026 09:05:03 AM"},
+      {"-300", "2/16/2026 9:05:03 AM", CheckResult::kCompliant, "02/16/2026 09:05:03 AM"},
       // A time that cannot be read fails, and still shows the threshold.
-      {"-7", "", CheckResult::Older, "12/ 6/2026 09:05:03 AM"},
-      {"-7", "yesterday", CheckResult::Older, "12/ 6/2026 09:05:03 AM"},
-      {"-7", "1/1/3001 1:00:00 AM", CheckResult::Older, "12/ 6/2026 09:05:03 AM"},
+      {"-7", "", CheckResult::kOlder, "12/ 6/2026 09:05:03 AM"},
+      {"-7", "yesterday", CheckResult::kOlder, "12/ 6/2026 09:05:03 AM"},
+      {"-7", "1/1/3001 1:00:00 AM", CheckResult::kOlder, "12/ 6/2026 09:05:03 AM"},
       // Days that give no threshold: the row fails with nothing to show.
-      {"", "12/13/2026 9:05:03 AM", CheckResult::Older, ""},
-      {"week", "12/13/2026 9:05:03 AM", CheckResult::Older, ""},
-      {"2147483648", "12/13/2026 9:05:03 AM", CheckResult::Older, ""},
-      {"2147483647", "12/13/2026 9:05:03 AM", CheckResult::Older, ""},
-      {"-2147483648", "12/13/2026 9:05:03 AM", CheckResult::Older, ""},
-      {"-21000", "12/13/2026 9:05:03 AM", CheckResult::Older, ""},  // before the epoch
+      {"", "12/13/2026 9:05:03 AM", CheckResult::kOlder, ""},
+      {"week", "12/13/2026 9:05:03 AM", CheckResult::kOlder, ""},
+      {"2147483648", "12/13/2026 9:05:03 AM", CheckResult::kOlder, ""},
+      {"2147483647", "12/13/2026 9:05:03 AM", CheckResult::kOlder, ""},
+      {"-2147483648", "12/13/2026 9:05:03 AM", CheckResult::kOlder, ""},
+      {"-21000", "12/13/2026 9:05:03 AM", CheckResult::kOlder, ""},  // before the epoch
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("days \"" + c.days + "\", status \"" + c.status + "\"");
-    ComparisonItem item{ValueType::D_T, c.days, c.status, "stale"};
-    EXPECT_EQ(CompareDateWindow(item, kNow), c.expected);
-    EXPECT_EQ(item.display, c.display);
+    const Verdict verdict = CompareDateWindow(c.days, c.status, kNow);
+    EXPECT_EQ(verdict.result, c.expected);
+    EXPECT_EQ(Display(verdict), c.display);
   }
 }
 
@@ -121,17 +130,15 @@ TEST(CompareDateWindow, DaylightSavingFollowsTheZoneRules) {
 
   // A winter row first, then summer rows measured against a summer present.
   const std::int64_t summer_noon = 1782921600;
-  ComparisonItem winter{ValueType::D_T, "0", "1/15/2026 12:00:00 PM", {}};
-  EXPECT_EQ(CompareDateWindow(winter, summer_noon), CheckResult::Older);
-  ComparisonItem at{ValueType::D_T, "0", "7/1/2026 12:00:00 PM", {}};
-  EXPECT_EQ(CompareDateWindow(at, summer_noon), CheckResult::Compliant);
-  EXPECT_EQ(at.display, "07/ 1/2026 12:00:00 PM");
-  ComparisonItem before{ValueType::D_T, "0", "7/1/2026 11:59:59 AM", {}};
-  EXPECT_EQ(CompareDateWindow(before, summer_noon), CheckResult::Older);
+  EXPECT_EQ(CompareDateWindow("0", "1/15/2026 12:00:00 PM", summer_noon).result,
+            CheckResult::kOlder);
+  const Verdict at = CompareDateWindow("0", "7/1/2026 12:00:00 PM", summer_noon);
+  EXPECT_EQ(at.result, CheckResult::kCompliant);
+  EXPECT_EQ(Display(at), "07/ 1/2026 12:00:00 PM");
+  EXPECT_EQ(CompareDateWindow("0", "7/1/2026 11:59:59 AM", summer_noon).result,
+            CheckResult::kOlder);
   // In winter the same clock reading is an hour later in UTC.
-  ComparisonItem winter_display{ValueType::D_T, "-167", "", {}};
-  CompareDateWindow(winter_display, summer_noon);
-  EXPECT_EQ(winter_display.display, "01/15/2026 11:00:00 AM");
+  EXPECT_EQ(Display(CompareDateWindow("-167", "", summer_noon)), "01/15/2026 11:00:00 AM");
 }
 
 TEST(FormatThreshold, UsesTheTwelveHourLayoutWithASpacePaddedDay) {

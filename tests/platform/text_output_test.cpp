@@ -1,4 +1,4 @@
-#include "check/text_output.hpp"
+#include "platform/text_output.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

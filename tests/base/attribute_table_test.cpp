@@ -1,0 +1,76 @@
+#include "base/attribute_table.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "test_util.hpp"
+
+namespace halvecote {
+namespace {
+
+using testing::DefinedTable;
+
+TEST(FindAttribute, FindsTheFirstRowOfExactlyThatName) {
+  const AttributeTable table =
+      DefinedTable("Alpha INT 1 0\nBeta STR x 0\nAlpha INT 2 0\nalpha STR y 0\n");
+  EXPECT_EQ(table.FindAttribute("Alpha"), 0);
+  EXPECT_EQ(table.FindAttribute("Beta"), 1);
+  EXPECT_EQ(table.FindAttribute("alpha"), 3);
+  EXPECT_EQ(table.FindAttribute("ALPHA"), -1);
+  EXPECT_EQ(table.FindAttribute("Alph"), -1);
+  EXPECT_EQ(table.FindAttribute("Alpha "), -1);
+  EXPECT_EQ(table.FindAttribute(""), -1);
+}
+
+TEST(FindAttribute, TellsApartNamesThatDifferOnlyPastTheirFirstWords) {
+  // Lengths around multiples of eight, sharing their leading bytes.
+  const AttributeTable table = DefinedTable(
+      "Abcdefg INT 0 0\nAbcdefgh INT 0 0\nAbcdefghi INT 0 0\nAbcdefghAbcdefgh INT 0 0\n"
+      "AbcdefghAbcdefgi INT 0 0\nAbcdefghAbcdefghZ INT 0 0\n");
+  const struct {
+    std::string_view name;
+    int position;
+  } cases[] = {
+      {"Abcdefg", 0},
+      {"Abcdefgh", 1},
+      {"Abcdefghi", 2},
+      {"AbcdefghAbcdefgh", 3},
+      {"AbcdefghAbcdefgi", 4},
+      {"AbcdefghAbcdefghZ", 5},
+      {"AbcdefghAbcdefghY", -1},
+      {"AbcdefghAbcdefg", -1},
+      {"Abcdefghj", -1},
+      // A NUL byte is part of a name, not its end.
+      {std::string_view("Abcdefgh\0", 9), -1},
+      {std::string_view("Abcdefg\0", 8), -1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(table.FindAttribute(c.name), c.position) << c.name.size() << " bytes: " << c.name;
+  }
+}
+
+// A full table, whose rows all share one name or all differ: every lookup ends, and a
+// missing name is not found however the index is filled.
+TEST(FindAttribute, FindsEveryRowOfAFullTableAndEndsForMissingNames) {
+  AttributeTable distinct;
+  AttributeTable same;
+  for (int i = 0; i < kMaxAttributes; ++i) {
+    EXPECT_TRUE(distinct.Add({ValueType::kInt, "Name" + std::to_string(i), "0", {}, false, {}}));
+    EXPECT_TRUE(same.Add({ValueType::kInt, "Name", std::to_string(i), {}, false, {}}));
+  }
+  EXPECT_TRUE(distinct.full());
+  EXPECT_FALSE(distinct.Add({ValueType::kInt, "Extra", "0", {}, false, {}}));
+  EXPECT_EQ(distinct.size(), kMaxAttributes);
+  for (int i = 0; i < kMaxAttributes; ++i) {
+    EXPECT_EQ(distinct.FindAttribute("Name" + std::to_string(i)), i);
+  }
+  EXPECT_EQ(same.FindAttribute("Name"), 0);
+  for (int i = 0; i < 1000; ++i) {
+    EXPECT_EQ(distinct.FindAttribute("Missing" + std::to_string(i)), -1);
+  }
+  EXPECT_EQ(distinct.FindAttribute("Extra"), -1);
+}
+
+}  // namespace
+}  // namespace halvecote
