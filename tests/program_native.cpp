@@ -20,7 +20,8 @@ ProgramResult RunProgramAt(const std::string& folder, const std::vector<std::str
   const std::string data_folder = folder + "/" + std::string(kDataFolder);
   const ScopedTimeZone time_zone(zone);
   TextOutput out;
-  const int status = halvecote::RunProgram(args, {now, data_folder}, out);
+  TextOutput err;
+  const int status = halvecote::RunProgram(args, {now, data_folder}, out, err);
   return {out.text(), status};
 }
 

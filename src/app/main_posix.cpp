@@ -9,5 +9,7 @@
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   halvecote::TextOutput out(halvecote::platform::kStandardOutput);
-  return halvecote::RunProgram(args, {halvecote::platform::Now(), halvecote::kDataFolder}, out);
+  halvecote::TextOutput err(halvecote::platform::kStandardError);
+  return halvecote::RunProgram(args, {halvecote::platform::Now(), halvecote::kDataFolder}, out,
+                               err);
 }

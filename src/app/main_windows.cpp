@@ -16,5 +16,7 @@ int wmain(int argc, wchar_t** argv) {
     args.push_back(halvecote::Utf16ToUtf8(std::u16string(arg.begin(), arg.end())));
   }
   halvecote::TextOutput out(halvecote::platform::kStandardOutput);
-  return halvecote::RunProgram(args, {halvecote::platform::Now(), halvecote::kDataFolder}, out);
+  halvecote::TextOutput err(halvecote::platform::kStandardError);
+  return halvecote::RunProgram(args, {halvecote::platform::Now(), halvecote::kDataFolder}, out,
+                               err);
 }

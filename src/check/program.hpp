@@ -13,8 +13,10 @@
 
 namespace halvecote {
 
-// The exit status of a check whose definition file could not be read: it did not run, and
-// must not look like a machine with nothing to report. 0 to 63 are counts of listed rows.
+// Exit statuses beyond the count of listed rows (0 to 63), as the sysexits convention numbers
+// them. A check whose definition file could not be read did not run, and must not look like a
+// machine with nothing to report.
+inline constexpr int kExitUsage = 64;
 inline constexpr int kExitInputUnreadable = 66;
 
 // What the positional arguments set: [status-path [engine [product [signature
@@ -25,6 +27,25 @@ struct Arguments {
 };
 Arguments ParseArguments(std::span<const std::string> args, std::string default_status_path);
 
+// What the options ask for.
+struct Options {
+  bool help = false;
+  bool version = false;
+  bool report_newer = false;  // also list the rows newer than desired
+};
+
+// The command line: options first, each beginning with '-', up to "--" or the first argument
+// that does not begin with '-'; from there on everything is positional.
+struct CommandLine {
+  Options options;
+  Arguments arguments;
+  std::string error;  // a usage error, as one line without its line end; empty when none
+};
+CommandLine ParseCommandLine(std::span<const std::string> args, std::string default_status_path);
+
+// The text that --help prints.
+std::string_view UsageText();
+
 // Where the program finds what it does not take from the command line.
 struct ProgramEnvironment {
   std::int64_t now = 0;          // the moment of the check, seconds since the epoch
@@ -32,8 +53,8 @@ struct ProgramEnvironment {
 };
 
 // Runs the program on `args` (the command line after the program's name): messages and the
-// report go to `out`; returns the exit status.
+// report go to `out`, diagnostics to `err`; returns the exit status.
 int RunProgram(std::span<const std::string> args, const ProgramEnvironment& environment,
-               TextOutput& out);
+               TextOutput& out, TextOutput& err);
 
 }  // namespace halvecote
