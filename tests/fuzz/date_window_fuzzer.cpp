@@ -5,18 +5,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "check/compliance_check.hpp"
+#include "base/attribute.hpp"
 #include "fuzz_util.hpp"
 #include "rules/date_window.hpp"
 
 namespace halvecote::fuzz {
 namespace {
-
-constexpr std::int64_t kNow = 1796000000;  // 29 November 2026, 09:33:20 UTC
-constexpr std::int64_t kLatest = 32535215999;
 
 // "month/day/year hour:minute:second AM|PM" read the way strtok reads it; nothing when one
 // of the six numbers is missing or does not fit.
@@ -101,41 +99,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string& days = texts[0];
   const std::string& actual = texts[1];
 
-  ComparisonItem item{ValueType::D_T, days, actual, "left over"};
-  const CheckResult result = CompareDateWindow(item, kNow);
-  HALVECOTE_REQUIRE(result != CheckResult::Newer);
-  HALVECOTE_REQUIRE(item.desired == days && item.actual == actual);
+  const Verdict verdict = CompareDateWindow(days, actual, kNow);
+  HALVECOTE_REQUIRE(verdict.result != CheckResult::kNewer);
 
-  // The threshold: shown whenever the day count converts and the moment has a local time.
-  std::string expected_display;
-  std::optional<std::int64_t> threshold;
-  if (const std::optional<std::int32_t> count = IntOf(days)) {
-    const std::int64_t moment = kNow + std::int64_t{*count} * 86400;
-    if (moment >= 0 && moment <= kLatest) {
-      threshold = moment;
-      const auto seconds = static_cast<std::time_t>(moment);
-      std::tm local{};
-      localtime_r(&seconds, &local);
-      char text[64];
-      std::strftime(text, sizeof text, "%m/%e/%Y %I:%M:%S %p", &local);
-      expected_display = text;
-    }
+  // The threshold: there whenever the day count converts and the moment has a local time,
+  // and shown as strftime shows it.
+  const std::optional<Threshold> threshold = ThresholdOf(days, kNow);
+  HALVECOTE_REQUIRE(verdict.threshold.has_value() == threshold.has_value());
+  if (threshold) {
+    HALVECOTE_REQUIRE(*verdict.threshold == threshold->moment);
+    const std::optional<std::tm> local = ToLocalTime(*verdict.threshold);
+    HALVECOTE_REQUIRE(local.has_value());
+    const std::string display = FormatThreshold(*local);
+    HALVECOTE_REQUIRE(display == threshold->text);
+    HALVECOTE_REQUIRE(HasThresholdLayout(display));
   }
-  HALVECOTE_REQUIRE(item.display == expected_display);
-  HALVECOTE_REQUIRE(item.display.empty() || HasThresholdLayout(item.display));
 
   // The verdict. strtok_r stops at a NUL byte where the rule reads on, so such texts get
   // only the weaker property: no threshold, no pass.
   if (!threshold) {
-    HALVECOTE_REQUIRE(result == CheckResult::Older);
+    HALVECOTE_REQUIRE(verdict.result == CheckResult::kOlder);
   } else if (actual.find('\0') == std::string::npos) {
     const std::optional<std::int64_t> moment = StatusMoment(actual);
-    const bool compliant = moment && *moment >= *threshold;
-    HALVECOTE_REQUIRE((result == CheckResult::Compliant) == compliant);
+    const bool compliant = moment && *moment >= threshold->moment;
+    HALVECOTE_REQUIRE((verdict.result == CheckResult::kCompliant) == compliant);
   }
 
-  // The same item again decides the same: no state is left behind.
-  ComparisonItem again{ValueType::D_T, days, actual, {}};
-  HALVECOTE_REQUIRE(CompareDateWindow(again, kNow) == result && again.display == item.display);
+  // The same texts again decide the same: no state is left behind.
+  const Verdict again = CompareDateWindow(days, actual, kNow);
+  HALVECOTE_REQUIRE(again.result == verdict.result && again.threshold == verdict.threshold);
   return 0;
 }

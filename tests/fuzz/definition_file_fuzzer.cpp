@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "check/compliance_check.hpp"
+#include "base/attribute.hpp"
+#include "base/attribute_table.hpp"
 #include "fuzz_util.hpp"
-#include "input/text_input.hpp"
+#include "input/definition_file.hpp"
+#include "platform/byte_source.hpp"
+#include "platform/text_output.hpp"
 
 namespace halvecote::fuzz {
 namespace {
@@ -16,7 +19,7 @@ struct ExpectedRow {
   std::string name;
   ValueType type;
   std::string desired;
-  std::int32_t ignore;
+  bool ignore;
 };
 
 // The platform reference is empty on purpose: a VER row naming it gets an empty desired value.
@@ -24,17 +27,17 @@ ReferenceVersions References() { return {"1.1.24090.11", "", "1.421.512.0", "1.1
 
 std::string Resolve(const std::string& desired) {
   const ReferenceVersions references = References();
-  if (desired == "EngineVer") return references.EngineVer;
-  if (desired == "ProductVer") return references.ProductVer;
-  if (desired == "SignatureVer") return references.SignatureVer;
-  if (desired == "NISEngineVer") return references.NISEngineVer;
+  if (desired == "EngineVer") return references.engine_ver;
+  if (desired == "ProductVer") return references.product_ver;
+  if (desired == "SignatureVer") return references.signature_ver;
+  if (desired == "NISEngineVer") return references.nis_engine_ver;
   return desired;
 }
 
 void Model(const std::string& text, std::vector<ExpectedRow>& rows, std::string& messages) {
   const std::vector<std::string> tokens = Tokens(text);
   for (std::size_t at = 0; at < tokens.size(); at += 4) {
-    if (rows.size() == MaxAttributes) {
+    if (rows.size() == kMaxAttributes) {
       messages += "Too Many Records: " + tokens[at] + "\n";
       return;
     }
@@ -43,18 +46,18 @@ void Model(const std::string& text, std::vector<ExpectedRow>& rows, std::string&
       return;
     }
     const std::string& keyword = tokens[at + 1];
-    ValueType type = ValueType::INT;
+    ValueType type = ValueType::kInt;
     if (keyword == "D_T") {
-      type = ValueType::D_T;
+      type = ValueType::kDt;
     } else if (keyword == "STR") {
-      type = ValueType::STR;
+      type = ValueType::kStr;
     } else if (keyword == "VER") {
-      type = ValueType::VER;
+      type = ValueType::kVer;
     } else if (keyword != "INT") {
       messages += "Unsupported Type\n";
     }
-    const std::string desired = type == ValueType::VER ? Resolve(tokens[at + 2]) : tokens[at + 2];
-    rows.push_back({tokens[at], type, desired, ReadNumber(tokens[at + 3]).value});
+    const std::string desired = type == ValueType::kVer ? Resolve(tokens[at + 2]) : tokens[at + 2];
+    rows.push_back({tokens[at], type, desired, ReadNumber(tokens[at + 3]).value != 0});
   }
 }
 
@@ -75,41 +78,42 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace halvecote::fuzz;
   const std::string text(Text(data, size));
   TextOutput messages;
-  ComplianceCheck check(messages);
-  check.references = References();
+  AttributeTable table;
   ByteSource in = ByteSource::FromText(text);
-  check.LoadDefinitions(in);
+  // Text in memory never fails to read.
+  HALVECOTE_REQUIRE(LoadDefinitions(in, References(), table, messages));
 
   std::vector<ExpectedRow> rows;
   std::string expected_messages;
   Model(text, rows, expected_messages);
 
-  HALVECOTE_REQUIRE(!check.definitions_unreadable());
-  HALVECOTE_REQUIRE(check.loaded_count() >= 0 && check.loaded_count() <= MaxAttributes);
-  HALVECOTE_REQUIRE(check.loaded_count() == static_cast<int>(rows.size()));
+  HALVECOTE_REQUIRE(table.size() >= 0 && table.size() <= kMaxAttributes);
+  HALVECOTE_REQUIRE(table.size() == static_cast<int>(rows.size()));
+  HALVECOTE_REQUIRE(table.rows().size() == rows.size());
+  HALVECOTE_REQUIRE(table.full() == (rows.size() == kMaxAttributes));
   HALVECOTE_REQUIRE(messages.text() == expected_messages);
-  for (int position = 0; position < MaxAttributes; ++position) {
-    const AttributeRecord& record = check.records[position];
-    HALVECOTE_REQUIRE(record.actual.empty());
-    HALVECOTE_REQUIRE(record.result == CheckResult::Older);
-    if (position >= check.loaded_count()) {
-      // An unfilled slot stays as constructed.
-      HALVECOTE_REQUIRE(record.name.empty() && record.desired.empty() && record.ignore == 0);
+  for (int position = 0; position < kMaxAttributes; ++position) {
+    const AttributeRecord& record = table[position];
+    // Loading decides nothing and reads no status.
+    HALVECOTE_REQUIRE(!record.actual);
+    HALVECOTE_REQUIRE(record.verdict.result == CheckResult::kOlder && !record.verdict.threshold);
+    if (position >= table.size()) {
+      // A slot past the rows stays as constructed.
+      HALVECOTE_REQUIRE(record.name.empty() && record.desired.empty() && !record.ignore);
       continue;
     }
     const ExpectedRow& row = rows[position];
-    HALVECOTE_REQUIRE(record.index == position);
     HALVECOTE_REQUIRE(record.name == row.name);
     HALVECOTE_REQUIRE(record.type == row.type);
     HALVECOTE_REQUIRE(record.desired == row.desired);
     HALVECOTE_REQUIRE(record.ignore == row.ignore);
-    HALVECOTE_REQUIRE(check.FindAttribute(record.name) == FirstSlotNamed(rows, row.name));
+    HALVECOTE_REQUIRE(table.FindAttribute(record.name) == FirstSlotNamed(rows, row.name));
   }
   // Any other text, loaded or not, is found at its first slot or not at all.
   const std::vector<std::string> tokens = Tokens(text);
   for (std::size_t at = 0; at < tokens.size() && at < 256; ++at) {
-    HALVECOTE_REQUIRE(check.FindAttribute(tokens[at]) == FirstSlotNamed(rows, tokens[at]));
+    HALVECOTE_REQUIRE(table.FindAttribute(tokens[at]) == FirstSlotNamed(rows, tokens[at]));
   }
-  HALVECOTE_REQUIRE(check.FindAttribute("") == -1);
+  HALVECOTE_REQUIRE(table.FindAttribute("") == -1);
   return 0;
 }

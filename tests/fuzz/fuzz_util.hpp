@@ -105,6 +105,35 @@ inline std::optional<std::int32_t> IntOf(const std::string& text) {
   return number.value;
 }
 
+// The moment the date targets check at, and the last one that has a local time everywhere.
+inline constexpr std::int64_t kNow = 1796000000;  // 29 November 2026, 09:33:20 UTC
+inline constexpr std::int64_t kLatest = 32535215999;
+
+// What a D_T row's day count makes of `now`: the moment the status time must reach and how the
+// report shows it, formatted by strftime. Nothing when the count does not convert or the
+// moment lies outside 1970 .. 3000.
+struct Threshold {
+  std::int64_t moment = 0;
+  std::string text;
+};
+
+inline std::optional<Threshold> ThresholdOf(const std::string& days, std::int64_t now) {
+  const std::optional<std::int32_t> count = IntOf(days);
+  if (!count) {
+    return std::nullopt;
+  }
+  const std::int64_t moment = now + std::int64_t{*count} * 86400;
+  if (moment < 0 || moment > kLatest) {
+    return std::nullopt;
+  }
+  const auto seconds = static_cast<std::time_t>(moment);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  char text[64];
+  std::strftime(text, sizeof text, "%m/%e/%Y %I:%M:%S %p", &local);
+  return Threshold{moment, text};
+}
+
 // A report line, built from its three texts: right-aligned in 32, 25 and 25 columns.
 inline std::string ReportLine(const std::string& name, const std::string& desired,
                               const std::string& actual) {

@@ -6,19 +6,21 @@
 #include <string>
 #include <vector>
 
-#include "check/compliance_check.hpp"
+#include "base/attribute.hpp"
 #include "fuzz_util.hpp"
-#include "input/text_input.hpp"
+#include "input/reference_file.hpp"
+#include "platform/byte_source.hpp"
+#include "platform/text_output.hpp"
 
 namespace halvecote::fuzz {
 namespace {
 
 ReferenceVersions Given(std::uint8_t bits) {
   ReferenceVersions given;
-  if ((bits & 1) != 0) given.EngineVer = "arg-engine";
-  if ((bits & 2) != 0) given.ProductVer = "arg-product";
-  if ((bits & 4) != 0) given.SignatureVer = "arg-signature";
-  if ((bits & 8) != 0) given.NISEngineVer = "arg-nis-engine";
+  if ((bits & 1) != 0) given.engine_ver = "arg-engine";
+  if ((bits & 2) != 0) given.product_ver = "arg-product";
+  if ((bits & 4) != 0) given.signature_ver = "arg-signature";
+  if ((bits & 8) != 0) given.nis_engine_ver = "arg-nis-engine";
   return given;
 }
 
@@ -32,14 +34,14 @@ void Model(const std::string& text, ReferenceVersions& references, std::string& 
     }
     const std::string& value = tokens[at + 1];
     if (key == "EngineVersion") {
-      if (references.EngineVer.empty()) {
-        references.EngineVer = value;
-        references.NISEngineVer = value;
+      if (references.engine_ver.empty()) {
+        references.engine_ver = value;
+        references.nis_engine_ver = value;
       }
     } else if (key == "PlatformVersion") {
-      if (references.ProductVer.empty()) references.ProductVer = value;
+      if (references.product_ver.empty()) references.product_ver = value;
     } else if (key == "Version") {
-      if (references.SignatureVer.empty()) references.SignatureVer = value;
+      if (references.signature_ver.empty()) references.signature_ver = value;
     } else {
       messages += "Invalid Attribute Name: " + key + "\n";
     }
@@ -57,21 +59,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string text(Text(data + 1, size - 1));
   TextOutput messages;
-  ComplianceCheck check(messages);
-  check.references = Given(data[0]);
+  ReferenceVersions references = Given(data[0]);
   ByteSource in = ByteSource::FromText(text);
-  check.LoadReferenceVersions(in);
+  // Text in memory never fails to read.
+  HALVECOTE_REQUIRE(LoadReferenceVersions(in, references, messages));
 
   ReferenceVersions expected = Given(data[0]);
   std::string expected_messages;
   Model(text, expected, expected_messages);
 
-  HALVECOTE_REQUIRE(check.references.EngineVer == expected.EngineVer);
-  HALVECOTE_REQUIRE(check.references.ProductVer == expected.ProductVer);
-  HALVECOTE_REQUIRE(check.references.SignatureVer == expected.SignatureVer);
-  HALVECOTE_REQUIRE(check.references.NISEngineVer == expected.NISEngineVer);
+  HALVECOTE_REQUIRE(references.engine_ver == expected.engine_ver);
+  HALVECOTE_REQUIRE(references.product_ver == expected.product_ver);
+  HALVECOTE_REQUIRE(references.signature_ver == expected.signature_ver);
+  HALVECOTE_REQUIRE(references.nis_engine_ver == expected.nis_engine_ver);
   HALVECOTE_REQUIRE(messages.text() == expected_messages);
-  // The reference file loads no rows.
-  HALVECOTE_REQUIRE(check.loaded_count() == 0 && !check.definitions_unreadable());
   return 0;
 }

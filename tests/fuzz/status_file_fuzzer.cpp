@@ -6,12 +6,17 @@
 // The first byte, when its top bit is set, puts a long line in front of the file, long enough that
 // the reader's block boundary falls within the fuzzed bytes that follow.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "check/compliance_check.hpp"
+#include "base/attribute.hpp"
+#include "base/attribute_table.hpp"
 #include "fuzz_util.hpp"
-#include "input/text_input.hpp"
+#include "input/definition_file.hpp"
+#include "input/status_file.hpp"
+#include "platform/byte_source.hpp"
+#include "platform/text_output.hpp"
 
 namespace halvecote::fuzz {
 namespace {
@@ -29,11 +34,11 @@ constexpr char kDefinitions[] =
     "LastBoot D_T -7 1\n"
     "RealTimeShield STR Off 0\n";
 
-// What the reader keeps of each slot.
+// What the reader keeps of each row.
 struct Slot {
   std::string name;
-  std::string actual;
-  std::int32_t ignore = 0;
+  std::optional<std::string> actual;  // nothing until a line names the row
+  bool ignore = false;
 };
 
 int FirstSlotNamed(const std::vector<Slot>& slots, const std::string& name) {
@@ -65,7 +70,7 @@ void ApplyLine(const std::string& line, std::vector<Slot>& slots, std::string& m
   const std::string value = colon + 2 <= line.size() ? line.substr(colon + 2) : "";
   slots[position].actual = value;
   if (value.empty()) {
-    slots[position].ignore = 1;
+    slots[position].ignore = true;
   }
 }
 
@@ -107,33 +112,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   text.append(Text(data + 1, size - 1));
 
   TextOutput messages;
-  ComplianceCheck check(messages);
-  check.references = {"1.1.24090.11", "4.18.24090.11", "1.421.512.0", ""};
+  AttributeTable table;
+  const ReferenceVersions references{"1.1.24090.11", "4.18.24090.11", "1.421.512.0", ""};
   ByteSource definitions = ByteSource::FromText(kDefinitions);
-  check.LoadDefinitions(definitions);
+  HALVECOTE_REQUIRE(LoadDefinitions(definitions, references, table, messages));
   HALVECOTE_REQUIRE(messages.text().empty());
 
   std::vector<Slot> slots;
-  slots.reserve(MaxAttributes);
-  for (int position = 0; position < check.loaded_count(); ++position) {
-    slots.push_back({check.records[position].name, "", check.records[position].ignore});
+  slots.reserve(kMaxAttributes);
+  for (const AttributeRecord& record : table.rows()) {
+    slots.push_back({record.name, std::nullopt, record.ignore});
   }
   std::string expected_messages;
   Model(text, slots, expected_messages);
 
   ByteSource in = ByteSource::FromText(text);
-  check.ReadStatusFile(in);
+  // Text in memory never fails to read.
+  HALVECOTE_REQUIRE(ReadStatusFile(in, table, messages));
 
   HALVECOTE_REQUIRE(messages.text() == expected_messages);
-  HALVECOTE_REQUIRE(check.loaded_count() == static_cast<int>(slots.size()));
-  for (int position = 0; position < check.loaded_count(); ++position) {
-    const AttributeRecord& record = check.records[position];
-    HALVECOTE_REQUIRE(record.index == position);
+  HALVECOTE_REQUIRE(table.size() == static_cast<int>(slots.size()));
+  for (int position = 0; position < table.size(); ++position) {
+    const AttributeRecord& record = table[position];
     HALVECOTE_REQUIRE(record.actual == slots[position].actual);
     HALVECOTE_REQUIRE(record.ignore == slots[position].ignore);
   }
-  for (int position = check.loaded_count(); position < MaxAttributes; ++position) {
-    HALVECOTE_REQUIRE(check.records[position].actual.empty());
+  for (int position = table.size(); position < kMaxAttributes; ++position) {
+    HALVECOTE_REQUIRE(!table[position].actual);
   }
   return 0;
 }

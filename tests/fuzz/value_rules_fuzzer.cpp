@@ -2,10 +2,12 @@
 // empty). Each rule is compared with a model built on strtoll; the version order must also be
 // reflexive, antisymmetric and transitive over the three texts.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "check/compliance_check.hpp"
+#include "base/attribute.hpp"
+#include "base/numbers.hpp"
 #include "fuzz_util.hpp"
 #include "rules/value_rules.hpp"
 
@@ -35,13 +37,9 @@ int VersionOrder(const std::string& a, const std::string& b) {
   return 0;
 }
 
-CheckResult Version(const std::string& desired, const std::string& actual) {
-  return CompareVersion(ComparisonItem{ValueType::VER, desired, actual, {}});
-}
-
 // The order a version result stands for: Older is below, Newer above.
 int OrderOf(CheckResult result) {
-  return result == CheckResult::Older ? -1 : result == CheckResult::Newer ? 1 : 0;
+  return result == CheckResult::kOlder ? -1 : result == CheckResult::kNewer ? 1 : 0;
 }
 
 }  // namespace
@@ -57,32 +55,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string& third = texts[2];
 
   // INT: a maximum, "4294967295" standing for 1000; Compliant only when both sides convert.
-  ComparisonItem integer{ValueType::INT, desired, actual, {}};
-  const CheckResult int_result = CompareInteger(integer);
+  const CheckResult int_result = CompareInteger(desired, actual);
   const std::string effective = actual == "4294967295" ? "1000" : actual;
-  HALVECOTE_REQUIRE(integer.actual == effective);
-  HALVECOTE_REQUIRE(integer.desired == desired);
   const std::optional<std::int32_t> max = IntOf(desired);
   const std::optional<std::int32_t> value = IntOf(effective);
-  HALVECOTE_REQUIRE(int_result != CheckResult::Newer);
-  HALVECOTE_REQUIRE((int_result == CheckResult::Compliant) == (max && value && *value <= *max));
+  HALVECOTE_REQUIRE(int_result != CheckResult::kNewer);
+  HALVECOTE_REQUIRE((int_result == CheckResult::kCompliant) == (max && value && *value <= *max));
   HALVECOTE_REQUIRE(ToInt(desired) == max);
   HALVECOTE_REQUIRE(AtoiSaturating(actual) == ReadNumber(actual).value);
 
   // STR: the same bytes, nothing else.
-  const CheckResult text_result = CompareText(ComparisonItem{ValueType::STR, desired, actual, {}});
-  HALVECOTE_REQUIRE((text_result == CheckResult::Compliant) == (desired == actual));
-  HALVECOTE_REQUIRE(text_result != CheckResult::Newer);
+  const CheckResult text_result = CompareText(desired, actual);
+  HALVECOTE_REQUIRE((text_result == CheckResult::kCompliant) == (desired == actual));
+  HALVECOTE_REQUIRE(text_result != CheckResult::kNewer);
 
   // VER: the model's order, and the properties of an order.
-  const CheckResult forward = Version(desired, actual);
+  const CheckResult forward = CompareVersion(desired, actual);
   HALVECOTE_REQUIRE(OrderOf(forward) == VersionOrder(actual, desired));
-  HALVECOTE_REQUIRE(OrderOf(Version(actual, desired)) == -OrderOf(forward));
-  HALVECOTE_REQUIRE(Version(desired, desired) == CheckResult::Compliant);
-  HALVECOTE_REQUIRE(Version(actual, actual) == CheckResult::Compliant);
-  const int ab = OrderOf(forward);                  // actual against desired
-  const int ta = OrderOf(Version(actual, third));   // third against actual
-  const int td = OrderOf(Version(desired, third));  // third against desired
+  HALVECOTE_REQUIRE(OrderOf(CompareVersion(actual, desired)) == -OrderOf(forward));
+  HALVECOTE_REQUIRE(CompareVersion(desired, desired) == CheckResult::kCompliant);
+  HALVECOTE_REQUIRE(CompareVersion(actual, actual) == CheckResult::kCompliant);
+  const int ab = OrderOf(forward);                         // actual against desired
+  const int ta = OrderOf(CompareVersion(actual, third));   // third against actual
+  const int td = OrderOf(CompareVersion(desired, third));  // third against desired
   if (ab <= 0 && ta <= 0) {
     HALVECOTE_REQUIRE(td <= 0 && (td < 0 || (ab == 0 && ta == 0)));
   }

@@ -1,24 +1,31 @@
 // A whole check from three files cut out of the input at "\n@@@\n": the reference version
 // file, the definition file and the status file, written to a scratch folder (a file whose
 // piece is missing is not written). The check runs at a fixed moment in a fixed zone and
-// its report is rendered; the table, the report and the exit status must agree.
+// its report is rendered; the table, the report, the whole program's output and its exit
+// status must agree, and deciding the rows a second time must change none of them.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "base/attribute.hpp"
+#include "base/attribute_table.hpp"
 #include "check/compliance_check.hpp"
+#include "check/program.hpp"
 #include "check/report.hpp"
 #include "fuzz_util.hpp"
+#include "platform/text_output.hpp"
 
 namespace halvecote::fuzz {
 namespace {
 
-constexpr std::int64_t kNow = 1796000000;  // 29 November 2026, 09:33:20 UTC
 constexpr char kHeader[] =
     "                  Attribute Name             Desired Value              Actual Value\n";
 constexpr char kOlderTitle[] = "------ Non Compliant / Older Version ------\n";
@@ -79,18 +86,33 @@ int ReaderOf(const std::string& line) {
   return -1;
 }
 
-// The rows a section must list, in slot order.
-std::string ExpectedSection(const ComplianceCheck& check, CheckResult result, int& count) {
+// The desired column of a listed row: a failing date row shows the moment it had to reach,
+// when its day count gives one.
+std::string ShownDesired(const AttributeRecord& record) {
+  if (record.type == ValueType::kDt && record.verdict.result == CheckResult::kOlder) {
+    if (const std::optional<Threshold> threshold = ThresholdOf(record.desired, kNow)) {
+      return threshold->text;
+    }
+  }
+  return record.desired;
+}
+
+// The rows a section must list, in table order.
+std::string ExpectedSection(const AttributeTable& table, CheckResult result, int& count) {
   std::string lines;
   count = 0;
-  for (int position = 0; position < check.loaded_count(); ++position) {
-    const AttributeRecord& record = check.records[position];
-    if (record.result == result && record.ignore == 0) {
-      lines += ReportLine(record.name, record.desired, record.actual);
+  for (const AttributeRecord& record : table.rows()) {
+    if (record.verdict.result == result && !record.ignore) {
+      lines += ReportLine(record.name, ShownDesired(record), record.actual.value_or(""));
       ++count;
     }
   }
   return lines;
+}
+
+// A file the input gave is read whole; a missing one was not found.
+bool ReadAsPlaced(const InputFile& file, const std::string* content) {
+  return content != nullptr ? file.read && file.error == 0 : !file.read && file.error == ENOENT;
 }
 
 }  // namespace
@@ -106,71 +128,94 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace halvecote::fuzz;
   const std::vector<std::string> pieces = SplitAt(Text(data, size), "\n@@@\n");
   auto piece = [&](std::size_t k) { return k < pieces.size() ? &pieces[k] : nullptr; };
-  const std::string reference_path = Folder() + "/Brenmoor.cfg";
-  const std::string definition_path = Folder() + "/Vantorel.cfg";
-  const std::string status_path = Folder() + "/Brenmoor.txt";
-  Place(reference_path, piece(0));
-  Place(definition_path, piece(1));
-  Place(status_path, piece(2));
+  const std::string folder = Folder() + "/";
+  Place(folder + "Brenmoor.cfg", piece(0));
+  Place(folder + "Vantorel.cfg", piece(1));
+  Place(folder + "Brenmoor.txt", piece(2));
 
   TextOutput messages;
-  ComplianceCheck check(messages);
-  check.reference_path = reference_path;
-  check.definition_path = definition_path;
-  check.StatusPath = status_path;
+  ComplianceCheck check(DefaultInputFiles(folder), ReferenceVersions{}, messages);
   check.RunCheck(kNow);
   TextOutput report;
-  const int listed = WriteReport(check, report);
-  const int status = ExitStatus(check, listed);
+  const int listed = WriteReport(check, false, report);
+
+  // The files.
+  HALVECOTE_REQUIRE(ReadAsPlaced(check.files().references, piece(0)));
+  HALVECOTE_REQUIRE(ReadAsPlaced(check.files().definitions, piece(1)));
+  HALVECOTE_REQUIRE(ReadAsPlaced(check.files().status, piece(2)));
+  HALVECOTE_REQUIRE(check.definitions_unreadable() == (piece(1) == nullptr));
 
   // The table.
-  HALVECOTE_REQUIRE(check.definitions_unreadable() == (piece(1) == nullptr));
-  HALVECOTE_REQUIRE(check.loaded_count() >= 0 && check.loaded_count() <= MaxAttributes);
+  const AttributeTable& table = check.table();
+  HALVECOTE_REQUIRE(table.size() >= 0 && table.size() <= kMaxAttributes);
   int failing = 0;
-  for (int position = 0; position < MaxAttributes; ++position) {
-    const AttributeRecord& record = check.records[position];
-    if (position >= check.loaded_count()) {
-      HALVECOTE_REQUIRE(record.result == CheckResult::Compliant && record.name.empty());
-      continue;
+  for (const AttributeRecord& record : table.rows()) {
+    if (record.ignore) {
+      HALVECOTE_REQUIRE(record.verdict.result == CheckResult::kCompliant);
     }
-    HALVECOTE_REQUIRE(record.index == position);
-    if (record.ignore != 0) {
-      HALVECOTE_REQUIRE(record.result == CheckResult::Compliant);
-    }
-    if (record.result != CheckResult::Compliant) {
+    if (record.verdict.result != CheckResult::kCompliant) {
       ++failing;
     }
     // Only the version rule tells newer from older.
-    if (record.result == CheckResult::Newer) {
-      HALVECOTE_REQUIRE(record.type == ValueType::VER);
+    if (record.verdict.result == CheckResult::kNewer) {
+      HALVECOTE_REQUIRE(record.type == ValueType::kVer);
     }
+    // Only a date row that was decided carries a threshold, the one its day count gives.
+    std::optional<std::int64_t> threshold;
+    if (record.type == ValueType::kDt && !record.ignore) {
+      if (const std::optional<Threshold> expected = ThresholdOf(record.desired, kNow)) {
+        threshold = expected->moment;
+      }
+    }
+    HALVECOTE_REQUIRE(record.verdict.threshold == threshold);
   }
-  HALVECOTE_REQUIRE(check.NonCompliantCount == failing);
+  for (int position = table.size(); position < kMaxAttributes; ++position) {
+    HALVECOTE_REQUIRE(table[position].name.empty());
+  }
+  HALVECOTE_REQUIRE(check.non_compliant_count() == failing);
 
   // The report: nothing when all passed; else the header, then the Older rows, each line
   // rebuilt here from its record.
   int older = 0;
-  const std::string older_rows = ExpectedSection(check, CheckResult::Older, older);
+  const std::string older_rows = ExpectedSection(table, CheckResult::kOlder, older);
   std::string expected_report;
   if (failing > 0) {
     expected_report = kHeader + (older > 0 ? kOlderTitle + older_rows : std::string());
   }
   HALVECOTE_REQUIRE(report.text() == expected_report);
-  HALVECOTE_REQUIRE(listed == older && listed <= MaxAttributes);
+  HALVECOTE_REQUIRE(listed == older && listed <= kMaxAttributes);
   for (const std::string& line : Lines(report.text())) {
     HALVECOTE_REQUIRE(line == kOlderTitle || (line.size() >= 85 && line.back() == '\n'));
   }
-  HALVECOTE_REQUIRE(status == (check.definitions_unreadable() ? 66 : listed));
   HALVECOTE_REQUIRE(check.definitions_unreadable() ? report.text().empty() : true);
 
+  // The whole program over the same folder: the messages, then the report, and the exit
+  // status that a scheduled job acts on.
+  TextOutput program_output;
+  const int status = RunProgram(std::span<const std::string>{}, {kNow, folder}, program_output);
+  HALVECOTE_REQUIRE(status == (check.definitions_unreadable() ? 66 : listed));
+  HALVECOTE_REQUIRE(program_output.text() == messages.text() + report.text());
+
   // With the Newer rows asked for, the same report grows a second section at its end.
-  check.ReportNewer = true;
   TextOutput both;
-  HALVECOTE_REQUIRE(WriteReport(check, both) == listed);
+  HALVECOTE_REQUIRE(WriteReport(check, true, both) == listed);
   int newer = 0;
-  const std::string newer_rows = ExpectedSection(check, CheckResult::Newer, newer);
+  const std::string newer_rows = ExpectedSection(table, CheckResult::kNewer, newer);
   HALVECOTE_REQUIRE(both.text() ==
                     report.text() + (newer > 0 ? kNewerTitle + newer_rows : std::string()));
+
+  // Deciding the rows again reads only what the readers stored, never what the first pass
+  // decided: the same count, the same reports, no new message.
+  const std::string messages_before = messages.text();
+  check.EvaluateAll(kNow);
+  HALVECOTE_REQUIRE(check.non_compliant_count() == failing);
+  TextOutput report_again;
+  HALVECOTE_REQUIRE(WriteReport(check, false, report_again) == listed);
+  HALVECOTE_REQUIRE(report_again.text() == report.text());
+  TextOutput both_again;
+  HALVECOTE_REQUIRE(WriteReport(check, true, both_again) == listed);
+  HALVECOTE_REQUIRE(both_again.text() == both.text());
+  HALVECOTE_REQUIRE(messages.text() == messages_before);
 
   // Messages are whole lines of the known kinds, in the order the files are read.
   int last_reader = 0;
