@@ -7,6 +7,7 @@
 // run more than its writing does.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
