@@ -27,11 +27,8 @@ void AppendUtf8(std::string& out, char32_t code) {
   }
 }
 
-}  // namespace
-
-std::string Utf16ToUtf8(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size());
+// Appends the UTF-8 text of `text` to `out`.
+void AppendUtf16(std::string& out, std::u16string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     char32_t code = text[i];
     if (IsHighSurrogate(code) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
@@ -42,6 +39,14 @@ std::string Utf16ToUtf8(std::u16string_view text) {
     }
     AppendUtf8(out, code);
   }
+}
+
+}  // namespace
+
+std::string Utf16ToUtf8(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  AppendUtf16(out, text);
   return out;
 }
 
@@ -94,6 +99,39 @@ std::optional<std::u16string> Utf8ToUtf16(std::string_view text) {
     i += length;
   }
   return out;
+}
+
+void Utf16Decoder::Decode(std::string_view bytes, std::string& out) {
+  // units_ may start with a high surrogate held back from the previous piece.
+  auto take_unit = [&](unsigned char first, unsigned char second) {
+    units_ += big_endian_ ? static_cast<char16_t>((first << 8) | second)
+                          : static_cast<char16_t>((second << 8) | first);
+  };
+  std::size_t at = 0;
+  if (odd_byte_ && !bytes.empty()) {
+    take_unit(*odd_byte_, static_cast<unsigned char>(bytes[0]));
+    odd_byte_.reset();
+    at = 1;
+  }
+  for (; at + 1 < bytes.size(); at += 2) {
+    take_unit(static_cast<unsigned char>(bytes[at]), static_cast<unsigned char>(bytes[at + 1]));
+  }
+  if (at < bytes.size()) {
+    odd_byte_ = static_cast<unsigned char>(bytes[at]);
+  }
+  // A last high surrogate waits for the low one that may open the next piece.
+  const bool hold = !units_.empty() && IsHighSurrogate(units_.back());
+  AppendUtf16(out, std::u16string_view(units_).substr(0, units_.size() - (hold ? 1 : 0)));
+  units_.erase(0, units_.size() - (hold ? 1 : 0));
+}
+
+void Utf16Decoder::Finish(std::string& out) {
+  AppendUtf16(out, units_);
+  units_.clear();
+  if (odd_byte_) {
+    AppendUtf8(out, kReplacement);
+    odd_byte_.reset();
+  }
 }
 
 }  // namespace halvecote

@@ -15,4 +15,24 @@ std::string Utf16ToUtf8(std::u16string_view text);
 // names no file).
 std::optional<std::u16string> Utf8ToUtf16(std::string_view text);
 
+// UTF-16 bytes, in either byte order, to UTF-8, taken in pieces of any size: a file is read
+// block by block, and a code unit or a surrogate pair may straddle two blocks. What a piece
+// leaves unfinished is held back until the next piece or Finish decides it.
+class Utf16Decoder {
+ public:
+  explicit Utf16Decoder(bool big_endian) : big_endian_(big_endian) {}
+
+  // Appends the text of `bytes` to `out`, holding back a last odd byte and a last high
+  // surrogate, which the next piece may complete.
+  void Decode(std::string_view bytes, std::string& out);
+  // Appends what is still held back at the end of the input: an unpaired surrogate and an odd
+  // last byte each become U+FFFD.
+  void Finish(std::string& out);
+
+ private:
+  bool big_endian_;
+  std::optional<unsigned char> odd_byte_;  // the first byte of a code unit still to come
+  std::u16string units_;  // the code units of the piece being decoded; kept for its capacity
+};
+
 }  // namespace halvecote

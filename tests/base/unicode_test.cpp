@@ -1,0 +1,145 @@
+#include "base/unicode.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace halvecote {
+namespace {
+
+// Texts that convert both ways; the UTF-8 side is written as bytes, so it does not depend on
+// how the compiler encodes its literals.
+TEST(Unicode, ConvertsBetweenUtf8AndUtf16) {
+  struct Case {
+    const char* label;
+    std::u16string utf16;
+    std::string utf8;
+  };
+  const Case cases[] = {
+      {"empty", u"", ""},
+      {"ASCII, NUL included", std::u16string(u"a\0b", 3), std::string("a\0b", 3)},
+      // The largest code point of each UTF-8 length, and the smallest.
+      {"two bytes", u"\u0080\u00E9\u07FF", "\xC2\x80\xC3\xA9\xDF\xBF"},
+      {"three bytes", u"\u0800\u03A9\uFFFF", "\xE0\xA0\x80\xCE\xA9\xEF\xBF\xBF"},
+      {"a byte order mark is a character", u"\uFEFF", "\xEF\xBB\xBF"},
+      {"four bytes: surrogate pairs", u"\U00010000\U0001F6E1\U0010FFFF",
+       "\xF0\x90\x80\x80\xF0\x9F\x9B\xA1\xF4\x8F\xBF\xBF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(Utf16ToUtf8(c.utf16), c.utf8);
+    EXPECT_EQ(Utf8ToUtf16(c.utf8), c.utf16);
+  }
+}
+
+TEST(Unicode, UnpairedSurrogatesBecomeReplacementCharacters) {
+  const std::string kFffd = "\xEF\xBF\xBD";
+  struct Case {
+    const char* label;
+    std::u16string utf16;
+    std::string utf8;
+  };
+  const Case cases[] = {
+      {"a high surrogate at the end", u"a\xD83D", "a" + kFffd},
+      {"a high surrogate before a letter", u"\xD83Dz", kFffd + "z"},
+      {"a low surrogate alone", u"\xDE00z", kFffd + "z"},
+      {"low before high", u"\xDE00\xD83D", kFffd + kFffd},
+      {"two highs, then a low: the second pairs", u"\xD83D\xD83D\xDE00",
+       kFffd + "\xF0\x9F\x98\x80"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(Utf16ToUtf8(c.utf16), c.utf8);
+  }
+}
+
+// A name that is no UTF-8 names no file on Windows, so the conversion must refuse it rather
+// than guess.
+TEST(Unicode, RejectsInvalidUtf8) {
+  const char* const invalid[] = {
+      "\x80",                  // a continuation byte without a lead
+      "\xC3",                  // a lead byte cut short
+      "\xC3(",                 // a lead byte followed by no continuation
+      "\xC0\x80",              // an overlong NUL
+      "\xE0\x80\xAF",          // an overlong '/'
+      "\xF0\x82\x82\xAC",      // an overlong three-byte character
+      "\xED\xA0\x80",          // a surrogate encoded on its own
+      "\xF4\x90\x80\x80",      // beyond U+10FFFF
+      "\xF8\x88\x80\x80\x80",  // a five-byte form
+      "\xFF",
+      "ok\xE2\x82",  // valid text, then a character cut short
+  };
+  for (const char* text : invalid) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(text)));
+    EXPECT_EQ(Utf8ToUtf16(text), std::nullopt);
+  }
+}
+
+// The bytes of `text` in one byte order.
+std::string Utf16Bytes(std::u16string_view text, bool big_endian) {
+  std::string bytes;
+  for (const char16_t unit : text) {
+    const auto high = static_cast<char>(unit >> 8);
+    const auto low = static_cast<char>(unit & 0xFF);
+    bytes += big_endian ? high : low;
+    bytes += big_endian ? low : high;
+  }
+  return bytes;
+}
+
+std::string DecodeInPieces(const std::string& bytes, bool big_endian, std::size_t cut) {
+  Utf16Decoder decoder(big_endian);
+  std::string out;
+  decoder.Decode(std::string_view(bytes).substr(0, cut), out);
+  decoder.Decode(std::string_view(bytes).substr(cut), out);
+  decoder.Finish(out);
+  return out;
+}
+
+// A file is decoded block by block: wherever a block ends, in the middle of a code unit or
+// between the two halves of a pair, the text is the one the whole file gives.
+TEST(Utf16Decoder, GivesTheSameTextWhereverTheInputIsCut) {
+  const std::u16string text = u"Name : \u00E9t\u00E9 \U0001F6E1\xD83D!\xDE00\r\n";
+  const std::string expected = Utf16ToUtf8(text);
+  for (const bool big_endian : {false, true}) {
+    const std::string bytes = Utf16Bytes(text, big_endian);
+    for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
+      SCOPED_TRACE(std::string(big_endian ? "big" : "little") + " endian, cut at " +
+                   std::to_string(cut));
+      EXPECT_EQ(DecodeInPieces(bytes, big_endian, cut), expected);
+    }
+  }
+  // One byte at a time.
+  Utf16Decoder decoder(false);
+  std::string out;
+  for (const char byte : Utf16Bytes(text, false)) {
+    decoder.Decode(std::string_view(&byte, 1), out);
+  }
+  decoder.Finish(out);
+  EXPECT_EQ(out, expected);
+}
+
+TEST(Utf16Decoder, EndsWhatTheInputLeftUnfinished) {
+  const std::string kFffd = "\xEF\xBF\xBD";
+  struct Case {
+    const char* label;
+    std::string bytes;  // little endian
+    std::string text;
+  };
+  const Case cases[] = {
+      {"an odd last byte", std::string("A\0B", 3), "A" + kFffd},
+      {"a single byte", "A", kFffd},
+      {"a high surrogate at the end", std::string("A\0\x3D\xD8", 4), "A" + kFffd},
+      {"a high surrogate, then an odd byte", std::string("\x3D\xD8\x00", 3), kFffd + kFffd},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (std::size_t cut = 0; cut <= c.bytes.size(); ++cut) {
+      EXPECT_EQ(DecodeInPieces(c.bytes, false, cut), c.text) << "cut at " << cut;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace halvecote
