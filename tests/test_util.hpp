@@ -20,6 +20,10 @@ inline constexpr char kNewerTitle[] = "------ Non Compliant / Newer Version ----
 // right-aligned in 32, 25 and 25 columns, longer texts whole.
 std::string Row(const std::string& name, const std::string& desired, const std::string& actual);
 
+// The code units of `text` as bytes in one byte order, without a byte order mark. Unpaired
+// surrogates are written as they stand, which no UTF-8 text can say.
+std::string Utf16Bytes(std::u16string_view text, bool big_endian);
+
 // A file's bytes; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
 

@@ -1,7 +1,8 @@
 // The definition file: which attributes to check, how, and against what.
 //
 // Accepted layout:
-//   1. An optional UTF-8 byte order mark, skipped.
+//   1. UTF-8 text, with an optional byte order mark that is skipped, or UTF-16 text after its
+//      byte order mark, read as if converted to UTF-8 (see BlockInput).
 //   2. Whitespace-separated tokens in groups of four, one group per row, line breaks
 //      meaning nothing: name, type keyword (INT, STR, D_T, VER), desired value, ignore flag.
 //   3. The flag is read like atoi (saturating); non-zero ignores the row.

@@ -2,7 +2,9 @@
 // rows name.
 //
 // Accepted layout:
-//   1. An optional UTF-8 byte order mark, skipped; any other start is already data.
+//   1. UTF-8 text, with an optional byte order mark that is skipped (any other start is
+//      already data), or UTF-16 text after its byte order mark, read as if converted to UTF-8
+//      (see BlockInput).
 //   2. Whitespace-separated tokens in pairs, line breaks meaning nothing: key, value.
 //   3. Keys, compared exactly: "EngineVersion" (fills EngineVer and, with it, NISEngineVer),
 //      "PlatformVersion" (ProductVer), "Version" (SignatureVer). A key fills its reference

@@ -1,7 +1,9 @@
 // The status file: the product's current status, one attribute per line.
 //
 // Accepted layout:
-//   1. An optional UTF-8 byte order mark, skipped and not counted.
+//   1. UTF-8 text, with an optional byte order mark that is skipped and not counted, or UTF-16
+//      text after its byte order mark, read as if converted to UTF-8 (see BlockInput): the
+//      rules below count the bytes of the converted text.
 //   2. Lines end at a line feed or at the end of the file; one carriage return directly
 //      before that end is dropped (see LineReader). Lines have any length.
 //   3. A line shorter than 10 bytes, its line feed counted, is skipped silently.

@@ -11,8 +11,6 @@ namespace halvecote {
 
 namespace {
 
-constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
-
 // Offset of the first byte from `from` on whose IsSpace() is `space`, or npos.
 std::size_t FindSpace(std::string_view text, std::size_t from, bool space) {
   for (std::size_t i = from; i < text.size(); ++i) {
@@ -27,39 +25,90 @@ std::size_t FindSpace(std::string_view text, std::size_t from, bool space) {
 
 BlockInput::BlockInput(ByteSource& source) : source_(source) {}
 
+void BlockInput::Reserve(std::size_t count) {
+  if (capacity_ - size_ >= count) {
+    return;
+  }
+  // Room for a block after a pending piece of up to a block: only longer pieces grow it.
+  const std::size_t capacity = std::max(2 * capacity_, size_ + count + kReadBlockSize);
+  auto larger = std::make_unique_for_overwrite<char[]>(capacity);
+  if (size_ > 0) {
+    std::memcpy(larger.get(), buffer_.get(), size_);
+  }
+  buffer_ = std::move(larger);
+  capacity_ = capacity;
+}
+
+void BlockInput::DecodeBlock() {
+  if (!raw_) {
+    raw_ = std::make_unique_for_overwrite<char[]>(kReadBlockSize);
+  }
+  const std::size_t got = source_.Read(raw_.get(), kReadBlockSize);
+  at_end_ = got < kReadBlockSize;
+  decoded_.clear();
+  decoder_->Decode({raw_.get(), got}, decoded_);
+  if (at_end_) {
+    decoder_->Finish(decoded_);
+  }
+  Reserve(decoded_.size());
+  if (!decoded_.empty()) {
+    std::memcpy(buffer_.get() + size_, decoded_.data(), decoded_.size());
+    size_ += decoded_.size();
+  }
+}
+
+void BlockInput::DetectUtf16() {
+  const std::string_view first = Pending();
+  const bool little = first.starts_with(kUtf16LittleEndianMark);
+  if (!little && !first.starts_with(kUtf16BigEndianMark)) {
+    return;
+  }
+  decoder_.emplace(!little);
+  // The block read so far is raw UTF-16: it is decoded in place of itself.
+  decoded_.clear();
+  decoder_->Decode(first.substr(kUtf16LittleEndianMark.size()), decoded_);
+  if (at_end_) {
+    decoder_->Finish(decoded_);
+  }
+  size_ = 0;
+  Reserve(decoded_.size());
+  if (!decoded_.empty()) {
+    std::memcpy(buffer_.get(), decoded_.data(), decoded_.size());
+  }
+  size_ = decoded_.size();
+}
+
 bool BlockInput::ReadMore() {
   if (at_end_) {
     return false;
   }
-  // Move the pending bytes to the front, so the buffer holds at most one piece and a block.
+  // Move the pending text to the front, so the buffer holds at most one piece and a block.
   if (begin_ > 0) {
     std::memmove(buffer_.get(), buffer_.get() + begin_, size_ - begin_);
     size_ -= begin_;
     begin_ = 0;
   }
-  if (capacity_ - size_ < kBlockSize) {
-    // Room for a block after a pending piece of up to a block: only longer pieces grow it.
-    const std::size_t capacity = std::max(2 * capacity_, size_ + 2 * kBlockSize);
-    auto larger = std::make_unique_for_overwrite<char[]>(capacity);
-    if (size_ > 0) {
-      std::memcpy(larger.get(), buffer_.get(), size_);
+  const std::size_t before = size_;
+  if (decoder_) {
+    DecodeBlock();
+  } else {
+    // A failing read (a folder in place of the file) reads nothing and marks the source.
+    Reserve(kReadBlockSize);
+    const std::size_t got = source_.Read(buffer_.get() + size_, kReadBlockSize);
+    size_ += got;
+    at_end_ = got < kReadBlockSize;
+    // A source hands over whole blocks until its end, so the first one holds any mark.
+    if (at_start_) {
+      DetectUtf16();
     }
-    buffer_ = std::move(larger);
-    capacity_ = capacity;
   }
-  // A failing read (a folder in place of the file) reads nothing and marks the source.
-  const std::size_t got = source_.Read(buffer_.get() + size_, kBlockSize);
-  size_ += got;
-  if (got < kBlockSize) {
-    at_end_ = true;
-  }
-  if (at_start_ && (size_ >= kByteOrderMark.size() || at_end_)) {
+  if (at_start_) {
     at_start_ = false;
     if (Pending().starts_with(kByteOrderMark)) {
       Consume(kByteOrderMark.size());
     }
   }
-  return got > 0;
+  return size_ > before;
 }
 
 TokenReader::TokenReader(ByteSource& source) : input_(source) {}

@@ -1,5 +1,5 @@
-// Pieces shared by the readers of the three input files: the byte order mark that Windows
-// editors put at the start of a text file, and the two ways the files are cut up.
+// Pieces shared by the readers of the three input files: the encodings that Windows tools
+// write text files in, and the two ways the files are cut up.
 //
 // Every file is read in binary mode: line ends are handled here, identically on every
 // platform, and a ^Z byte is data rather than the end of a Windows text file.
@@ -7,24 +7,37 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/unicode.hpp"
 #include "platform/byte_source.hpp"
 
 namespace halvecote {
 
+// The byte order marks a text file may begin with. Editors put the UTF-8 one there; Windows
+// PowerShell writes UTF-16 little endian with its mark when output is redirected to a file.
 inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+inline constexpr std::string_view kUtf16LittleEndianMark = "\xFF\xFE";
+inline constexpr std::string_view kUtf16BigEndianMark = "\xFE\xFF";
 
-// A source read in blocks into one buffer that keeps the bytes not yet consumed, so a reader
-// can take a piece of any length while memory stays flat. A byte order mark at the very start
-// of the source is skipped. Reading in blocks, rather than a byte or a token at a time, is what
-// keeps the readers cheap on large files.
+// The bytes read from a source in one go.
+inline constexpr std::size_t kReadBlockSize = std::size_t{64} * 1024;
+
+// A source read in blocks into one buffer that keeps the text not yet consumed, so a reader
+// can take a piece of any length while memory stays flat. Reading in blocks, rather than a
+// byte or a token at a time, is what keeps the readers cheap on large files.
+//
+// The text is UTF-8, or bytes that are no text at all, which pass as they stand. A source
+// that begins with a UTF-16 mark (either byte order) is UTF-16: the mark goes and the rest is
+// converted to UTF-8 a block at a time, an unpaired surrogate or an odd last byte becoming
+// U+FFFD. After that, a UTF-8 byte order mark at the very start of the text is skipped.
 class BlockInput {
  public:
   explicit BlockInput(ByteSource& source);
 
-  // The bytes read but not consumed; valid until the next call to ReadMore.
+  // The text read but not consumed; valid until the next call to ReadMore.
   std::string_view Pending() const { return {buffer_.get() + begin_, size_ - begin_}; }
   void Consume(std::size_t count) { begin_ += count; }
   // Appends the next block to the pending bytes; false when nothing was left to read (or
@@ -33,20 +46,32 @@ class BlockInput {
   bool failed() const { return source_.failed(); }
 
  private:
+  // Makes room for `count` more bytes after the text.
+  void Reserve(std::size_t count);
+  // Reads the next block of a UTF-16 source and appends its text.
+  void DecodeBlock();
+  // Called on the first block: a UTF-16 mark there turns the block and all that follows into
+  // converted text.
+  void DetectUtf16();
+
   ByteSource& source_;
-  // Input bytes [0, size_), consumed up to begin_. Allocated without zeroing, since each read
+  // Text [0, size_), consumed up to begin_. Allocated without zeroing, since each read
   // overwrites what it uses; grown only for a piece longer than a block.
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_ = 0;
   std::size_t size_ = 0;
   std::size_t begin_ = 0;
   bool at_end_ = false;
-  bool at_start_ = true;  // the byte order mark is still to be looked for
+  bool at_start_ = true;  // the byte order marks are still to be looked for
+  // Set for a UTF-16 source, with the block of its bytes and their text that it works through.
+  std::optional<Utf16Decoder> decoder_;
+  std::unique_ptr<char[]> raw_;
+  std::string decoded_;
 };
 
-// Whitespace-separated tokens of a source, as the C library's "%s" reads them (space, \t,
-// \n, \v, \f and \r separate; line breaks mean nothing more). A byte order mark at the very
-// start of the source is skipped. Tokens have any length.
+// Whitespace-separated tokens of the text of a source (see BlockInput), as the C library's
+// "%s" reads them (space, \t, \n, \v, \f and \r separate; line breaks mean nothing more).
+// Tokens have any length.
 class TokenReader {
  public:
   explicit TokenReader(ByteSource& source);
@@ -65,9 +90,9 @@ struct TextLine {
   std::size_t length;     // bytes of text plus 1 for a line feed that ended it
 };
 
-// Lines of a source; only a single line is held whole, however long. A line ends at a line
-// feed or at the end of the input; one carriage return directly before that end is dropped
-// and not counted. A byte order mark at the very start is skipped and not counted either.
+// Lines of the text of a source (see BlockInput); only a single line is held whole, however
+// long. A line ends at a line feed or at the end of the input; one carriage return directly
+// before that end is dropped and not counted. Byte order marks are not counted either.
 class LineReader {
  public:
   explicit LineReader(ByteSource& source);

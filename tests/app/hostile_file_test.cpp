@@ -20,6 +20,7 @@ namespace {
 using testing::DefaultFilePath;
 using testing::RunProgram;
 using testing::ScopedTempDir;
+using testing::Utf16Bytes;
 
 constexpr char kHeader[] =
     "                  Attribute Name             Desired Value              Actual Value\n";
@@ -110,11 +111,18 @@ TEST(HostileFileTest, EmptyBlankAndOddBytes) {
        0},
       // Bytes that are no UTF-8 are compared and printed byte for byte.
       {"invalid UTF-8", File("\xC3\x28 \xFF\n"),
-       File("\xFF\xFE INT \xC0\x80 0\nok STR \xE2\x82 0\n"),
-       File("\xFF\xFE     : 1\nok        : \xE2\x82\n\xED\xA0\x80       : 2\n"),
+       File("\xFF\xFF INT \xC0\x80 0\nok STR \xE2\x82 0\n"),
+       File("\xFF\xFF     : 1\nok        : \xE2\x82\n\xED\xA0\x80       : 2\n"),
        "Invalid Attribute Name: \xC3\x28\nUnknown Record: \xED\xA0\x80\n" +
-           Report(Row("\xFF\xFE", "\xC0\x80", "1")),
+           Report(Row("\xFF\xFF", "\xC0\x80", "1")),
        1},
+      // A UTF-16 mark makes the rest of a file UTF-16, however little is left of it.
+      {"only UTF-16 byte order marks", File("\xFF\xFE"), File("\xFE\xFF"), File("\xFF\xFE"), "", 0},
+      {"UTF-16 that ends in an unpaired surrogate and an odd byte",
+       File("\xFF\xFE" + Utf16Bytes(u"EngineVersion 2.0\r\n", false)),
+       File("\xFE\xFF" + Utf16Bytes(u"Engine VER EngineVer 0\r\nN STR x 0", true)),
+       File("\xFF\xFE" + Utf16Bytes(u"Engine : 2.0\r\nN : x\xD83D", false) + "\x01"),
+       Report(Row("N", "x", "x\xEF\xBF\xBD\xEF\xBF\xBD")), 1},
       {"a broken byte order mark is data",
        File("\xEF\xBB"
             "EngineVersion 1\n"),

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "test_util.hpp"
+
 namespace halvecote {
 namespace {
 
@@ -76,18 +78,6 @@ TEST(Unicode, RejectsInvalidUtf8) {
   }
 }
 
-// The bytes of `text` in one byte order.
-std::string Utf16Bytes(std::u16string_view text, bool big_endian) {
-  std::string bytes;
-  for (const char16_t unit : text) {
-    const auto high = static_cast<char>(unit >> 8);
-    const auto low = static_cast<char>(unit & 0xFF);
-    bytes += big_endian ? high : low;
-    bytes += big_endian ? low : high;
-  }
-  return bytes;
-}
-
 std::string DecodeInPieces(const std::string& bytes, bool big_endian, std::size_t cut) {
   Utf16Decoder decoder(big_endian);
   std::string out;
@@ -103,7 +93,7 @@ TEST(Utf16Decoder, GivesTheSameTextWhereverTheInputIsCut) {
   const std::u16string text = u"Name : \u00E9t\u00E9 \U0001F6E1\xD83D!\xDE00\r\n";
   const std::string expected = Utf16ToUtf8(text);
   for (const bool big_endian : {false, true}) {
-    const std::string bytes = Utf16Bytes(text, big_endian);
+    const std::string bytes = testing::Utf16Bytes(text, big_endian);
     for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
       SCOPED_TRACE(std::string(big_endian ? "big" : "little") + " endian, cut at " +
                    std::to_string(cut));
@@ -113,7 +103,7 @@ TEST(Utf16Decoder, GivesTheSameTextWhereverTheInputIsCut) {
   // One byte at a time.
   Utf16Decoder decoder(false);
   std::string out;
-  for (const char byte : Utf16Bytes(text, false)) {
+  for (const char byte : testing::Utf16Bytes(text, false)) {
     decoder.Decode(std::string_view(&byte, 1), out);
   }
   decoder.Finish(out);
