@@ -7,11 +7,13 @@
 
 namespace halvecote::testing {
 
+const bool kWindowsProgram = false;
+
 ProgramResult RunProgram(const std::string& folder, const std::vector<std::string>& args,
-                         const std::vector<std::string>& environment) {
+                         const std::vector<std::string>& environment, Output output) {
   std::vector<std::string> command = {HALVECOTE_CHECK_BINARY};
   command.insert(command.end(), args.begin(), args.end());
-  return RunCommand(folder, command, environment);
+  return RunCommand(folder, command, environment, output);
 }
 
 ProgramResult RunProgramAt(const std::string& folder, const std::vector<std::string>& args,
@@ -22,7 +24,7 @@ ProgramResult RunProgramAt(const std::string& folder, const std::vector<std::str
   TextOutput out;
   TextOutput err;
   const int status = halvecote::RunProgram(args, {now, data_folder}, out, err);
-  return {out.text(), status};
+  return {out.text(), err.text(), status};
 }
 
 std::string DefaultFilePath(const std::string& folder, const std::string& name) {

@@ -15,9 +15,26 @@ namespace {
 
 constexpr char kPrefix[] = HALVECOTE_WINE_PREFIX;
 
+// `text` with each CR LF made LF; a line feed without its CR fails the test.
+std::string WindowsLines(const std::string& text, const char* stream) {
+  std::string lines;
+  bool lone_line_feed = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      continue;
+    }
+    lone_line_feed = lone_line_feed || (c == '\n' && (i == 0 || text[i - 1] != '\r'));
+    lines.push_back(c);
+  }
+  EXPECT_FALSE(lone_line_feed) << "a line of " << stream << " ends in LF alone:\n" << text;
+  return lines;
+}
+
 ProgramResult RunUnderWine(const std::string& folder, std::vector<std::string> command,
                            const std::vector<std::string>& args,
-                           std::vector<std::string> environment) {
+                           std::vector<std::string> environment,
+                           Output output = Output::kCaptured) {
   const std::filesystem::path link = std::string(kPrefix) + "/drive_c/Halvecote";
   std::filesystem::remove_all(link);  // a link does not take its target with it
   std::filesystem::create_directory_symlink(folder, link);
@@ -29,28 +46,19 @@ ProgramResult RunUnderWine(const std::string& folder, std::vector<std::string> c
   // write them.
   environment.insert(environment.begin(),
                      {"WINEPREFIX=" + std::string(kPrefix), "WINEDEBUG=-all", "LC_ALL=C.UTF-8"});
-  ProgramResult result = RunCommand(folder, command, environment);
-
-  std::string lines;
-  bool lone_line_feed = false;
-  for (std::size_t i = 0; i < result.out.size(); ++i) {
-    const char c = result.out[i];
-    if (c == '\r' && i + 1 < result.out.size() && result.out[i + 1] == '\n') {
-      continue;
-    }
-    lone_line_feed = lone_line_feed || (c == '\n' && (i == 0 || result.out[i - 1] != '\r'));
-    lines.push_back(c);
-  }
-  EXPECT_FALSE(lone_line_feed) << "a line of standard output ends in LF alone:\n" << result.out;
-  result.out = lines;
+  ProgramResult result = RunCommand(folder, command, environment, output);
+  result.out = WindowsLines(result.out, "standard output");
+  result.err = WindowsLines(result.err, "standard error");
   return result;
 }
 
 }  // namespace
 
+const bool kWindowsProgram = true;
+
 ProgramResult RunProgram(const std::string& folder, const std::vector<std::string>& args,
-                         const std::vector<std::string>& environment) {
-  return RunUnderWine(folder, {}, args, environment);
+                         const std::vector<std::string>& environment, Output output) {
+  return RunUnderWine(folder, {}, args, environment, output);
 }
 
 ProgramResult RunProgramAt(const std::string& folder, const std::vector<std::string>& args,

@@ -91,8 +91,9 @@ ScopedTimeZone::~ScopedTimeZone() {
 }
 
 ProgramResult RunCommand(const std::string& folder, const std::vector<std::string>& command,
-                         const std::vector<std::string>& environment) {
+                         const std::vector<std::string>& environment, Output output) {
   const std::string out_file = folder + "/.stdout";
+  const std::string err_file = folder + "/.stderr";
   const pid_t child = fork();
   if (child < 0) {
     throw std::runtime_error("fork failed");
@@ -108,10 +109,19 @@ ProgramResult RunCommand(const std::string& folder, const std::vector<std::strin
       putenv(const_cast<char*>(entry.c_str()));
     }
     const int in = open("/dev/null", O_RDONLY);
-    std::FILE* out = std::fopen(out_file.c_str(), "wb");
-    if (in < 0 || out == nullptr || chdir(folder.c_str()) != 0 || dup2(in, 0) < 0 ||
-        dup2(fileno(out), 1) < 0) {
+    const int out = output == Output::kFull
+                        ? open("/dev/full", O_WRONLY)
+                        : open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0 || chdir(folder.c_str()) != 0 || dup2(in, 0) < 0 ||
+        dup2(out, 1) < 0 || dup2(err, 2) < 0) {
       _exit(127);
+    }
+    close(in);
+    close(out);
+    close(err);
+    if (output == Output::kClosed) {
+      close(1);
     }
     execv(argv[0], argv.data());
     _exit(127);
@@ -120,9 +130,10 @@ ProgramResult RunCommand(const std::string& folder, const std::vector<std::strin
   waitpid(child, &wait_status, 0);
   ProgramResult result;
   result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-  std::ifstream in(out_file, std::ios::binary);
-  result.out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  result.out = ReadFile(out_file);
+  result.err = ReadFile(err_file);
   std::filesystem::remove(out_file);
+  std::filesystem::remove(err_file);
   return result;
 }
 

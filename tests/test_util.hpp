@@ -61,25 +61,39 @@ class ScopedTimeZone {
 
 struct ProgramResult {
   std::string out;  // standard output, byte for byte
+  std::string err;  // standard error, byte for byte
   int status = -1;  // exit status; -1 when the program did not exit normally
 };
 
+// Where a run's standard output goes.
+enum class Output {
+  kCaptured,  // a file, read back into ProgramResult::out
+  kFull,      // /dev/full, where every write fails for want of space
+  kClosed,    // nowhere: the descriptor is closed
+};
+
 // Runs `command` (a path, then its arguments) in `folder` with empty standard input, the
-// environment of the tests plus `environment` ("NAME=value" entries), and standard output
-// captured.
+// environment of the tests plus `environment` ("NAME=value" entries), standard output sent to
+// `output` and standard error captured.
 ProgramResult RunCommand(const std::string& folder, const std::vector<std::string>& command,
-                         const std::vector<std::string>& environment);
+                         const std::vector<std::string>& environment,
+                         Output output = Output::kCaptured);
 
 // The end-to-end tests are built twice from one source: against the Linux program, and
-// against the Windows program run under wine. These four functions are what differs; each
-// build links its own definitions (program_native.cpp, program_wine.cpp).
+// against the Windows program run under wine. These functions and kWindowsProgram are what
+// differs; each build links its own definitions (program_native.cpp, program_wine.cpp).
 
-// Runs the program under test in `folder` with these arguments (argv[1] onwards) and the
-// environment of the tests plus `environment` ("NAME=value" entries). Under wine the lines of
-// standard output must end in CR LF, as a Windows console program's do, and come back ending
-// in LF; a line ending in LF alone fails the test.
+// True when the program under test is the Windows one.
+extern const bool kWindowsProgram;
+
+// Runs the program under test in `folder` with these arguments (argv[1] onwards), the
+// environment of the tests plus `environment` ("NAME=value" entries) and standard output sent
+// to `output`. Under wine the lines of standard output and standard error must end in CR LF,
+// as a Windows console program's do, and come back ending in LF; a line ending in LF alone
+// fails the test.
 ProgramResult RunProgram(const std::string& folder, const std::vector<std::string>& args,
-                         const std::vector<std::string>& environment = {});
+                         const std::vector<std::string>& environment = {},
+                         Output output = Output::kCaptured);
 
 // Runs the program as RunProgram does, in the time zone `zone` at the fixed moment `now`
 // (seconds since the epoch). Under wine the program runs with its clock set by faketime. The
