@@ -17,6 +17,8 @@ InputFiles DefaultInputFiles(std::string_view folder) {
   return {{prefix + "Brenmoor.cfg"}, {prefix + "Vantorel.cfg"}, {prefix + "Brenmoor.txt"}};
 }
 
+std::string_view DisplayedPath(std::string_view path) { return path.empty() ? "\"\"" : path; }
+
 Verdict EvaluateRecord(const AttributeRecord& record, std::int64_t now) {
   if (record.ignore) {
     return {CheckResult::kCompliant, std::nullopt};
@@ -68,12 +70,13 @@ void ComplianceCheck::RunCheck(std::int64_t now) {
     table_ = AttributeTable();
   }
 
-  // A status file that breaks off part way counts as one that could not be read: no value
-  // of it is kept.
-  const AttributeTable before_status = table_;
   ReadInput(files_.status, [&](ByteSource& in) { return ReadStatusFile(in, table_, messages_); });
   if (!files_.status.read) {
-    table_ = before_status;
+    // Checked against no values, every row would fail; checked against the values read
+    // before a read broke off, the rows after them would. Neither says anything true about
+    // the machine.
+    messages_.WriteLine("Error Reading ", DisplayedPath(files_.status.path));
+    table_ = AttributeTable();
   }
 
   EvaluateAll(now);

@@ -9,8 +9,10 @@
 //   4. EvaluateAll            (here; dispatches each row to rules/)
 // The readers write their one-line messages to the output given at construction, in that
 // order. A file that cannot be opened, or breaks off while being read, adds
-// "Error Reading <name>" in its reader's turn, except the status file, which is then as if
-// empty of values. Nothing here is shared between two checks.
+// "Error Reading <name>" in its reader's turn: the file's name for the reference version and
+// definition files, the status file's path as given (DisplayedPath). Without the definitions
+// or the machine's status values there is no check to make, and the table is left empty.
+// Nothing here is shared between two checks.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +43,10 @@ struct InputFiles {
 };
 InputFiles DefaultInputFiles(std::string_view folder);
 
+// A path as messages show it: as it stands, or "" for an empty one, which would otherwise
+// show as nothing at all.
+std::string_view DisplayedPath(std::string_view path);
+
 // Decides one row by the rule of its type, measuring D_T rows from `now`. An ignored row is
 // Compliant without comparison.
 Verdict EvaluateRecord(const AttributeRecord& record, std::int64_t now);
@@ -69,6 +75,8 @@ class ComplianceCheck {
   int non_compliant_count() const { return non_compliant_count_; }
   // True when the definition file could not be opened or read: nothing was checked.
   bool definitions_unreadable() const { return !files_.definitions.read; }
+  // True when the status file could not be opened or read: nothing was checked.
+  bool status_unreadable() const { return !files_.status.read; }
 
  private:
   // Opens `file` and hands it to `read`; records whether that worked and why not.

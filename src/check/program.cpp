@@ -45,6 +45,24 @@ bool IsOption(std::string_view arg) {
   return arg.starts_with('-') || (platform::kIsWindows && arg == "/?");
 }
 
+// "halvecote-check: <what>: <the system's reason>" on standard error.
+void WriteDiagnostic(TextOutput& err, std::string_view what, int error) {
+  err.Write(kProgramName);
+  err.Write(": ");
+  err.Write(what);
+  err.WriteLine(": ", platform::ErrorText(error));
+}
+
+// Standard output names the file that could not be read, in its reader's turn; the person
+// running the program also needs to know why: missing, a folder, no permission.
+void ReportUnreadableFiles(const InputFiles& files, TextOutput& err) {
+  for (const InputFile* file : {&files.references, &files.definitions, &files.status}) {
+    if (!file->read) {
+      WriteDiagnostic(err, DisplayedPath(file->path), file->error);
+    }
+  }
+}
+
 }  // namespace
 
 std::string_view UsageText() { return kUsage; }
@@ -110,9 +128,12 @@ int RunProgram(std::span<const std::string> args, const ProgramEnvironment& envi
   files.status.path = std::move(command_line.arguments.status_path);
   ComplianceCheck check(std::move(files), std::move(command_line.arguments.references), out);
   check.RunCheck(environment.now);
+  ReportUnreadableFiles(check.files(), err);
   const int listed = WriteReport(check, options.report_newer, out);
   out.Flush();
-  return check.definitions_unreadable() ? kExitInputUnreadable : listed;
+  err.Flush();
+  const bool unreadable = check.definitions_unreadable() || check.status_unreadable();
+  return unreadable ? kExitInputUnreadable : listed;
 }
 
 }  // namespace halvecote

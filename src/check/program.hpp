@@ -14,8 +14,8 @@
 namespace halvecote {
 
 // Exit statuses beyond the count of listed rows (0 to 63), as the sysexits convention numbers
-// them. A check whose definition file could not be read did not run, and must not look like a
-// machine with nothing to report.
+// them. A check whose definition or status file could not be read did not run, and must not
+// look like a machine with nothing to report.
 inline constexpr int kExitUsage = 64;
 inline constexpr int kExitInputUnreadable = 66;
 
@@ -53,7 +53,9 @@ struct ProgramEnvironment {
 };
 
 // Runs the program on `args` (the command line after the program's name): messages and the
-// report go to `out`, diagnostics to `err`; returns the exit status.
+// report go to `out`, diagnostics to `err`; returns the exit status. Diagnostics are single
+// lines beginning "halvecote-check: ": a usage error, and each input file that could not be
+// read with the system's reason.
 int RunProgram(std::span<const std::string> args, const ProgramEnvironment& environment,
                TextOutput& out, TextOutput& err);
 

@@ -136,19 +136,62 @@ TEST_F(ProgramTest, ArgumentsAndReferenceFileTakeTheirTurns) {
   }
 }
 
-TEST_F(ProgramTest, EmptyFirstArgumentIsUsedAsThePath) {
+// A status file that cannot be read leaves nothing to check: listing every row as
+// non-compliant, or none, would say something false about the machine.
+TEST_F(ProgramTest, UnreadableStatusFileChecksNothing) {
   Stage("Brenmoor.cfg",
         "\xEF\xBB\xBF"
         "Version 1.0\n");
   Stage("Vantorel.cfg", "Mode STR Normal 0\n");
-  Stage("Brenmoor.txt", "Mode      : Normal\n");
-  EXPECT_EQ(Run().status, 0);
-  // No status file is read, so the text row has an empty actual value and fails.
-  const testing::ProgramResult result = Run({""});
-  EXPECT_EQ(result.out, std::string(kHeader) + kOlderTitle +
-                            "                            Mode                    Normal"
-                            "                          \n");
-  EXPECT_EQ(result.status, 1);
+  std::filesystem::create_directories(DefaultFilePath(dir_.path(), "folder"));
+  Stage("empty.txt", "");
+  const std::string missing = ProgramPath(dir_.path(), "missing.txt");
+  const std::string folder = ProgramPath(dir_.path(), "folder");
+  // The Windows runtime refuses to open a folder; Linux opens it and then cannot read it.
+  const char* const folder_reason =
+      testing::kWindowsProgram ? "Permission denied" : "Is a directory";
+  struct Case {
+    const char* label;
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+    int status;
+  };
+  const Case cases[] = {
+      {"the default status file is missing",
+       {},
+       "Error Reading C:\\Halvecote\\Brenmoor.txt\n",
+       "halvecote-check: C:\\Halvecote\\Brenmoor.txt: No such file or directory\n",
+       66},
+      {"a missing status file",
+       {missing},
+       "Error Reading " + missing + "\n",
+       "halvecote-check: " + missing + ": No such file or directory\n",
+       66},
+      {"a folder",
+       {folder},
+       "Error Reading " + folder + "\n",
+       "halvecote-check: " + folder + ": " + folder_reason + "\n",
+       66},
+      {"an empty first argument",
+       {""},
+       "Error Reading \"\"\n",
+       "halvecote-check: \"\": No such file or directory\n",
+       66},
+      // An empty file is read: the text row has an empty actual value, and fails.
+      {"an empty status file",
+       {ProgramPath(dir_.path(), "empty.txt")},
+       kHeader + std::string(kOlderTitle) + Row("Mode", "Normal", ""),
+       "",
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const testing::ProgramResult result = Run(c.args);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.status, c.status);
+  }
 }
 
 TEST_F(ProgramTest, MessagesComeInReaderOrderBeforeTheReport) {
@@ -176,9 +219,15 @@ TEST_F(ProgramTest, AllCompliantPrintsNothing) {
   EXPECT_EQ(result.status, 0);
 }
 
-TEST_F(ProgramTest, MissingFilesAreReportedAndAMissingDefinitionFileFails) {
+TEST_F(ProgramTest, MissingFilesAreReportedOnBothOutputs) {
   const testing::ProgramResult result = Run();
-  EXPECT_EQ(result.out, "Error Reading Brenmoor.cfg\nError Reading Vantorel.cfg\n");
+  EXPECT_EQ(result.out,
+            "Error Reading Brenmoor.cfg\nError Reading Vantorel.cfg\n"
+            "Error Reading C:\\Halvecote\\Brenmoor.txt\n");
+  EXPECT_EQ(result.err,
+            "halvecote-check: C:\\Halvecote\\Brenmoor.cfg: No such file or directory\n"
+            "halvecote-check: C:\\Halvecote\\Vantorel.cfg: No such file or directory\n"
+            "halvecote-check: C:\\Halvecote\\Brenmoor.txt: No such file or directory\n");
   EXPECT_EQ(result.status, 66);
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "halvecote_config.hpp"
 #include "test_util.hpp"
 
 namespace halvecote {
@@ -50,6 +51,7 @@ struct Case {
   Input status;
   std::string out;
   int exit_status;
+  std::string err = {};
 };
 
 void Place(const std::string& folder, const char* name, const Input& input) {
@@ -76,6 +78,7 @@ void RunCase(const Case& c) {
   const testing::ProgramResult result = RunProgram(dir.path(), {});
   ASSERT_NE(result.status, -1) << "the program did not exit normally";
   EXPECT_EQ(result.status, c.exit_status);
+  EXPECT_EQ(result.err, c.err);
   // Outputs of many megabytes are compared without printing them.
   if (c.out.size() > 4096) {
     EXPECT_EQ(result.out.size(), c.out.size());
@@ -137,19 +140,30 @@ TEST(HostileFileTest, EmptyBlankAndOddBytes) {
   }
 }
 
+// A default path as the program names it: relative to its working folder.
+std::string ShownPath(const char* name) { return std::string(kDataFolder) + name; }
+
+std::string Unreadable(const char* name, const char* reason = "Is a directory") {
+  return "halvecote-check: " + ShownPath(name) + ": " + reason + "\n";
+}
+
 TEST(HostileFileTest, DirectoryInPlaceOfAFile) {
   const Input definitions = File("Limit INT 5 0\nEngine VER EngineVer 0\n");
   const Input status = File("Limit     : 9\nEngine    : 2.0\n");
   const Case cases[] = {
       {"reference version file", Directory(), definitions, status,
-       "Error Reading Brenmoor.cfg\n" + Report(Row("Limit", "5", "9")), 1},
+       "Error Reading Brenmoor.cfg\n" + Report(Row("Limit", "5", "9")), 1,
+       Unreadable("Brenmoor.cfg")},
       {"definition file: nothing is checked, the status file is still read", File(kReferences),
        Directory(), status,
-       "Error Reading Vantorel.cfg\nUnknown Record: Limit\nUnknown Record: Engine\n", 66},
-      {"status file: every value stays empty", File(kReferences), definitions, Directory(),
-       Report(Row("Limit", "5", "") + Row("Engine", "2.0", "")), 2},
+       "Error Reading Vantorel.cfg\nUnknown Record: Limit\nUnknown Record: Engine\n", 66,
+       Unreadable("Vantorel.cfg")},
+      {"status file: nothing is checked", File(kReferences), definitions, Directory(),
+       "Error Reading " + ShownPath("Brenmoor.txt") + "\n", 66, Unreadable("Brenmoor.txt")},
       {"all three", Directory(), Directory(), Directory(),
-       "Error Reading Brenmoor.cfg\nError Reading Vantorel.cfg\n", 66},
+       "Error Reading Brenmoor.cfg\nError Reading Vantorel.cfg\nError Reading " +
+           ShownPath("Brenmoor.txt") + "\n",
+       66, Unreadable("Brenmoor.cfg") + Unreadable("Vantorel.cfg") + Unreadable("Brenmoor.txt")},
   };
   for (const Case& c : cases) {
     RunCase(c);
@@ -293,10 +307,11 @@ TEST(HostileFileTest, FileVanishesBeforeItIsRead) {
     std::string out;
     int exit_status;
   };
+  constexpr char kGone[] = "No such file or directory";
   const VanishCase cases[] = {
       {"definition file: the status file is still read, against no rows", "Vantorel.cfg",
        "Error Reading Vantorel.cfg\nUnknown Record: Limit\n", 66},
-      {"status file", "Brenmoor.txt", Report(Row("Limit", "5", "")), 1},
+      {"status file", "Brenmoor.txt", "Error Reading " + ShownPath("Brenmoor.txt") + "\n", 66},
   };
   for (const VanishCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -310,6 +325,7 @@ TEST(HostileFileTest, FileVanishesBeforeItIsRead) {
     StopWriter(writer);
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.status, c.exit_status);
+    EXPECT_EQ(result.err, Unreadable(c.vanishing, kGone));
   }
 }
 

@@ -50,6 +50,7 @@ struct Outcome {
   std::string out;  // messages, then the report
   int listed = 0;
   bool definitions_unreadable = false;
+  bool status_unreadable = false;
   ReferenceVersions references;
 };
 
@@ -61,6 +62,7 @@ Outcome RunWith(FakeDisk& disk, const ReferenceVersions& given = {}) {
   outcome.listed = WriteReport(check, false, out);
   outcome.out = out.text();
   outcome.definitions_unreadable = check.definitions_unreadable();
+  outcome.status_unreadable = check.status_unreadable();
   outcome.references = check.references();
   return outcome;
 }
@@ -98,6 +100,7 @@ TEST(RunCheck, HandlesFilesThatCannotBeRead) {
     std::string out;
     int listed;
     bool definitions_unreadable;
+    bool status_unreadable = false;
   };
   const Case cases[] = {
       {"all read",
@@ -135,20 +138,42 @@ TEST(RunCheck, HandlesFilesThatCannotBeRead) {
        "Unknown Record: Engine\nUnknown Record: Sig\nUnknown Record: Mode\n",
        0,
        true},
-      {"no status file: every value is empty",
+      // Without the machine's values no row may be listed, and none may pass.
+      {"no status file: nothing is listed",
        {},
        {{"refs", {refs}}, {"defs", {defs}}},
-       "Invalid Attribute Name: Colour\n" + std::string(kHeader) + kOlderTitle +
-           Row("Engine", "2.0", "") + Row("Sig", "3.3", "") + Row("Mode", "On", ""),
-       3,
-       false},
+       "Invalid Attribute Name: Colour\nError Reading status\n",
+       0,
+       false,
+       true},
       {"a status file failing mid-line counts as one that could not be read",
        {},
        {{"refs", {refs}}, {"defs", {defs}}, {"status", {status, 20}}},
+       "Invalid Attribute Name: Colour\nError Reading status\n",
+       0,
+       false,
+       true},
+      {"a status file failing after an unknown name keeps its message",
+       {},
+       {{"refs", {refs}}, {"defs", {defs}}, {"status", {"Stranger  : 1\n" + status, 20}}},
+       "Invalid Attribute Name: Colour\nUnknown Record: Stranger\nError Reading status\n",
+       0,
+       false,
+       true},
+      {"an empty status file is read: every value is empty",
+       {},
+       {{"refs", {refs}}, {"defs", {defs}}, {"status", {""}}},
        "Invalid Attribute Name: Colour\n" + std::string(kHeader) + kOlderTitle +
            Row("Engine", "2.0", "") + Row("Sig", "3.3", "") + Row("Mode", "On", ""),
        3,
        false},
+      {"neither definitions nor status",
+       {},
+       {{"refs", {refs}}},
+       "Invalid Attribute Name: Colour\nError Reading Vantorel.cfg\nError Reading status\n",
+       0,
+       true,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -158,6 +183,7 @@ TEST(RunCheck, HandlesFilesThatCannotBeRead) {
     EXPECT_EQ(outcome.out, c.out);
     EXPECT_EQ(outcome.listed, c.listed);
     EXPECT_EQ(outcome.definitions_unreadable, c.definitions_unreadable);
+    EXPECT_EQ(outcome.status_unreadable, c.status_unreadable);
   }
 }
 
