@@ -63,6 +63,17 @@ void ReportUnreadableFiles(const InputFiles& files, TextOutput& err) {
   }
 }
 
+// Hands the output over and returns `status`, unless the output could not be written: a
+// scheduled job must not take a report it never got for a clean machine.
+int Finish(int status, TextOutput& out, TextOutput& err) {
+  if (!out.Flush()) {
+    WriteDiagnostic(err, "standard output", out.error());
+    status = kExitOutputFailed;
+  }
+  err.Flush();
+  return status;
+}
+
 }  // namespace
 
 std::string_view UsageText() { return kUsage; }
@@ -111,8 +122,7 @@ int RunProgram(std::span<const std::string> args, const ProgramEnvironment& envi
   CommandLine command_line = ParseCommandLine(args, files.status.path);
   if (!command_line.error.empty()) {
     err.WriteLine(command_line.error);
-    err.Flush();
-    return kExitUsage;
+    return Finish(kExitUsage, out, err);
   }
   const Options& options = command_line.options;
   if (options.help || options.version) {
@@ -122,18 +132,15 @@ int RunProgram(std::span<const std::string> args, const ProgramEnvironment& envi
       out.Write(kProgramName);
       out.WriteLine(" ", kVersion);
     }
-    out.Flush();
-    return 0;
+    return Finish(0, out, err);
   }
   files.status.path = std::move(command_line.arguments.status_path);
   ComplianceCheck check(std::move(files), std::move(command_line.arguments.references), out);
   check.RunCheck(environment.now);
   ReportUnreadableFiles(check.files(), err);
   const int listed = WriteReport(check, options.report_newer, out);
-  out.Flush();
-  err.Flush();
   const bool unreadable = check.definitions_unreadable() || check.status_unreadable();
-  return unreadable ? kExitInputUnreadable : listed;
+  return Finish(unreadable ? kExitInputUnreadable : listed, out, err);
 }
 
 }  // namespace halvecote

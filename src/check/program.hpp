@@ -15,9 +15,10 @@ namespace halvecote {
 
 // Exit statuses beyond the count of listed rows (0 to 63), as the sysexits convention numbers
 // them. A check whose definition or status file could not be read did not run, and must not
-// look like a machine with nothing to report.
+// look like a machine with nothing to report; neither may a report that never arrived.
 inline constexpr int kExitUsage = 64;
 inline constexpr int kExitInputUnreadable = 66;
+inline constexpr int kExitOutputFailed = 74;
 
 // What the positional arguments set: [status-path [engine [product [signature
 // [nis-engine]]]]]. Missing ones keep their defaults; arguments after the fifth are ignored.
@@ -54,8 +55,8 @@ struct ProgramEnvironment {
 
 // Runs the program on `args` (the command line after the program's name): messages and the
 // report go to `out`, diagnostics to `err`; returns the exit status. Diagnostics are single
-// lines beginning "halvecote-check: ": a usage error, and each input file that could not be
-// read with the system's reason.
+// lines beginning "halvecote-check: ": a usage error, each input file that could not be read
+// with the system's reason, and standard output that could not be written.
 int RunProgram(std::span<const std::string> args, const ProgramEnvironment& environment,
                TextOutput& out, TextOutput& err);
 

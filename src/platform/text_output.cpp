@@ -11,18 +11,19 @@ bool TextOutput::Flush() {
     return true;
   }
   std::string_view pending = buffer_;
-  while (!pending.empty() && !failed_) {
+  while (!pending.empty() && error_ == 0) {
     const std::int64_t written = platform::WriteSome(file_, pending.data(), pending.size());
     if (written > 0) {
       pending.remove_prefix(static_cast<std::size_t>(written));
     } else if (written < 0 && errno == EINTR) {
       continue;
     } else {
-      failed_ = true;
+      // A write that moves nothing and names no error would be tried for ever.
+      error_ = written < 0 && errno != 0 ? errno : EIO;
     }
   }
   buffer_.clear();
-  return !failed_;
+  return error_ == 0;
 }
 
 }  // namespace halvecote

@@ -40,6 +40,8 @@ class TextOutput {
   // Hands what is buffered to the file; false when some of it could not be written (then
   // nothing more is tried). Without a file it only returns true.
   bool Flush();
+  // The errno value of the write that failed; 0 while none has.
+  int error() const { return error_; }
 
   // Everything written, when there is no file.
   const std::string& text() const { return buffer_; }
@@ -48,7 +50,7 @@ class TextOutput {
   static constexpr std::size_t kFlushSize = std::size_t{64} * 1024;
 
   int file_ = -1;
-  bool failed_ = false;
+  int error_ = 0;
   std::string buffer_;
 };
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "check/program.hpp"
+#include "halvecote_config.hpp"
 #include "test_util.hpp"
 
 namespace halvecote {
@@ -33,8 +35,9 @@ class ProgramTest : public ::testing::Test {
   }
 
   testing::ProgramResult Run(const std::vector<std::string>& args = {},
-                             const std::vector<std::string>& environment = {}) {
-    return RunProgram(dir_.path(), args, environment);
+                             const std::vector<std::string>& environment = {},
+                             testing::Output output = testing::Output::kCaptured) {
+    return RunProgram(dir_.path(), args, environment, output);
   }
 
   testing::ProgramResult RunAt(const char* zone, std::int64_t now) {
@@ -52,6 +55,7 @@ std::string ReadFile(const std::string& path) {
 constexpr char kHeader[] =
     "                  Attribute Name             Desired Value              Actual Value\n";
 constexpr char kOlderTitle[] = "------ Non Compliant / Older Version ------\n";
+constexpr char kNewerTitle[] = "------ Non Compliant / Newer Version ------\n";
 
 // One report line: the three columns right-aligned.
 std::string Row(const std::string& name, const std::string& desired, const std::string& actual) {
@@ -343,6 +347,50 @@ TEST_F(ProgramTest, FirstArgumentMayNameAFolderBeyondAscii) {
   const testing::ProgramResult result = Run({ProgramPath(dir_.path(), status), "", "", "1.2-Ω"});
   EXPECT_EQ(result.out, kHeader + std::string(kOlderTitle) + Row("Sig", "1.2-Ω", "1.0"));
   EXPECT_EQ(result.status, 1);
+}
+
+// A report that never arrived must not pass for a clean machine: an output that cannot be
+// written fails the run, whatever the check found.
+TEST_F(ProgramTest, OutputThatCannotBeWrittenFailsTheRun) {
+  Stage("Brenmoor.cfg",
+        "\xEF\xBB\xBF"
+        "Version 1.2\n");
+  Stage("Vantorel.cfg", "Mode STR Normal 0\n");
+  Stage("Brenmoor.txt", "Mode      : Off\n");
+  Stage("clean.txt", "Mode      : Normal\n");
+  const std::string full = "halvecote-check: standard output: No space left on device\n";
+  const std::string closed = "halvecote-check: standard output: Bad file descriptor\n";
+  struct Case {
+    const char* label;
+    std::vector<std::string> args;
+    testing::Output output;
+    std::string err;
+    int status;
+  };
+  const Case cases[] = {
+      {"a full disk", {}, testing::Output::kFull, full, 74},
+      {"a full disk, --version", {"--version"}, testing::Output::kFull, full, 74},
+      {"a closed standard output", {}, testing::Output::kClosed, closed, 74},
+      {"a closed standard output, --help", {"--help"}, testing::Output::kClosed, closed, 74},
+      {"an unreadable status file, then a full disk",
+       {ProgramPath(dir_.path(), "missing.txt")},
+       testing::Output::kFull,
+       "halvecote-check: " + ProgramPath(dir_.path(), "missing.txt") +
+           ": No such file or directory\n" + full,
+       74},
+      // Nothing to write, nothing lost.
+      {"a clean machine and a full disk",
+       {ProgramPath(dir_.path(), "clean.txt")},
+       testing::Output::kFull,
+       "",
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const testing::ProgramResult result = Run(c.args, {}, c.output);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.status, c.status);
+  }
 }
 
 }  // namespace
