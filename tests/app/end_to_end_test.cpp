@@ -349,6 +349,160 @@ TEST_F(ProgramTest, FirstArgumentMayNameAFolderBeyondAscii) {
   EXPECT_EQ(result.status, 1);
 }
 
+// Text in UTF-16 as iconv writes it, with the byte order mark that Windows tools put first
+// (iconv writes none when told the byte order).
+std::string Utf16File(const ScopedTempDir& dir, const std::string& utf8, bool big_endian) {
+  const std::string source = dir.Write(".utf8", utf8);
+  const testing::ProgramResult converted = testing::RunCommand(
+      dir.path(),
+      {HALVECOTE_ICONV, "-f", "UTF-8", "-t", big_endian ? "UTF-16BE" : "UTF-16LE", source}, {});
+  EXPECT_EQ(converted.status, 0) << converted.err;
+  std::filesystem::remove(source);
+  return (big_endian ? "\xFE\xFF" : "\xFF\xFE") + converted.out;
+}
+
+// `text` with every line ending in CR LF, or in LF alone.
+std::string WithLineEnds(const std::string& text, bool crlf) {
+  std::string lines;
+  for (const char c : text) {
+    if (c == '\n' && !lines.empty() && lines.back() == '\r') {
+      lines.pop_back();
+    }
+    lines += c == '\n' && crlf ? "\r\n" : std::string(1, c);
+  }
+  return lines;
+}
+
+// Windows PowerShell writes what is redirected to a file in UTF-16 with a byte order mark,
+// and other tools write either byte order: any of the three files in UTF-16 gives the report
+// that the same text in UTF-8 gives.
+TEST_F(ProgramTest, Utf16FilesReadAsTheirUtf8Text) {
+  const std::string examples = std::string(HALVECOTE_SOURCE_DIR) + "/examples/";
+  // The example reference file starts with a UTF-8 byte order mark, which becomes a second
+  // mark after the UTF-16 one. The examples come with CR LF line ends.
+  const std::string references = ReadFile(examples + "Brenmoor.cfg");
+  const std::string definitions = ReadFile(examples + "Vantorel.cfg") +
+                                  "Owner STR Zo\xC3\xAB 0\n"
+                                  "Shield STR \xF0\x9F\x9B\xA1 0\n"
+                                  "Tag STR \xC3\xA9\xC3\xA9 0\n";
+  // "Tag : éé" has 8 characters but 10 bytes in UTF-8: a record by the length rule, which
+  // counts the bytes of the UTF-8 text.
+  const std::string status = ReadFile(examples + "Brenmoor.txt") +
+                             "Owner : Zo\xC3\xA9\n"
+                             "Shield : \xF0\x9F\x9B\xA1\n"
+                             "Tag : \xC3\xA9\xC3\xA9\n";
+  const std::string expected =
+      "Unknown Record: ProductLabel\n" + std::string(kHeader) + kOlderTitle +
+      Row("ScannerEngineVersion", "1.1.24090.11", "1.1.24080.9") +
+      Row("RealTimeShield", "On", "Off") + Row("QuarantinedItems", "10", "12") +
+      // Printed as UTF-8, and aligned by bytes like every other text.
+      "                           Owner                      Zo\xC3\xAB                      "
+      "Zo\xC3\xA9\n";
+
+  Stage("Brenmoor.cfg", references);
+  Stage("Vantorel.cfg", definitions);
+  Stage("Brenmoor.txt", status);
+  const testing::ProgramResult utf8 = Run();
+  ASSERT_EQ(utf8.out, expected);
+  ASSERT_EQ(utf8.status, 4);
+
+  enum Which { kReferences = 1, kDefinitions = 2, kStatus = 4 };
+  struct Case {
+    int files;  // which files are in UTF-16
+    bool big_endian;
+    bool crlf;
+  };
+  const Case cases[] = {
+      {kStatus, false, false},
+      {kStatus, false, true},
+      {kStatus, true, false},
+      {kStatus, true, true},
+      {kDefinitions, false, true},
+      {kDefinitions, true, false},
+      {kReferences, false, true},
+      {kReferences, true, false},
+      {kReferences | kDefinitions | kStatus, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string((c.files & kReferences) != 0 ? "references " : "") +
+                 ((c.files & kDefinitions) != 0 ? "definitions " : "") +
+                 ((c.files & kStatus) != 0 ? "status " : "") + "in UTF-16" +
+                 (c.big_endian ? "BE" : "LE") + (c.crlf ? " with CR LF" : ""));
+    auto encode = [&](int file, const std::string& text) {
+      const std::string lines = WithLineEnds(text, c.crlf);
+      return (c.files & file) != 0 ? Utf16File(dir_, lines, c.big_endian) : lines;
+    };
+    Stage("Brenmoor.cfg", encode(kReferences, references));
+    Stage("Vantorel.cfg", encode(kDefinitions, definitions));
+    Stage("Brenmoor.txt", encode(kStatus, status));
+    const testing::ProgramResult result = Run();
+    EXPECT_EQ(result.out, expected);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 4);
+  }
+}
+
+// Options come before the positional arguments; an unknown one reads no file at all.
+TEST_F(ProgramTest, OptionsThroughTheCommandLine) {
+  Stage("Brenmoor.cfg",
+        "\xEF\xBB\xBF"
+        "Version 1.2\n");
+  Stage("Vantorel.cfg", "Sig VER SignatureVer 0\nMode STR Normal 0\n");
+  Stage("Brenmoor.txt", "Sig       : 1.3\nMode      : Off\n");
+  // Beside the default status file, one whose name looks like an option, in the working
+  // folder; it makes every row compliant.
+  dir_.Write("-status.txt", "Sig       : 1.2\nMode      : Normal\n");
+  const std::string usage(UsageText());
+  const std::string report = kHeader + std::string(kOlderTitle) + Row("Mode", "Normal", "Off");
+  const std::string newer = std::string(kNewerTitle) + Row("Sig", "1.2", "1.3");
+  auto unknown = [](const std::string& option) {
+    return "halvecote-check: unknown option '" + option + "' (see halvecote-check --help)\n";
+  };
+  struct Case {
+    const char* label;
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+    int status;
+  };
+  const Case cases[] = {
+      {"no option", {}, report, "", 1},
+      {"--help", {"--help"}, usage, "", 0},
+      {"-h", {"-h"}, usage, "", 0},
+      {"--help among other options", {"--report-newer", "--help"}, usage, "", 0},
+      {"--version", {"--version"}, "halvecote-check " + std::string(kVersion) + "\n", "", 0},
+      // Newer rows are listed but not counted.
+      {"--report-newer", {"--report-newer"}, report + newer, "", 1},
+      {"an unknown option", {"--x"}, "", unknown("--x"), 64},
+      {"an unknown option after a known one", {"--report-newer", "-v"}, "", unknown("-v"), 64},
+      {"a path that begins with '-' is an option", {"-status.txt"}, "", unknown("-status.txt"), 64},
+      {"after --, it is the status path", {"--", "-status.txt"}, "", "", 0},
+      {"after --, --help is a path",
+       {"--report-newer", "--", "--help"},
+       "Error Reading --help\n",
+       "halvecote-check: --help: No such file or directory\n",
+       66},
+      {"after the status path, an option is a reference version",
+       {ProgramPath(dir_.path(), "Brenmoor.txt"), "--help"},
+       report,
+       "",
+       1},
+      // On Windows "/?" asks for help too; elsewhere it is a path like any other.
+      {"/?",
+       {"/?"},
+       testing::kWindowsProgram ? usage : "Error Reading /?\n",
+       testing::kWindowsProgram ? "" : "halvecote-check: /?: No such file or directory\n",
+       testing::kWindowsProgram ? 0 : 66},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const testing::ProgramResult result = Run(c.args);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.status, c.status);
+  }
+}
+
 // A report that never arrived must not pass for a clean machine: an output that cannot be
 // written fails the run, whatever the check found.
 TEST_F(ProgramTest, OutputThatCannotBeWrittenFailsTheRun) {
