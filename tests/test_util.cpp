@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -109,9 +110,18 @@ ProgramResult RunCommand(const std::string& folder, const std::vector<std::strin
       putenv(const_cast<char*>(entry.c_str()));
     }
     const int in = open("/dev/null", O_RDONLY);
-    const int out = output == Output::kFull
-                        ? open("/dev/full", O_WRONLY)
-                        : open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int out = -1;
+    if (output == Output::kFull) {
+      out = open("/dev/full", O_WRONLY);
+    } else if (output == Output::kBrokenPipe) {
+      int ends[2];
+      if (pipe(ends) == 0) {
+        close(ends[0]);
+        out = ends[1];
+      }
+    } else {
+      out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    }
     const int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0 || chdir(folder.c_str()) != 0 || dup2(in, 0) < 0 ||
         dup2(out, 1) < 0 || dup2(err, 2) < 0) {
@@ -123,6 +133,8 @@ ProgramResult RunCommand(const std::string& folder, const std::vector<std::strin
     if (output == Output::kClosed) {
       close(1);
     }
+    // An ignored SIGPIPE would be inherited through exec; the program must meet the default.
+    signal(SIGPIPE, SIG_DFL);
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -130,6 +142,7 @@ ProgramResult RunCommand(const std::string& folder, const std::vector<std::strin
   waitpid(child, &wait_status, 0);
   ProgramResult result;
   result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  result.signal = WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : 0;
   result.out = ReadFile(out_file);
   result.err = ReadFile(err_file);
   std::filesystem::remove(out_file);

@@ -63,13 +63,15 @@ struct ProgramResult {
   std::string out;  // standard output, byte for byte
   std::string err;  // standard error, byte for byte
   int status = -1;  // exit status; -1 when the program did not exit normally
+  int signal = 0;   // the signal that ended the program; 0 when it exited
 };
 
 // Where a run's standard output goes.
 enum class Output {
-  kCaptured,  // a file, read back into ProgramResult::out
-  kFull,      // /dev/full, where every write fails for want of space
-  kClosed,    // nowhere: the descriptor is closed
+  kCaptured,    // a file, read back into ProgramResult::out
+  kFull,        // /dev/full, where every write fails for want of space
+  kClosed,      // nowhere: the descriptor is closed
+  kBrokenPipe,  // a pipe whose reader has gone
 };
 
 // Runs `command` (a path, then its arguments) in `folder` with empty standard input, the

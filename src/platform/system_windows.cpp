@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -31,7 +32,16 @@ std::int64_t ReadSome(int file, char* buffer, std::size_t size) {
 
 std::int64_t WriteSome(int file, const char* data, std::size_t size) {
   const std::size_t want = std::min<std::size_t>(size, std::size_t{1} << 30);
-  return _write(file, data, static_cast<unsigned>(want));
+  const int written = _write(file, data, static_cast<unsigned>(want));
+  // The C runtime reports a pipe whose reader has gone as an invalid argument, which would
+  // send the person running the program looking for a wrong option.
+  if (written < 0) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED) {
+      errno = EPIPE;
+    }
+  }
+  return written;
 }
 
 void CloseFile(int file) { _close(file); }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
@@ -544,6 +545,17 @@ TEST_F(ProgramTest, OutputThatCannotBeWrittenFailsTheRun) {
     const testing::ProgramResult result = Run(c.args, {}, c.output);
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.status, c.status);
+  }
+
+  // A reader that went away ends a Linux program by SIGPIPE, as it ends every other one in a
+  // pipeline; Windows has no such signal and the write fails.
+  const testing::ProgramResult piped = Run({}, {}, testing::Output::kBrokenPipe);
+  if (testing::kWindowsProgram) {
+    EXPECT_EQ(piped.err, "halvecote-check: standard output: Broken pipe\n");
+    EXPECT_EQ(piped.status, 74);
+  } else {
+    EXPECT_EQ(piped.err, "");
+    EXPECT_EQ(piped.signal, SIGPIPE);
   }
 }
 
