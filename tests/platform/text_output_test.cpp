@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -61,10 +62,14 @@ TEST(TextOutputTest, ReportsAFileThatCannotBeWritten) {
   ASSERT_GE(file, 0);
   {
     TextOutput out(file);
+    EXPECT_EQ(out.error(), 0);
     out.Write("lost\n");
     EXPECT_FALSE(out.Flush());
+    // The reason is kept for the diagnostic.
+    EXPECT_EQ(out.error(), EBADF);
     out.Write(std::string(std::size_t{100} * 1024, 'z'));
     EXPECT_FALSE(out.Flush());
+    EXPECT_EQ(out.error(), EBADF);
     EXPECT_TRUE(out.text().empty());
   }
   close(file);
