@@ -90,13 +90,13 @@ std::optional<std::int64_t> FromLocalTime(const std::tm& local) {
   // mktime is no help here: on a local time that the clocks pass twice or skip it decides by
   // a guess that it keeps process-wide from its previous call, so one status time would read
   // differently after another row. Instead the zone is asked only what localtime answers,
-  // which is the zone's own rules on every platform. A zone's offset changes lie far more than
-  // two days apart and no offset reaches a day, so the offsets a day either side of the fields
-  // read as UTC are the only two that can apply. An offset is right when the moment it gives shows
-  // the fields again. When both are, the clocks passed this time twice, and the first instant is
-  // taken: the earlier one is also the cautious reading for a freshness check. When neither
-  // is, the clocks skipped it, and the offset in force before the change places it, as if the
-  // clocks had not yet moved.
+  // which is the zone's own rules on every platform. A zone's offset changes lie far more
+  // than two days apart and no offset reaches a day, so the offsets a day either side of the
+  // fields read as UTC are the only two that can apply. An offset is right when the moment it
+  // gives shows the fields again. When both are, the clocks passed this time twice, and the
+  // first instant is taken: the earlier one is also the cautious reading for a freshness
+  // check. When neither is, the clocks skipped it, and the offset in force before the change
+  // places it, as if the clocks had not yet moved.
   const std::int64_t as_utc = FieldsAsUtc(local);
   if (as_utc < kEarliestMoment - kSecondsPerDay || as_utc > kLatestMoment + kSecondsPerDay) {
     return std::nullopt;
