@@ -67,7 +67,7 @@ ProgramResult RunCommand(const std::string& folder, const std::vector<std::strin
                          const std::vector<std::string>& environment);
 
 // The end-to-end tests are built twice from one source: against the Linux program, and
-// against the Windows program run under wine. These four functions are what differs; each
+// against the Windows program run under wine. These five functions are what differs; each
 // build links its own definitions (program_native.cpp, program_wine.cpp).
 
 // Runs the program under test in `folder` with these arguments (argv[1] onwards) and the
@@ -83,6 +83,11 @@ ProgramResult RunProgram(const std::string& folder, const std::vector<std::strin
 // library function runs in this process instead, at that moment.
 ProgramResult RunProgramAt(const std::string& folder, const std::vector<std::string>& args,
                            const char* zone, std::int64_t now);
+
+// The TZ value for RunProgramAt that names a zone of the zone database for the program under
+// test: natively the name itself; under wine `windows_form`, the same rules written the only
+// way the Windows runtime reads TZ ("EST5EDT"), or nullptr when there is no such form.
+const char* ProgramZone(const char* database_name, const char* windows_form);
 
 // The path under which the program finds an input file of this name (Vantorel.cfg,
 // Brenmoor.cfg, Brenmoor.txt) when run in `folder`: where a test writes it. `name` may name
