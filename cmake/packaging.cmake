@@ -3,7 +3,7 @@
 # Off Windows the layout is the usual one (GNUInstallDirs): the program in bin/, the manual
 # page in share/man/man1/, README, examples, copyright and changelog in
 # share/doc/halvecote-check/. On Windows everything lies flat in one folder, which the ZIP
-# holds: the .exe, README.md and examples\.
+# holds: the .exe, README.txt (the Windows README) and examples\.
 include(GNUInstallDirs)
 
 set(HALVECOTE_SUMMARY "check anti-malware status against desired values")
@@ -22,7 +22,10 @@ if(WIN32)
   target_sources(halvecote-check PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated/halvecote-check.rc)
 
   install(TARGETS halvecote-check RUNTIME DESTINATION .)
-  install(FILES README.md DESTINATION .)
+  # The project's README is written for Linux too; Windows administrators get their own, under
+  # a name that Notepad opens.
+  configure_file(packaging/README-windows.txt generated/README.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/generated/README.txt DESTINATION .)
   set(_halvecote_examples_dir examples)
 else()
   install(TARGETS halvecote-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -46,6 +49,23 @@ else()
   # Inside double quotes in a shell command a backslash is doubled.
   string(REPLACE "\\e" "\\e\\e" HALVECOTE_DATA_DIR_SHELL_ROFF "${HALVECOTE_DATA_DIR_ROFF}")
   string(REPLACE "-" "\\-" HALVECOTE_DOCDIR_ROFF "${CMAKE_INSTALL_FULL_DOCDIR}")
+  # The page's example stages the sample files where this build reads them: into a real folder
+  # (the package's /etc/halvecote/), or under prefixed names in a scratch folder.
+  if(HALVECOTE_DATA_DIR MATCHES "/$")
+    set(_halvecote_example_setup [=[
+$ mkdir \-p @HALVECOTE_DATA_DIR_ROFF@
+$ cp @HALVECOTE_DOCDIR_ROFF@/examples/*.cfg @HALVECOTE_DATA_DIR_ROFF@
+]=])
+  else()
+    set(_halvecote_example_setup [=[
+$ mkdir /tmp/halvecote && cd /tmp/halvecote
+$ for f in Vantorel.cfg Brenmoor.cfg; do
+>   cp @HALVECOTE_DOCDIR_ROFF@/examples/$f "@HALVECOTE_DATA_DIR_SHELL_ROFF@$f"
+> done
+]=])
+  endif()
+  string(CONFIGURE "${_halvecote_example_setup}" HALVECOTE_EXAMPLE_SETUP_ROFF @ONLY)
+  string(STRIP "${HALVECOTE_EXAMPLE_SETUP_ROFF}" HALVECOTE_EXAMPLE_SETUP_ROFF)
   configure_file(doc/halvecote-check.1.in doc/halvecote-check.1 @ONLY)
 
   # Manual pages and changelogs are installed compressed, as Debian's policy asks; -n keeps

@@ -27,6 +27,10 @@ ProgramResult RunProgramAt(const std::string& folder, const std::vector<std::str
   return {out.text(), err.text(), status};
 }
 
+const char* ProgramZone(const char* database_name, const char* /*windows_form*/) {
+  return database_name;
+}
+
 std::string DefaultFilePath(const std::string& folder, const std::string& name) {
   // Off Windows the default folder is a prefix of the file name in the working folder.
   return folder + "/" + std::string(kDataFolder) + name;

@@ -69,6 +69,10 @@ ProgramResult RunProgramAt(const std::string& folder, const std::vector<std::str
                       {"FAKETIME_FMT=%s", std::string("TZ=") + zone});
 }
 
+const char* ProgramZone(const char* /*database_name*/, const char* windows_form) {
+  return windows_form;
+}
+
 std::string DefaultFilePath(const std::string& folder, const std::string& name) {
   return folder + "/" + name;
 }

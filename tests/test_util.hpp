@@ -104,6 +104,11 @@ ProgramResult RunProgram(const std::string& folder, const std::vector<std::strin
 ProgramResult RunProgramAt(const std::string& folder, const std::vector<std::string>& args,
                            const char* zone, std::int64_t now);
 
+// The TZ value for RunProgramAt that names a zone of the zone database for the program under
+// test: natively the name itself; under wine `windows_form`, the same rules written the only
+// way the Windows runtime reads TZ ("EST5EDT"), or nullptr when there is no such form.
+const char* ProgramZone(const char* database_name, const char* windows_form);
+
 // The path under which the program finds an input file of this name (Vantorel.cfg,
 // Brenmoor.cfg, Brenmoor.txt) when run in `folder`: where a test writes it. `name` may name
 // a file in a subfolder, with '/' between the parts.

@@ -50,7 +50,7 @@ bool AttributeTable::Add(AttributeRecord record) {
   for (std::size_t probe = HashName(name) & kMask;; probe = (probe + 1) & kMask) {
     const int existing = index_[probe];
     if (existing == kFree) {
-      index_[probe] = static_cast<std::int8_t>(position);
+      index_[probe] = static_cast<std::int16_t>(position);
       return true;
     }
     // A repeated name keeps pointing at its first row.

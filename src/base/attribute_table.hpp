@@ -32,16 +32,16 @@ class AttributeTable {
   }
 
  private:
-  static constexpr std::int8_t kFree = -1;
+  static constexpr std::int16_t kFree = -1;
   // Open addressing needs a free entry to end every probe chain, and about twice the row count
   // keeps the chains short for the status reader's lookup of every line.
   static constexpr std::size_t kIndexSize = std::bit_ceil(std::size_t{2} * kMaxAttributes);
   static_assert(kIndexSize > kMaxAttributes, "a lookup of a missing name needs a free entry");
-  static_assert(kMaxAttributes <= 127, "positions are stored in a signed byte");
+  static_assert(kMaxAttributes <= INT16_MAX, "positions are stored in 16 bits");
 
   std::array<AttributeRecord, kMaxAttributes> records_;
   int size_ = 0;
-  std::array<std::int8_t, kIndexSize> index_;  // position of a name's first row, or kFree
+  std::array<std::int16_t, kIndexSize> index_;  // position of a name's first row, or kFree
 };
 
 }  // namespace halvecote

@@ -1,5 +1,6 @@
 #include "rules/date_window.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 
@@ -43,6 +44,39 @@ bool FitsInt(std::int64_t value) {
 
 bool InRange(std::int64_t moment) { return moment >= kEarliestMoment && moment <= kLatestMoment; }
 
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar (month 0 is January):
+// counted in 400-year eras from a year that starts in March, so the leap day comes last.
+std::int64_t DaysFromCivil(std::int64_t year, std::int64_t month0, std::int64_t day) {
+  year -= month0 < 2 ? 1 : 0;
+  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const std::int64_t year_of_era = year - era * 400;
+  const std::int64_t day_of_year = (153 * ((month0 + 10) % 12) + 2) / 5 + day - 1;
+  const std::int64_t day_of_era =
+      year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return era * 146097 + day_of_era - 719468;
+}
+
+// The broken-down time read as if it were UTC. Out-of-range fields roll over the way mktime
+// rolls them: months into years first, then days, hours, minutes and seconds simply add up,
+// negative ones included. Every int field fits, so nothing overflows.
+std::int64_t FieldsAsUtc(const std::tm& fields) {
+  const std::int64_t month = fields.tm_mon;
+  const std::int64_t year_shift = month >= 0 ? month / 12 : -((11 - month) / 12);
+  const std::int64_t year = std::int64_t{fields.tm_year} + 1900 + year_shift;
+  const std::int64_t days = DaysFromCivil(year, month - year_shift * 12, 1) + fields.tm_mday - 1;
+  return days * kSecondsPerDay + std::int64_t{fields.tm_hour} * 3600 +
+         std::int64_t{fields.tm_min} * 60 + fields.tm_sec;
+}
+
+// The zone's offset from UTC (east positive) at a moment in range.
+std::optional<std::int64_t> OffsetAt(std::int64_t moment) {
+  const std::optional<std::tm> local = platform::LocalTime(moment);
+  if (!local) {
+    return std::nullopt;
+  }
+  return FieldsAsUtc(*local) - moment;
+}
+
 }  // namespace
 
 std::optional<std::tm> ToLocalTime(std::int64_t moment) {
@@ -52,14 +86,41 @@ std::optional<std::tm> ToLocalTime(std::int64_t moment) {
   return platform::LocalTime(moment);
 }
 
-std::optional<std::int64_t> FromLocalTime(std::tm local) {
-  // Whether daylight saving applies is the zone's to say, not a flag left by another row.
-  local.tm_isdst = -1;
-  const std::time_t seconds = std::mktime(&local);
-  if (seconds == static_cast<std::time_t>(-1) || !InRange(seconds)) {
+std::optional<std::int64_t> FromLocalTime(const std::tm& local) {
+  // mktime is no help here: on a local time that the clocks pass twice or skip it decides by
+  // a guess that it keeps process-wide from its previous call, so one status time would read
+  // differently after another row. Instead the zone is asked only what localtime answers,
+  // which is the zone's own rules on every platform. A zone's offset changes lie far more
+  // than two days apart and no offset reaches a day, so the offsets a day either side of the
+  // fields read as UTC are the only two that can apply. An offset is right when the moment it
+  // gives shows the fields again. When both are, the clocks passed this time twice, and the
+  // first instant is taken: the earlier one is also the cautious reading for a freshness
+  // check. When neither is, the clocks skipped it, and the offset in force before the change
+  // places it, as if the clocks had not yet moved.
+  const std::int64_t as_utc = FieldsAsUtc(local);
+  if (as_utc < kEarliestMoment - kSecondsPerDay || as_utc > kLatestMoment + kSecondsPerDay) {
     return std::nullopt;
   }
-  return static_cast<std::int64_t>(seconds);
+  // Local time is known only within the range, so the probes stay inside it.
+  const std::optional<std::int64_t> offset_before =
+      OffsetAt(std::max(as_utc - kSecondsPerDay, kEarliestMoment));
+  const std::optional<std::int64_t> offset_after =
+      OffsetAt(std::min(as_utc + kSecondsPerDay, kLatestMoment));
+  if (!offset_before || !offset_after) {
+    return std::nullopt;
+  }
+  std::optional<std::int64_t> first;
+  for (const std::int64_t offset : {*offset_before, *offset_after}) {
+    const std::int64_t moment = as_utc - offset;
+    if (InRange(moment) && OffsetAt(moment) == offset && (!first || moment < *first)) {
+      first = moment;
+    }
+  }
+  const std::int64_t moment = first.value_or(as_utc - *offset_before);
+  if (!InRange(moment)) {
+    return std::nullopt;
+  }
+  return moment;
 }
 
 std::string FormatThreshold(const std::tm& local) {

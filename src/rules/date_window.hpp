@@ -29,9 +29,12 @@ Verdict CompareDateWindow(std::string_view days, std::string_view status_time, s
 // The local time of a moment, or nothing outside kEarliestMoment .. kLatestMoment.
 std::optional<std::tm> ToLocalTime(std::int64_t moment);
 
-// The moment of a local broken-down time, daylight saving decided by the zone's rules;
-// out-of-range fields are normalised. Nothing when the result lies out of range.
-std::optional<std::int64_t> FromLocalTime(std::tm local);
+// The moment of a local broken-down time by the zone's rules alone; the daylight-saving flag
+// and anything read before play no part. Out-of-range fields roll over as mktime rolls them
+// (September 31 is October 1). A time that the clocks pass twice is the first of its two
+// instants; a time that they skip is read with the offset from before the change (2:10 on a
+// spring night that jumps from 2:00 to 3:00 is 3:10). Nothing when the moment lies out of range.
+std::optional<std::int64_t> FromLocalTime(const std::tm& local);
 
 // "%m/%e/%Y %I:%M:%S %p" in the C locale, formatted here so that every platform prints
 // the same text (the Windows runtime has no %e): two-digit month, day padded with a space,

@@ -310,6 +310,86 @@ TEST_F(ProgramTest, DateRowsFollowTheZoneAtAFixedMoment) {
   }
 }
 
+// The hours that the clocks pass twice or skip, read the same whatever rows come first: each
+// case runs alone, after a winter row and after a summer row, all of which pass. A time passed
+// twice is its first instant, a skipped one reads with the offset from before the change; each
+// threshold below sits between the two readings a runtime might pick. New York runs on both
+// platforms (the Windows runtime knows its rules as EST5EDT); London only where TZ can name
+// the zone database.
+TEST_F(ProgramTest, RepeatedAndSkippedHoursReadTheSameAfterAnyRow) {
+  struct Case {
+    const char* zone;
+    const char* windows_form;
+    std::int64_t now;
+    std::string definitions;
+    std::string status;
+    std::string rows;
+  };
+  const Case cases[] = {
+      // 2026-07-01 06:00 UTC; 123 days on is November 1, 1:00 EST, the second 1:00 of that
+      // night. 1:30 is first read at 1:30 EDT, half an hour before.
+      {"America/New_York", "EST5EDT", 1782885600, "When D_T 123 0\n",
+       "When : 11/1/2026 1:30:00 AM\n",
+       Row("When", "11/ 1/2026 01:00:00 AM", "11/1/2026 1:30:00 AM")},
+      // 2026-07-01 07:00 UTC: March 8, 3:00 EDT, the moment the clocks jumped from 2:00 EST.
+      // 2:10 reads as EST, so as 3:10 EDT; a day and half a year back, far from a change.
+      {"America/New_York", "EST5EDT", 1782889200,
+       "Skipped D_T -115 0\nBefore D_T -115 0\nSummer D_T -1 0\nWinter D_T -167 0\n",
+       "Skipped : 3/8/2026 2:10:00 AM\n"
+       "Before  : 3/8/2026 1:59:59 AM\n"
+       "Summer  : 6/30/2026 2:59:59 AM\n"
+       "Winter  : 1/15/2026 2:00:00 AM\n",
+       Row("Before", "03/ 8/2026 03:00:00 AM", "3/8/2026 1:59:59 AM") +
+           Row("Summer", "06/30/2026 03:00:00 AM", "6/30/2026 2:59:59 AM")},
+      // The ends of the range: midnight EST on 1970-01-01 is 05:00 UTC, and the last local
+      // time is 3000-12-31 6:59:59 PM EST; a minute past 7 PM has none, and fails.
+      {"America/New_York", "EST5EDT", 1782882000, "Epoch D_T -20635 0\nBefore D_T -20635 0\n",
+       "Epoch  : 1/1/1970 12:00:00 AM\n"
+       "Before : 12/31/1969 11:59:59 PM\n",
+       Row("Before", "01/ 1/1970 12:00:00 AM", "12/31/1969 11:59:59 PM")},
+      {"America/New_York", "EST5EDT", 1782950399, "Last D_T 355929 0\nBeyond D_T 355929 0\n",
+       "Last   : 12/31/3000 6:59:59 PM\n"
+       "Beyond : 12/31/3000 7:01:00 PM\n",
+       Row("Beyond", "12/31/3000 06:59:59 PM", "12/31/3000 7:01:00 PM")},
+      // 2026-07-01 01:00 UTC: October 25, 1:00 GMT, the second 1:00 of that night, and March
+      // 29, 2:00 BST, the moment the clocks jumped from 1:00 GMT.
+      {"Europe/London", nullptr, 1782867600,
+       "Autumn D_T 116 0\nSpring D_T -94 0\nBefore D_T -94 0\n",
+       "Autumn : 10/25/2026 1:30:00 AM\n"
+       "Spring : 3/29/2026 1:10:00 AM\n"
+       "Before : 3/29/2026 12:59:59 AM\n",
+       Row("Autumn", "10/25/2026 01:00:00 AM", "10/25/2026 1:30:00 AM") +
+           Row("Before", "03/29/2026 02:00:00 AM", "3/29/2026 12:59:59 AM")},
+  };
+  struct Earlier {
+    const char* season;
+    std::string definition;
+    std::string status;
+  };
+  const Earlier earlier_rows[] = {
+      {"alone", "", ""},
+      {"after winter", "Earlier D_T -3650 0\n", "Earlier : 1/1/2026 12:00:00 PM\n"},
+      {"after summer", "Earlier D_T -3650 0\n", "Earlier : 7/1/2026 12:00:00 PM\n"},
+  };
+  Stage("Brenmoor.cfg",
+        "\xEF\xBB\xBF"
+        "Version 1\n");
+  for (const Case& c : cases) {
+    const char* zone = testing::ProgramZone(c.zone, c.windows_form);
+    if (zone == nullptr) {
+      continue;
+    }
+    for (const Earlier& earlier : earlier_rows) {
+      SCOPED_TRACE(std::string(zone) + " at " + std::to_string(c.now) + ", " + earlier.season);
+      Stage("Vantorel.cfg", earlier.definition + c.definitions);
+      Stage("Brenmoor.txt", earlier.status + c.status);
+      const testing::ProgramResult result = RunAt(zone, c.now);
+      EXPECT_EQ(result.out, kHeader + std::string(kOlderTitle) + c.rows);
+      EXPECT_EQ(result.status, std::count(c.rows.begin(), c.rows.end(), '\n'));
+    }
+  }
+}
+
 // Files written on Windows: CR LF line ends, a last line ending in CR alone, and ^Z bytes,
 // which a text-mode read there would take for the end of the file.
 TEST_F(ProgramTest, WindowsLineEndsAndControlZAreReadAsData) {

@@ -1,6 +1,7 @@
 // The D_T rule on arbitrary texts, "days\nstatus time", at a fixed moment in a fixed zone
 // with daylight saving. Compared with a model built on the C library: the day count through
-// strtoll, the time cut with strtok_r, the threshold formatted with strftime.
+// strtoll, the time cut with strtok_r, its fields placed with timegm and localtime_r, the
+// threshold formatted with strftime.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,41 @@
 
 namespace halvecote::fuzz {
 namespace {
+
+bool SameFields(const std::tm& a, const std::tm& b) {
+  return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday &&
+         a.tm_hour == b.tm_hour && a.tm_min == b.tm_min && a.tm_sec == b.tm_sec;
+}
+
+// The moment of local fields in the fixed zone, which keeps UTC+1 in winter and UTC+2 in
+// summer: timegm rolls the fields over, then each of the two offsets is tried and kept when
+// localtime_r shows the fields again. Both kept: the clocks passed that time twice, and the
+// earlier instant counts. Neither: the clocks skipped it, which here happens only in spring,
+// and winter's offset, the one before the change, places it. Nothing outside 1970 .. 3000.
+std::optional<std::int64_t> LocalMoment(std::tm fields) {
+  const std::time_t as_utc = timegm(&fields);  // normalises `fields` too
+  if (as_utc == -1) {
+    return std::nullopt;  // overflow; or 1969-12-31 23:59:59, before the range anyway
+  }
+  std::optional<std::int64_t> first;
+  for (const std::int64_t offset : {7200, 3600}) {
+    const std::int64_t moment = std::int64_t{as_utc} - offset;
+    if (moment < 0 || moment > kLatest) {
+      continue;
+    }
+    const auto seconds = static_cast<std::time_t>(moment);
+    std::tm shown{};
+    // Summer's offset is tried first: when both fit, it gives the earlier instant.
+    if (!first && localtime_r(&seconds, &shown) != nullptr && SameFields(shown, fields)) {
+      first = moment;
+    }
+  }
+  const std::int64_t moment = first.value_or(std::int64_t{as_utc} - 3600);
+  if (moment < 0 || moment > kLatest) {
+    return std::nullopt;
+  }
+  return moment;
+}
 
 // "month/day/year hour:minute:second AM|PM" read the way strtok reads it; nothing when one
 // of the six numbers is missing or does not fit.
@@ -53,12 +89,7 @@ std::optional<std::int64_t> StatusMoment(const std::string& text) {
   local.tm_mday = ReadNumber(day).value;
   local.tm_mon = static_cast<int>(month0);
   local.tm_year = static_cast<int>(year1900);
-  local.tm_isdst = -1;
-  const std::time_t moment = std::mktime(&local);
-  if (moment == -1 || moment < 0 || moment > kLatest) {
-    return std::nullopt;
-  }
-  return moment;
+  return LocalMoment(local);
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -115,11 +146,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     HALVECOTE_REQUIRE(HasThresholdLayout(display));
   }
 
-  // The verdict. strtok_r stops at a NUL byte where the rule reads on, so such texts get
-  // only the weaker property: no threshold, no pass.
+  // The status moment and the verdict. strtok_r stops at a NUL byte where the rule reads on,
+  // so such texts get only the weaker property: no threshold, no pass. The moment is compared
+  // on its own too, because the threshold's fixed time of day never falls inside the hours
+  // that the clocks skip or repeat, where the verdict alone would not tell two readings apart.
+  const bool cut_by_nul = actual.find('\0') != std::string::npos;
+  if (!cut_by_nul) {
+    const std::optional<std::tm> fields = ParseStatusTime(actual);
+    const std::optional<std::int64_t> read = fields ? FromLocalTime(*fields) : std::nullopt;
+    HALVECOTE_REQUIRE(read == StatusMoment(actual));
+  }
   if (!threshold) {
     HALVECOTE_REQUIRE(verdict.result == CheckResult::kOlder);
-  } else if (actual.find('\0') == std::string::npos) {
+  } else if (!cut_by_nul) {
     const std::optional<std::int64_t> moment = StatusMoment(actual);
     const bool compliant = moment && *moment >= threshold->moment;
     HALVECOTE_REQUIRE((verdict.result == CheckResult::kCompliant) == compliant);

@@ -192,7 +192,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The whole program over the same folder: the messages, then the report, and the exit
   // status that a scheduled job acts on.
   TextOutput program_output;
-  const int status = RunProgram(std::span<const std::string>{}, {kNow, folder}, program_output);
+  TextOutput program_errors;
+  const int status =
+      RunProgram(std::span<const std::string>{}, {kNow, folder}, program_output, program_errors);
   HALVECOTE_REQUIRE(status == (check.definitions_unreadable() ? 66 : listed));
   HALVECOTE_REQUIRE(program_output.text() == messages.text() + report.text());
 

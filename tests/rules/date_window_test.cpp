@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "test_util.hpp"
 
@@ -139,6 +144,154 @@ TEST(CompareDateWindow, DaylightSavingFollowsTheZoneRules) {
             CheckResult::kOlder);
   // In winter the same clock reading is an hour later in UTC.
   EXPECT_EQ(Display(CompareDateWindow("-167", "", summer_noon)), "01/15/2026 11:00:00 AM");
+}
+
+// "YYYY-MM-DD HH:MM:SS" in UTC as seconds since the epoch; an empty text is no moment.
+std::optional<std::int64_t> Utc(const std::string& text) {
+  if (text.empty()) {
+    return std::nullopt;
+  }
+  std::tm utc{};
+  EXPECT_EQ(std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &utc.tm_year, &utc.tm_mon, &utc.tm_mday,
+                        &utc.tm_hour, &utc.tm_min, &utc.tm_sec),
+            6)
+      << text;
+  utc.tm_year -= 1900;
+  utc.tm_mon -= 1;
+  return static_cast<std::int64_t>(timegm(&utc));
+}
+
+// Local times in zones of the zone database, around the two nights a year when the clocks
+// move, each read alone, after a winter row and after a summer row: the reading must not
+// depend on what was read before. The hour that the clocks pass twice reads as its first
+// instant, the hour that they skip with the offset from before the change.
+TEST(FromLocalTime, ReadsEachTimeByTheZoneAloneWhateverWasReadBefore) {
+  struct Case {
+    std::string local;
+    std::string utc;  // empty: no moment
+  };
+  struct Zone {
+    const char* name;
+    std::vector<Case> cases;
+  };
+  const Zone zones[] = {
+      // 2026: summer time from March 8, 2:00 EST, to November 1, 2:00 EDT.
+      {"America/New_York",
+       {
+           // The repeated hour: 1:00 to 1:59:59 happens at 05:xx and again at 06:xx UTC.
+           {"11/1/2026 12:59:59 AM", "2026-11-01 04:59:59"},
+           {"11/1/2026 1:00:00 AM", "2026-11-01 05:00:00"},
+           {"11/1/2026 1:30:00 AM", "2026-11-01 05:30:00"},
+           {"11/1/2026 1:59:59 AM", "2026-11-01 05:59:59"},
+           {"11/1/2026 2:00:00 AM", "2026-11-01 07:00:00"},
+           {"10/32/2026 1:30:00 AM", "2026-11-01 05:30:00"},  // rolls over into it
+           // The skipped hour: 2:00 to 2:59:59 never shows; it reads as EST, so 2:10 is
+           // 3:10 EDT, and 2:00 the same moment as 3:00.
+           {"3/8/2026 1:59:59 AM", "2026-03-08 06:59:59"},
+           {"3/8/2026 2:00:00 AM", "2026-03-08 07:00:00"},
+           {"3/8/2026 2:10:00 AM", "2026-03-08 07:10:00"},
+           {"3/8/2026 2:59:59 AM", "2026-03-08 07:59:59"},
+           {"3/8/2026 3:00:00 AM", "2026-03-08 07:00:00"},
+           {"3/7/2026 26:10:00", "2026-03-08 07:10:00"},  // rolls over into it
+           // Far from any change.
+           {"1/15/2026 12:00:00 PM", "2026-01-15 17:00:00"},
+           {"7/15/2026 12:00:00 PM", "2026-07-15 16:00:00"},
+           // The ends of the range.
+           {"1/1/1970 12:00:00 AM", "1970-01-01 05:00:00"},
+           {"12/31/3000 6:59:59 PM", "3000-12-31 23:59:59"},
+           {"12/31/3000 7:00:00 PM", ""},
+       }},
+      // 2026: summer time from March 29, 1:00 GMT, to October 25, 2:00 BST.
+      {"Europe/London",
+       {
+           {"10/25/2026 12:59:59 AM", "2026-10-24 23:59:59"},
+           {"10/25/2026 1:00:00 AM", "2026-10-25 00:00:00"},
+           {"10/25/2026 1:30:00 AM", "2026-10-25 00:30:00"},
+           {"10/25/2026 1:59:59 AM", "2026-10-25 00:59:59"},
+           {"10/25/2026 2:00:00 AM", "2026-10-25 02:00:00"},
+           {"3/29/2026 12:59:59 AM", "2026-03-29 00:59:59"},
+           {"3/29/2026 1:10:00 AM", "2026-03-29 01:10:00"},
+           {"3/29/2026 2:00:00 AM", "2026-03-29 01:00:00"},
+           {"1/15/2026 12:00:00 PM", "2026-01-15 12:00:00"},
+           {"7/15/2026 12:00:00 PM", "2026-07-15 11:00:00"},
+           // In 1970 London kept UTC+1 all winter: its first half hour of 1970 came before
+           // the epoch.
+           {"1/1/1970 12:30:00 AM", ""},
+           {"1/1/1970 1:00:00 AM", "1970-01-01 00:00:00"},
+           {"12/31/3000 11:59:59 PM", "3000-12-31 23:59:59"},
+       }},
+  };
+  const char* const earlier_rows[] = {nullptr, "1/1/2026 12:00:00 PM", "7/1/2026 12:00:00 PM"};
+  for (const Zone& zone : zones) {
+    ASSERT_TRUE(std::filesystem::exists(std::string("/usr/share/zoneinfo/") + zone.name))
+        << zone.name << " is missing: install tzdata";
+    const ScopedTimeZone time_zone(zone.name);
+    for (const Case& c : zone.cases) {
+      for (const char* earlier : earlier_rows) {
+        SCOPED_TRACE(std::string(zone.name) + ", \"" + c.local + "\" after " +
+                     (earlier ? earlier : "nothing"));
+        if (earlier) {
+          CompareDateWindow("-3650", earlier, kNow);
+        }
+        const std::optional<std::int64_t> expected = Utc(c.utc);
+        const std::optional<std::tm> local = ParseStatusTime(c.local);
+        ASSERT_TRUE(local);
+        EXPECT_EQ(FromLocalTime(*local), expected);
+        if (expected) {
+          // The row decides by that moment: it meets a threshold there and misses one a
+          // second later.
+          EXPECT_EQ(CompareDateWindow("0", c.local, *expected).result, CheckResult::kCompliant);
+          EXPECT_EQ(CompareDateWindow("0", c.local, *expected + 1).result, CheckResult::kOlder);
+        }
+      }
+    }
+  }
+}
+
+// Out-of-range fields roll over exactly as mktime rolls them where the clocks never move:
+// months into years, then negative and oversized days, hours, minutes and seconds.
+TEST(FromLocalTime, RollsFieldsOverAsMktimeDoes) {
+  const ScopedTimeZone utc("UTC");
+  constexpr int kMin = std::numeric_limits<int>::min();
+  constexpr int kMax = std::numeric_limits<int>::max();
+  const int years[] = {69, 70, 126, 1100, 1101};
+  const int months[] = {kMin, -25, -23, -14, -13, -12, -11, -2, -1, 0, 1, 11, 12, 13, 24, 25, kMax};
+  const int days[] = {kMin, -400, -1, 0, 1, 29, 31, 32, 366, kMax};
+  const int hours[] = {kMin, -49, -1, 0, 23, 24, 49, kMax};
+  const int minutes[] = {-61, 0, 60, kMax};
+  const int seconds[] = {kMin, -1, 0, 61, 86400};
+  int compared = 0;
+  for (const int year : years) {
+    for (const int month : months) {
+      for (const int day : days) {
+        for (const int hour : hours) {
+          for (const int minute : minutes) {
+            for (const int second : seconds) {
+              std::tm fields{};
+              fields.tm_year = year;
+              fields.tm_mon = month;
+              fields.tm_mday = day;
+              fields.tm_hour = hour;
+              fields.tm_min = minute;
+              fields.tm_sec = second;
+              std::tm copy = fields;
+              const std::time_t made = std::mktime(&copy);
+              // -1 for no moment: it lies outside the range.
+              const bool in_range = made >= kEarliestMoment && made <= kLatestMoment;
+              const std::int64_t expected = in_range ? made : -1;
+              if (FromLocalTime(fields).value_or(-1) != expected) {
+                ADD_FAILURE() << "fields " << year << " " << month << " " << day << " " << hour
+                              << " " << minute << " " << second;
+              }
+              compared += in_range ? 1 : 0;
+            }
+          }
+        }
+      }
+    }
+  }
+  // The grid must reach the range often enough to mean something.
+  EXPECT_GT(compared, 1000);
 }
 
 TEST(FormatThreshold, UsesTheTwelveHourLayoutWithASpacePaddedDay) {
