@@ -1,6 +1,8 @@
 // The definition reader on arbitrary bytes, compared with a model of the documented layout:
 // groups of four tokens, at most 63 rows, the three messages, VER reference names resolved,
 // the flag read like atoi. The name lookup must find every loaded name at its first slot.
+// The first byte chooses the encoding of the file (see Encoding); the reader must read the
+// file as it reads the UTF-8 text it stands for.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -76,12 +78,29 @@ int FirstSlotNamed(const std::vector<ExpectedRow>& rows, const std::string& name
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace halvecote;
   using namespace halvecote::fuzz;
-  const std::string text(Text(data, size));
+  if (size == 0) {
+    return 0;
+  }
+  const EncodedFile input = Encode(Text(data + 1, size - 1), EncodingOf(data[0]));
+  const std::string& text = input.text;
   TextOutput messages;
   AttributeTable table;
-  ByteSource in = ByteSource::FromText(text);
+  ByteSource in = ByteSource::FromText(input.file);
   // Text in memory never fails to read.
   HALVECOTE_REQUIRE(LoadDefinitions(in, References(), table, messages));
+
+  TextOutput utf8_messages;
+  AttributeTable from_utf8;
+  ByteSource utf8_in = ByteSource::FromText(text);
+  HALVECOTE_REQUIRE(LoadDefinitions(utf8_in, References(), from_utf8, utf8_messages));
+  HALVECOTE_REQUIRE(messages.text() == utf8_messages.text());
+  HALVECOTE_REQUIRE(table.size() == from_utf8.size());
+  for (int position = 0; position < table.size(); ++position) {
+    HALVECOTE_REQUIRE(table[position].name == from_utf8[position].name);
+    HALVECOTE_REQUIRE(table[position].type == from_utf8[position].type);
+    HALVECOTE_REQUIRE(table[position].desired == from_utf8[position].desired);
+    HALVECOTE_REQUIRE(table[position].ignore == from_utf8[position].ignore);
+  }
 
   std::vector<ExpectedRow> rows;
   std::string expected_messages;

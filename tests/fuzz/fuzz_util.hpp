@@ -43,6 +43,144 @@ inline std::string_view Text(const std::uint8_t* data, std::size_t size) {
   return {reinterpret_cast<const char*>(data), size};
 }
 
+// How a reader target hands its text to the reader; the first input byte chooses. Each
+// file is also read as the UTF-8 text it stands for, and the reader must find the same in
+// both.
+enum class Encoding {
+  kUtf8,              // the text as it stands
+  kUtf16Little,       // the text in UTF-16, little endian, after its byte order mark
+  kUtf16Big,          // the same, big endian
+  kUtf16LittleUnits,  // the text's bytes taken as UTF-16 code units after the mark, so
+  kUtf16BigUnits,     // that unpaired surrogates and an odd last byte occur too
+};
+
+inline Encoding EncodingOf(std::uint8_t choice) { return static_cast<Encoding>(choice % 5); }
+
+inline bool IsBigEndian(Encoding encoding) {
+  return encoding == Encoding::kUtf16Big || encoding == Encoding::kUtf16BigUnits;
+}
+
+inline void AppendUtf8(std::string& out, std::uint32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+// The code points of UTF-8 text, by the book: a byte that starts no well-formed sequence
+// stands for U+FFFD, so a text that is no UTF-8 still gives some UTF-16 to read.
+inline std::vector<std::uint32_t> CodePoints(std::string_view text) {
+  std::vector<std::uint32_t> codes;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const auto lead = static_cast<std::uint8_t>(text[at]);
+    std::size_t length = lead < 0x80                    ? 1
+                         : lead >= 0xC2 && lead <= 0xDF ? 2
+                         : lead >= 0xE0 && lead <= 0xEF ? 3
+                         : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                        : 0;
+    std::uint32_t code = length == 1 ? lead : lead & (0xFF >> (length + 1));
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = at + k < text.size() ? static_cast<std::uint8_t>(text[at + k]) : 0;
+      if ((next & 0xC0) != 0x80) {
+        length = 0;
+        break;
+      }
+      code = (code << 6) | (next & 0x3F);
+    }
+    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+    if (length == 0 || overlong || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+      codes.push_back(0xFFFD);
+      ++at;
+    } else {
+      codes.push_back(code);
+      at += length;
+    }
+  }
+  return codes;
+}
+
+// Code units as bytes in one byte order.
+inline void AppendUnit(std::string& bytes, std::uint32_t unit, bool big_endian) {
+  const auto high = static_cast<char>(unit >> 8);
+  const auto low = static_cast<char>(unit & 0xFF);
+  bytes += big_endian ? high : low;
+  bytes += big_endian ? low : high;
+}
+
+// The text that UTF-16 bytes (after their mark) stand for, in UTF-8: pairs of surrogates
+// joined, an unpaired one and an odd last byte each U+FFFD.
+inline std::string Utf16Text(std::string_view bytes, bool big_endian) {
+  std::vector<std::uint32_t> units;
+  for (std::size_t at = 0; at + 1 < bytes.size(); at += 2) {
+    const auto first = static_cast<std::uint8_t>(bytes[at]);
+    const auto second = static_cast<std::uint8_t>(bytes[at + 1]);
+    units.push_back(big_endian ? (first << 8) | second : (second << 8) | first);
+  }
+  std::string text;
+  for (std::size_t at = 0; at < units.size(); ++at) {
+    const std::uint32_t unit = units[at];
+    const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+    const bool low_follows =
+        at + 1 < units.size() && units[at + 1] >= 0xDC00 && units[at + 1] <= 0xDFFF;
+    if (high && low_follows) {
+      AppendUtf8(text, 0x10000 + ((unit - 0xD800) << 10) + (units[at + 1] - 0xDC00));
+      ++at;
+    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+      AppendUtf8(text, 0xFFFD);
+    } else {
+      AppendUtf8(text, unit);
+    }
+  }
+  if (bytes.size() % 2 != 0) {
+    AppendUtf8(text, 0xFFFD);
+  }
+  return text;
+}
+
+// A file made from `input` the way `encoding` says, and the UTF-8 text it stands for.
+struct EncodedFile {
+  std::string file;
+  std::string text;
+};
+
+inline EncodedFile Encode(std::string_view input, Encoding encoding) {
+  if (encoding == Encoding::kUtf8) {
+    // Whatever made a file, one that begins with a UTF-16 mark is read as UTF-16.
+    const std::string_view mark = input.substr(0, 2);
+    if (mark == "\xFF\xFE" || mark == "\xFE\xFF") {
+      return {std::string(input), Utf16Text(input.substr(2), mark == "\xFE\xFF")};
+    }
+    return {std::string(input), std::string(input)};
+  }
+  const bool big_endian = IsBigEndian(encoding);
+  std::string units;
+  if (encoding == Encoding::kUtf16LittleUnits || encoding == Encoding::kUtf16BigUnits) {
+    units = input;
+  } else {
+    for (const std::uint32_t code : CodePoints(input)) {
+      if (code >= 0x10000) {
+        AppendUnit(units, 0xD800 + ((code - 0x10000) >> 10), big_endian);
+        AppendUnit(units, 0xDC00 + ((code - 0x10000) & 0x3FF), big_endian);
+      } else {
+        AppendUnit(units, code, big_endian);
+      }
+    }
+  }
+  return {(big_endian ? "\xFE\xFF" : "\xFF\xFE") + units, Utf16Text(units, big_endian)};
+}
+
 // Cuts `text` at every `separator`; there is always at least one piece.
 inline std::vector<std::string> SplitAt(std::string_view text, std::string_view separator) {
   std::vector<std::string> pieces;

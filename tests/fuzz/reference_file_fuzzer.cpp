@@ -1,5 +1,7 @@
-// The reference version reader on arbitrary bytes. The first byte says which references the
-// command line already gave (one bit each); the rest is the file. Compared with a model of
+// The reference version reader on arbitrary bytes. The first byte chooses the encoding of the
+// file (see Encoding), and the reader must read the file as it reads the UTF-8 text it stands
+// for; the second says which references the command line already gave (one bit each); the
+// rest is the file. Compared with a model of
 // the documented rules: key/value pairs, the command line and a key's first occurrence win,
 // EngineVersion fills both engines, and the two messages.
 #include <cstdint>
@@ -54,17 +56,28 @@ void Model(const std::string& text, ReferenceVersions& references, std::string& 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace halvecote;
   using namespace halvecote::fuzz;
-  if (size == 0) {
+  if (size < 2) {
     return 0;
   }
-  const std::string text(Text(data + 1, size - 1));
+  const EncodedFile input = Encode(Text(data + 2, size - 2), EncodingOf(data[0]));
+  const std::string& text = input.text;
   TextOutput messages;
-  ReferenceVersions references = Given(data[0]);
-  ByteSource in = ByteSource::FromText(text);
+  ReferenceVersions references = Given(data[1]);
+  ByteSource in = ByteSource::FromText(input.file);
   // Text in memory never fails to read.
   HALVECOTE_REQUIRE(LoadReferenceVersions(in, references, messages));
 
-  ReferenceVersions expected = Given(data[0]);
+  TextOutput utf8_messages;
+  ReferenceVersions from_utf8 = Given(data[1]);
+  ByteSource utf8_in = ByteSource::FromText(text);
+  HALVECOTE_REQUIRE(LoadReferenceVersions(utf8_in, from_utf8, utf8_messages));
+  HALVECOTE_REQUIRE(messages.text() == utf8_messages.text());
+  HALVECOTE_REQUIRE(references.engine_ver == from_utf8.engine_ver);
+  HALVECOTE_REQUIRE(references.product_ver == from_utf8.product_ver);
+  HALVECOTE_REQUIRE(references.signature_ver == from_utf8.signature_ver);
+  HALVECOTE_REQUIRE(references.nis_engine_ver == from_utf8.nis_engine_ver);
+
+  ReferenceVersions expected = Given(data[1]);
   std::string expected_messages;
   Model(text, expected, expected_messages);
 

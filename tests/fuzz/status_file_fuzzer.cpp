@@ -3,8 +3,10 @@
 // carriage return before the end dropped, a leading byte order mark skipped, short lines
 // skipped, the value being the rest of the line two bytes after the colon.
 //
-// The first byte, when its top bit is set, puts a long line in front of the file, long enough that
-// the reader's block boundary falls within the fuzzed bytes that follow.
+// The first byte chooses the encoding of the file (see Encoding); the reader must read the
+// file as it reads the UTF-8 text it stands for. The second byte, when its top bit is set,
+// puts a long line in front of the file, long enough that the reader's block boundary falls
+// within the fuzzed bytes that follow.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,6 +17,7 @@
 #include "fuzz_util.hpp"
 #include "input/definition_file.hpp"
 #include "input/status_file.hpp"
+#include "input/text_input.hpp"
 #include "platform/byte_source.hpp"
 #include "platform/text_output.hpp"
 
@@ -98,18 +101,32 @@ void Model(std::string_view text, std::vector<Slot>& slots, std::string& message
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace halvecote;
   using namespace halvecote::fuzz;
-  if (size == 0) {
+  if (size < 2) {
     return 0;
   }
-  std::string text;
-  if ((data[0] & 0x80) != 0) {
-    // 64 KiB is the reader's block; the padding line ends 1 to 128 bytes before it. It holds
-    // a long value rather than spaces, which would be scanned byte by byte.
-    text = "PendingRestarts : ";
-    text.append(65536 - (data[0] & 0x7F) - 2 - text.size(), '7');
-    text += '\n';
+  const Encoding encoding = EncodingOf(data[0]);
+  const bool utf8 = encoding == Encoding::kUtf8;
+  // The padding line ends 1 to 128 characters before the end of the reader's first block. It
+  // holds a long value rather than spaces, which would be scanned byte by byte.
+  std::string padding;
+  if ((data[1] & 0x80) != 0) {
+    const std::size_t block_characters = utf8 ? kReadBlockSize : (kReadBlockSize - 2) / 2;
+    padding = "PendingRestarts : ";
+    padding.append(block_characters - (data[1] & 0x7F) - 2 - padding.size(), '7');
+    padding += '\n';
   }
-  text.append(Text(data + 1, size - 1));
+  EncodedFile input;
+  if (utf8) {
+    input = Encode(padding + std::string(Text(data + 2, size - 2)), encoding);
+  } else {
+    // The padding is ASCII: its UTF-16 units are those of its characters, whatever the mode.
+    input = Encode(Text(data + 2, size - 2), encoding);
+    const EncodedFile line =
+        Encode(padding, IsBigEndian(encoding) ? Encoding::kUtf16Big : Encoding::kUtf16Little);
+    input.file = line.file + input.file.substr(2);
+    input.text = line.text + input.text;
+  }
+  const std::string& text = input.text;
 
   TextOutput messages;
   AttributeTable table;
@@ -126,9 +143,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string expected_messages;
   Model(text, slots, expected_messages);
 
-  ByteSource in = ByteSource::FromText(text);
+  // The same text in UTF-8, read into a copy of the loaded table.
+  AttributeTable from_utf8 = table;
+  TextOutput utf8_messages;
+  ByteSource utf8_in = ByteSource::FromText(text);
+  HALVECOTE_REQUIRE(ReadStatusFile(utf8_in, from_utf8, utf8_messages));
+
+  ByteSource in = ByteSource::FromText(input.file);
   // Text in memory never fails to read.
   HALVECOTE_REQUIRE(ReadStatusFile(in, table, messages));
+  HALVECOTE_REQUIRE(messages.text() == utf8_messages.text());
 
   HALVECOTE_REQUIRE(messages.text() == expected_messages);
   HALVECOTE_REQUIRE(table.size() == static_cast<int>(slots.size()));
@@ -136,6 +160,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const AttributeRecord& record = table[position];
     HALVECOTE_REQUIRE(record.actual == slots[position].actual);
     HALVECOTE_REQUIRE(record.ignore == slots[position].ignore);
+    HALVECOTE_REQUIRE(record.actual == from_utf8[position].actual);
+    HALVECOTE_REQUIRE(record.ignore == from_utf8[position].ignore);
   }
   for (int position = table.size(); position < kMaxAttributes; ++position) {
     HALVECOTE_REQUIRE(!table[position].actual);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -77,6 +78,8 @@ int ReaderOf(const std::string& line) {
       {"Incomplete Record: ", 1},
       {"Unknown Record: ", 2},
       {"Invalid Record: ", 2},
+      // The status file is named by its path; the other two have theirs above.
+      {"Error Reading ", 2},
   };
   for (const auto& [prefix, reader] : kPrefixes) {
     if (std::string_view(line).substr(0, prefix.size()) == prefix) {
@@ -144,6 +147,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   HALVECOTE_REQUIRE(ReadAsPlaced(check.files().definitions, piece(1)));
   HALVECOTE_REQUIRE(ReadAsPlaced(check.files().status, piece(2)));
   HALVECOTE_REQUIRE(check.definitions_unreadable() == (piece(1) == nullptr));
+  HALVECOTE_REQUIRE(check.status_unreadable() == (piece(2) == nullptr));
+  // Without its status file a check names it last, and has no row to decide.
+  const std::string status_path = folder + "Brenmoor.txt";
+  HALVECOTE_REQUIRE(messages.text().ends_with("Error Reading " + status_path + "\n") ==
+                    (piece(2) == nullptr));
+  const bool unchecked = check.definitions_unreadable() || check.status_unreadable();
+  HALVECOTE_REQUIRE(unchecked ? check.table().size() == 0 : true);
 
   // The table.
   const AttributeTable& table = check.table();
@@ -187,7 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::string& line : Lines(report.text())) {
     HALVECOTE_REQUIRE(line == kOlderTitle || (line.size() >= 85 && line.back() == '\n'));
   }
-  HALVECOTE_REQUIRE(check.definitions_unreadable() ? report.text().empty() : true);
+  HALVECOTE_REQUIRE(unchecked ? report.text().empty() : true);
 
   // The whole program over the same folder: the messages, then the report, and the exit
   // status that a scheduled job acts on.
@@ -195,8 +205,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TextOutput program_errors;
   const int status =
       RunProgram(std::span<const std::string>{}, {kNow, folder}, program_output, program_errors);
-  HALVECOTE_REQUIRE(status == (check.definitions_unreadable() ? 66 : listed));
+  HALVECOTE_REQUIRE(status == (unchecked ? 66 : listed));
   HALVECOTE_REQUIRE(program_output.text() == messages.text() + report.text());
+  // Standard error gives each missing file's path and the reason, in reading order.
+  std::string expected_errors;
+  const char* const kNames[] = {"Brenmoor.cfg", "Vantorel.cfg", "Brenmoor.txt"};
+  for (std::size_t k = 0; k < 3; ++k) {
+    if (piece(k) == nullptr) {
+      expected_errors +=
+          "halvecote-check: " + folder + kNames[k] + ": " + std::strerror(ENOENT) + "\n";
+    }
+  }
+  HALVECOTE_REQUIRE(program_errors.text() == expected_errors);
 
   // With the Newer rows asked for, the same report grows a second section at its end.
   TextOutput both;
