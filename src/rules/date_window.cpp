@@ -1,5 +1,6 @@
 #include "rules/date_window.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <limits>
 
@@ -43,6 +44,45 @@ bool FitsInt(std::int64_t value) {
 
 bool InRange(std::int64_t moment) { return moment >= kEarliestMoment && moment <= kLatestMoment; }
 
+// The moment whose UTC fields are the fields of `broken_down`: for a local time, the moment
+// plus the zone's offset. Computed on the calendar rather than with a C library call, which
+// on some platforms reads no time before 1970 and none beyond 3000 the same way.
+std::int64_t FieldsAsUtc(const std::tm& broken_down) {
+  const std::chrono::year_month_day date{
+      std::chrono::year{broken_down.tm_year + 1900},
+      std::chrono::month{static_cast<unsigned>(broken_down.tm_mon + 1)},
+      std::chrono::day{static_cast<unsigned>(broken_down.tm_mday)}};
+  const std::chrono::sys_seconds moment =
+      std::chrono::sys_days{date} + std::chrono::hours{broken_down.tm_hour} +
+      std::chrono::minutes{broken_down.tm_min} + std::chrono::seconds{broken_down.tm_sec};
+  return moment.time_since_epoch().count();
+}
+
+// "YYYY-MM-DDThh:mm:ss" of broken-down fields, without an offset.
+std::string FormatRfc3339Fields(const std::tm& fields) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%04lld-%02d-%02dT%02d:%02d:%02d",
+                static_cast<long long>(fields.tm_year) + 1900, fields.tm_mon + 1, fields.tm_mday,
+                fields.tm_hour, fields.tm_min, fields.tm_sec);
+  return text;
+}
+
+// The UTC fields of a moment, from the calendar.
+std::tm UtcFields(std::int64_t moment) {
+  const std::chrono::sys_seconds time{std::chrono::seconds{moment}};
+  const std::chrono::sys_days day = std::chrono::floor<std::chrono::days>(time);
+  const std::chrono::year_month_day date{day};
+  const std::chrono::hh_mm_ss clock{time - day};
+  std::tm fields{};
+  fields.tm_year = static_cast<int>(date.year()) - 1900;
+  fields.tm_mon = static_cast<int>(static_cast<unsigned>(date.month())) - 1;
+  fields.tm_mday = static_cast<int>(static_cast<unsigned>(date.day()));
+  fields.tm_hour = static_cast<int>(clock.hours().count());
+  fields.tm_min = static_cast<int>(clock.minutes().count());
+  fields.tm_sec = static_cast<int>(clock.seconds().count());
+  return fields;
+}
+
 }  // namespace
 
 std::optional<std::tm> ToLocalTime(std::int64_t moment) {
@@ -69,6 +109,26 @@ std::string FormatThreshold(const std::tm& local) {
                 local.tm_mday, static_cast<long long>(local.tm_year) + 1900, hour12, local.tm_min,
                 local.tm_sec, local.tm_hour < 12 ? "AM" : "PM");
   return text;
+}
+
+std::string FormatRfc3339Utc(std::int64_t moment) {
+  return FormatRfc3339Fields(UtcFields(moment)) + "Z";
+}
+
+std::optional<std::string> FormatRfc3339Local(std::int64_t moment) {
+  const std::optional<std::tm> local = ToLocalTime(moment);
+  if (!local) {
+    return std::nullopt;
+  }
+  const std::int64_t offset = FieldsAsUtc(*local) - moment;
+  if (offset % 60 != 0) {
+    return FormatRfc3339Utc(moment);
+  }
+  const std::int64_t minutes = (offset < 0 ? -offset : offset) / 60;
+  char zone[16];
+  std::snprintf(zone, sizeof zone, "%c%02lld:%02lld", offset < 0 ? '-' : '+',
+                static_cast<long long>(minutes / 60), static_cast<long long>(minutes % 60));
+  return FormatRfc3339Fields(*local) + zone;
 }
 
 std::optional<std::tm> ParseStatusTime(std::string_view text) {
