@@ -11,8 +11,6 @@ namespace halvecote {
 
 namespace {
 
-constexpr std::string_view kProgramName = "halvecote-check";
-
 constexpr std::string_view kUsage =
     "Usage: halvecote-check [OPTION]... [STATUS-FILE [ENGINE [PRODUCT [SIGNATURE "
     "[NIS-ENGINE]]]]]\n"
@@ -87,6 +85,10 @@ Arguments ParseArguments(std::span<const std::string> args, std::string default_
   return arguments;
 }
 
+int ExitStatus(const ComplianceCheck& check) {
+  return check.definitions_unreadable() ? kExitInputUnreadable : check.older_count();
+}
+
 int RunProgram(std::span<const std::string> args, const ProgramEnvironment& environment,
                TextOutput& out, TextOutput& err) {
   InputFiles files = DefaultInputFiles(environment.data_folder);
@@ -110,9 +112,9 @@ int RunProgram(std::span<const std::string> args, const ProgramEnvironment& envi
   files.status.path = std::move(command_line.arguments.status_path);
   ComplianceCheck check(std::move(files), std::move(command_line.arguments.references), out);
   check.RunCheck(environment.now);
-  const int listed = WriteReport(check, options.report_newer, out);
+  WriteReport(check, options.report_newer, out);
   out.Flush();
-  return check.definitions_unreadable() ? kExitInputUnreadable : listed;
+  return ExitStatus(check);
 }
 
 }  // namespace halvecote

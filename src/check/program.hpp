@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/attribute.hpp"
+#include "check/compliance_check.hpp"
 #include "platform/text_output.hpp"
 
 namespace halvecote {
@@ -51,6 +52,11 @@ struct ProgramEnvironment {
   std::int64_t now = 0;          // the moment of the check, seconds since the epoch
   std::string_view data_folder;  // prefix of the three input files' default paths
 };
+
+// The exit status of a finished check in text and JSON mode, which the JSON report states:
+// kExitInputUnreadable when the definition file could not be read, else the number of rows
+// older than desired.
+int ExitStatus(const ComplianceCheck& check);
 
 // Runs the program on `args` (the command line after the program's name): messages and the
 // report go to `out`, diagnostics to `err`; returns the exit status.
