@@ -88,7 +88,7 @@ ProgramResult RunCommand(const std::string& folder, const std::vector<std::strin
                          const std::vector<std::string>& environment);
 
 // The end-to-end tests are built twice from one source: against the Linux program, and
-// against the Windows program run under wine. These four functions are what differs; each
+// against the Windows program run under wine. These five functions are what differs; each
 // build links its own definitions (program_native.cpp, program_wine.cpp).
 
 // Runs the program under test in `folder` with these arguments (argv[1] onwards) and the
@@ -112,5 +112,8 @@ std::string DefaultFilePath(const std::string& folder, const std::string& name);
 
 // The same file as the program names it on its command line.
 std::string ProgramPath(const std::string& folder, const std::string& name);
+
+// The computer's name as the program under test reports it.
+std::string ExpectedHostName();
 
 }  // namespace halvecote::testing

@@ -28,11 +28,16 @@ struct Arguments {
 };
 Arguments ParseArguments(std::span<const std::string> args, std::string default_status_path);
 
+// How the results are written: the table for people, one JSON object for tools that gather
+// results, or the lines and states of a monitoring plugin.
+enum class OutputFormat { kText, kJson, kNagios };
+
 // What the options ask for.
 struct Options {
   bool help = false;
   bool version = false;
   bool report_newer = false;  // also list the rows newer than desired
+  OutputFormat format = OutputFormat::kText;
 };
 
 // The command line: options first, each beginning with '-', up to "--" or the first argument
@@ -40,7 +45,10 @@ struct Options {
 struct CommandLine {
   Options options;
   Arguments arguments;
-  std::string error;  // a usage error, as one line without its line end; empty when none
+  // The first usage error, as one line without the program's name or a line end; empty when
+  // none. The options after it are still applied, so that the format it is reported in is
+  // known.
+  std::string error;
 };
 CommandLine ParseCommandLine(std::span<const std::string> args, std::string default_status_path);
 
