@@ -58,12 +58,29 @@ std::int64_t FieldsAsUtc(const std::tm& broken_down) {
   return moment.time_since_epoch().count();
 }
 
+// `value` in decimal, with zeros in front up to `width` digits.
+void AppendPadded(std::string& text, std::int64_t value, std::size_t width) {
+  const std::string digits = std::to_string(value);
+  if (digits.size() < width) {
+    text.append(width - digits.size(), '0');
+  }
+  text.append(digits);
+}
+
 // "YYYY-MM-DDThh:mm:ss" of broken-down fields, without an offset.
 std::string FormatRfc3339Fields(const std::tm& fields) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%04lld-%02d-%02dT%02d:%02d:%02d",
-                static_cast<long long>(fields.tm_year) + 1900, fields.tm_mon + 1, fields.tm_mday,
-                fields.tm_hour, fields.tm_min, fields.tm_sec);
+  std::string text;
+  AppendPadded(text, std::int64_t{fields.tm_year} + 1900, 4);
+  text += '-';
+  AppendPadded(text, fields.tm_mon + 1, 2);
+  text += '-';
+  AppendPadded(text, fields.tm_mday, 2);
+  text += 'T';
+  AppendPadded(text, fields.tm_hour, 2);
+  text += ':';
+  AppendPadded(text, fields.tm_min, 2);
+  text += ':';
+  AppendPadded(text, fields.tm_sec, 2);
   return text;
 }
 
@@ -125,10 +142,12 @@ std::optional<std::string> FormatRfc3339Local(std::int64_t moment) {
     return FormatRfc3339Utc(moment);
   }
   const std::int64_t minutes = (offset < 0 ? -offset : offset) / 60;
-  char zone[16];
-  std::snprintf(zone, sizeof zone, "%c%02lld:%02lld", offset < 0 ? '-' : '+',
-                static_cast<long long>(minutes / 60), static_cast<long long>(minutes % 60));
-  return FormatRfc3339Fields(*local) + zone;
+  std::string text = FormatRfc3339Fields(*local);
+  text += offset < 0 ? '-' : '+';
+  AppendPadded(text, minutes / 60, 2);
+  text += ':';
+  AppendPadded(text, minutes % 60, 2);
+  return text;
 }
 
 std::optional<std::tm> ParseStatusTime(std::string_view text) {
