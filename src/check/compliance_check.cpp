@@ -1,5 +1,6 @@
 #include "check/compliance_check.hpp"
 
+#include <array>
 #include <cerrno>
 #include <utility>
 
@@ -69,11 +70,17 @@ void ComplianceCheck::RunCheck(std::int64_t now) {
   }
 
   // A status file that breaks off part way counts as one that could not be read: no value
-  // of it is kept.
-  const AttributeTable before_status = table_;
+  // of it is kept, and only the definitions' flags ignore a row.
+  std::array<bool, kMaxAttributes> ignored_by_definition{};
+  for (int position = 0; position < table_.size(); ++position) {
+    ignored_by_definition[position] = table_[position].ignore;
+  }
   ReadInput(files_.status, [&](ByteSource& in) { return ReadStatusFile(in, table_, messages_); });
   if (!files_.status.read) {
-    table_ = before_status;
+    for (int position = 0; position < table_.size(); ++position) {
+      table_[position].actual.reset();
+      table_[position].ignore = ignored_by_definition[position];
+    }
   }
 
   EvaluateAll(now);
