@@ -2,7 +2,9 @@
 // that prints it, owe nothing to it.
 #include "check/json_report.hpp"
 
+#include <cstddef>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "base/attribute.hpp"
 #include "halvecote_config.hpp"
@@ -13,8 +15,28 @@ namespace halvecote {
 
 namespace {
 
-// Keeps the members in the order they are set, which the report's layout fixes.
+// Keeps the members in the order they are added, which the report's layout fixes.
 using Json = nlohmann::ordered_json;
+
+// An object built member by member, in order. Its map is a vector of pairs with constant keys:
+// growing it copies every key added before, which made up half of a report's cost, so room is
+// made up front; and members are appended without the search for an equal key, which the
+// writer never adds twice.
+class Object {
+ public:
+  explicit Object(std::size_t members) { map().reserve(members); }
+
+  Object& Add(std::string_view key, Json value) {
+    map().emplace_back(std::string(key), std::move(value));
+    return *this;
+  }
+  Json Take() { return std::move(json_); }
+
+ private:
+  Json::object_t& map() { return json_.get_ref<Json::object_t&>(); }
+
+  Json json_ = Json::object();
+};
 
 Json Text(std::string_view text) { return std::string(text); }
 
@@ -23,21 +45,21 @@ Json OptionalText(const std::optional<std::string>& text) {
 }
 
 Json FileJson(const InputFile& file) {
-  Json json;
-  json["path"] = file.path;
-  json["read"] = file.read;
-  json["error"] =
-      file.read || file.error == 0 ? Json(nullptr) : Json(platform::ErrorText(file.error));
-  return json;
+  return Object(3)
+      .Add("path", file.path)
+      .Add("read", file.read)
+      .Add("error",
+           file.read || file.error == 0 ? Json(nullptr) : Json(platform::ErrorText(file.error)))
+      .Take();
 }
 
 Json ReferencesJson(const ReferenceVersions& references) {
-  Json json;
-  json["EngineVer"] = references.engine_ver;
-  json["ProductVer"] = references.product_ver;
-  json["SignatureVer"] = references.signature_ver;
-  json["NISEngineVer"] = references.nis_engine_ver;
-  return json;
+  return Object(4)
+      .Add("EngineVer", references.engine_ver)
+      .Add("ProductVer", references.product_ver)
+      .Add("SignatureVer", references.signature_ver)
+      .Add("NISEngineVer", references.nis_engine_ver)
+      .Take();
 }
 
 // The messages as text mode prints them, a line each, without the line feeds.
@@ -68,40 +90,45 @@ std::string_view ResultName(const AttributeRecord& record) {
 }
 
 Json AttributeJson(const AttributeRecord& record) {
-  Json json;
-  json["name"] = record.name;
-  json["type"] = Text(ValueTypeKeyword(record.type));
-  json["desired"] = record.desired;
-  json["actual"] = OptionalText(record.actual);
-  json["result"] = Text(ResultName(record));
+  Object json(6);
+  json.Add("name", record.name)
+      .Add("type", Text(ValueTypeKeyword(record.type)))
+      .Add("desired", record.desired)
+      .Add("actual", OptionalText(record.actual))
+      .Add("result", Text(ResultName(record)));
   if (record.type == ValueType::kDt) {
     const std::optional<std::int64_t>& threshold = record.verdict.threshold;
-    json["threshold"] = OptionalText(threshold ? FormatRfc3339Local(*threshold) : std::nullopt);
+    json.Add("threshold", OptionalText(threshold ? FormatRfc3339Local(*threshold) : std::nullopt));
   }
-  return json;
+  return json.Take();
 }
 
 }  // namespace
 
 void WriteJsonReport(const ComplianceCheck& check, const JsonRunFacts& run, TextOutput& out) {
-  Json report;
-  report["program"] = Text(kProgramName);
-  report["version"] = Text(kVersion);
-  report["host"] = OptionalText(run.host);
-  report["checked_at"] = FormatRfc3339Utc(run.checked_at);
   const InputFiles& files = check.files();
-  report["files"]["definitions"] = FileJson(files.definitions);
-  report["files"]["references"] = FileJson(files.references);
-  report["files"]["status"] = FileJson(files.status);
-  report["references"] = ReferencesJson(check.references());
-  report["messages"] = MessagesJson(run.messages);
-  Json& attributes = report["attributes"] = Json::array();
+  Json attributes = Json::array();
+  attributes.get_ref<Json::array_t&>().reserve(check.table().rows().size());
   for (const AttributeRecord& record : check.table().rows()) {
     attributes.push_back(AttributeJson(record));
   }
-  report["older"] = check.older_count();
-  report["newer"] = check.newer_count();
-  report["exit_status"] = run.exit_status;
+  const Json report = Object(11)
+                          .Add("program", Text(kProgramName))
+                          .Add("version", Text(kVersion))
+                          .Add("host", OptionalText(run.host))
+                          .Add("checked_at", FormatRfc3339Utc(run.checked_at))
+                          .Add("files", Object(3)
+                                            .Add("definitions", FileJson(files.definitions))
+                                            .Add("references", FileJson(files.references))
+                                            .Add("status", FileJson(files.status))
+                                            .Take())
+                          .Add("references", ReferencesJson(check.references()))
+                          .Add("messages", MessagesJson(run.messages))
+                          .Add("attributes", std::move(attributes))
+                          .Add("older", check.older_count())
+                          .Add("newer", check.newer_count())
+                          .Add("exit_status", run.exit_status)
+                          .Take();
   // Compact, so that a log of runs holds one object a line; bytes that are no UTF-8 are
   // replaced rather than refused, since the files hold whatever their writers put there.
   out.Write(report.dump(-1, ' ', false, Json::error_handler_t::replace));
