@@ -1,4 +1,5 @@
 // The program under test is the Linux one, built beside the tests.
+#include <unistd.h>
 
 #include "check/program.hpp"
 #include "halvecote_config.hpp"
@@ -38,6 +39,11 @@ std::string DefaultFilePath(const std::string& folder, const std::string& name) 
 
 std::string ProgramPath(const std::string& folder, const std::string& name) {
   return DefaultFilePath(folder, name);
+}
+
+std::string ExpectedHostName() {
+  char name[256 + 1] = {};
+  return gethostname(name, sizeof name - 1) == 0 ? name : "";
 }
 
 }  // namespace halvecote::testing

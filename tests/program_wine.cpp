@@ -3,6 +3,7 @@
 // the program's real default folder; tests therefore never run two at a time (the CMake file
 // locks them).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -83,6 +84,16 @@ std::string ProgramPath(const std::string& /*folder*/, const std::string& name) 
     c = c == '/' ? '\\' : c;
   }
   return path;
+}
+
+std::string ExpectedHostName() {
+  // Wine gives the DNS host name of Windows as the Linux host name up to its first dot.
+  char name[256 + 1] = {};
+  if (gethostname(name, sizeof name - 1) != 0) {
+    return "";
+  }
+  const std::string full = name;
+  return full.substr(0, full.find('.'));
 }
 
 }  // namespace halvecote::testing

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
@@ -50,6 +51,21 @@ AttributeTable DefinedTable(std::string_view definitions) {
   }
   return table;
 }
+
+FileOpener FakeDisk::Opener() {
+  return [this](const std::string& path) {
+    const auto found = files.find(path);
+    if (found == files.end()) {
+      return ByteSource::Unopened(ENOENT);
+    }
+    const FakeFile& file = found->second;
+    return file.fail_after == std::string::npos
+               ? ByteSource::FromText(file.text)
+               : ByteSource::FailingAfter(file.text, file.fail_after);
+  };
+}
+
+InputFiles FakePaths() { return {{"refs"}, {"defs"}, {"status"}}; }
 
 ScopedTempDir::ScopedTempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "halvecote-test-XXXXXX").string();

@@ -1,12 +1,15 @@
 // Helpers for the few tests that need real files, a fixed time zone or the built program.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/attribute_table.hpp"
+#include "check/compliance_check.hpp"
 
 namespace halvecote::testing {
 
@@ -29,6 +32,24 @@ std::string ReadFile(const std::string& path);
 
 // A table loaded from definition text (no references), for the readers' and rules' tests.
 AttributeTable DefinedTable(std::string_view definitions);
+
+// What stands at a path for a check held in memory: a text that reads whole, or a text that
+// fails after some bytes; a path with nothing cannot be opened (ENOENT).
+struct FakeFile {
+  std::string text;
+  std::size_t fail_after = std::string::npos;
+};
+
+// Files held in memory for a check, at the paths that FakePaths() names: "refs", "defs" and
+// "status".
+class FakeDisk {
+ public:
+  std::map<std::string, FakeFile> files;
+
+  // Opens the files above; the disk must outlive what it opens.
+  FileOpener Opener();
+};
+InputFiles FakePaths();
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class ScopedTempDir {
@@ -116,5 +137,8 @@ std::string DefaultFilePath(const std::string& folder, const std::string& name);
 
 // The same file as the program names it on its command line.
 std::string ProgramPath(const std::string& folder, const std::string& name);
+
+// The computer's name as the program under test reports it.
+std::string ExpectedHostName();
 
 }  // namespace halvecote::testing

@@ -83,14 +83,26 @@ void ComplianceCheck::RunCheck(std::int64_t now) {
 }
 
 void ComplianceCheck::EvaluateAll(std::int64_t now) {
-  int count = 0;
+  older_count_ = 0;
+  newer_count_ = 0;
+  checked_count_ = 0;
   for (AttributeRecord& record : table_.rows()) {
     record.verdict = EvaluateRecord(record, now);
-    if (!record.ignore && record.verdict.result != CheckResult::kCompliant) {
-      ++count;
+    if (record.ignore) {
+      continue;
+    }
+    ++checked_count_;
+    switch (record.verdict.result) {
+      case CheckResult::kOlder:
+        ++older_count_;
+        break;
+      case CheckResult::kNewer:
+        ++newer_count_;
+        break;
+      case CheckResult::kCompliant:
+        break;
     }
   }
-  non_compliant_count_ = count;
 }
 
 }  // namespace halvecote

@@ -63,7 +63,7 @@ class ComplianceCheck {
   // One whole check at the moment `now` (seconds since the epoch): every D_T row of a run is
   // measured against the same moment.
   void RunCheck(std::int64_t now);
-  // Decides every row and counts the non-compliant ones. Running it again gives the same
+  // Decides every row and counts the results. Running it again gives the same
   // verdicts: nothing it reads is changed.
   void EvaluateAll(std::int64_t now);
 
@@ -72,7 +72,11 @@ class ComplianceCheck {
   const ReferenceVersions& references() const { return references_; }
   const InputFiles& files() const { return files_; }
   // Rows not ignored whose result is not Compliant (Older and Newer).
-  int non_compliant_count() const { return non_compliant_count_; }
+  int non_compliant_count() const { return older_count_ + newer_count_; }
+  // Rows not ignored, by result: what every report counts, so that none counts anew.
+  int older_count() const { return older_count_; }
+  int newer_count() const { return newer_count_; }
+  int checked_count() const { return checked_count_; }
   // True when the definition file could not be opened or read: nothing was checked.
   bool definitions_unreadable() const { return !files_.definitions.read; }
   // True when the status file could not be opened or read: nothing was checked.
@@ -87,7 +91,9 @@ class ComplianceCheck {
   TextOutput& messages_;
   FileOpener open_;
   AttributeTable table_;
-  int non_compliant_count_ = 0;
+  int older_count_ = 0;
+  int newer_count_ = 0;
+  int checked_count_ = 0;
 };
 
 }  // namespace halvecote

@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "check/compliance_check.hpp"
+#include "check/json_report.hpp"
+#include "check/nagios_report.hpp"
 #include "check/report.hpp"
 #include "halvecote_config.hpp"
 #include "platform/system.hpp"
@@ -10,8 +12,6 @@
 namespace halvecote {
 
 namespace {
-
-constexpr std::string_view kProgramName = "halvecote-check";
 
 constexpr std::string_view kUsage =
     "Usage: halvecote-check [OPTION]... [STATUS-FILE [ENGINE [PRODUCT [SIGNATURE "
@@ -22,23 +22,53 @@ constexpr std::string_view kUsage =
     "  -h, --help              print this help and exit\n"
     "      --version           print the version and exit\n"
     "      --report-newer      also list attributes newer than desired (not counted)\n"
+    "      --format=FORMAT     text (default), json or nagios\n"
     "      --                  end of options: a STATUS-FILE that begins with '-' goes after it\n"
     "\n"
     "Exit status: 0 all compliant; 1-63 number of attributes listed; 64 usage error;\n"
-    "66 an input file could not be read; 74 the output could not be written.\n";
+    "66 an input file could not be read; 74 the output could not be written.\n"
+    "With --format=nagios: 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN.\n";
 
-// Applies one option to `options`; false when it is no option of the program.
-bool ApplyOption(std::string_view option, Options& options) {
+constexpr std::string_view kFormatOption = "--format";
+
+constexpr std::pair<std::string_view, OutputFormat> kFormatNames[] = {
+    {"text", OutputFormat::kText},
+    {"json", OutputFormat::kJson},
+    {"nagios", OutputFormat::kNagios},
+};
+
+// Applies "--format=NAME"; the usage error when NAME is no format, else an empty text.
+std::string ApplyFormat(std::string_view name, Options& options) {
+  for (const auto& [known, format] : kFormatNames) {
+    if (name == known) {
+      options.format = format;
+      return {};
+    }
+  }
+  std::string error = "unknown format '";
+  error.append(name).append("': use text, json or nagios");
+  return error;
+}
+
+// Applies one option to `options`; the usage error when it is no option of the program or
+// lacks its value, else an empty text.
+std::string ApplyOption(std::string_view option, Options& options) {
   if (option == "-h" || option == "--help" || (platform::kIsWindows && option == "/?")) {
     options.help = true;
   } else if (option == "--version") {
     options.version = true;
   } else if (option == "--report-newer") {
     options.report_newer = true;
+  } else if (option.starts_with(kFormatOption) && option.substr(kFormatOption.size(), 1) == "=") {
+    return ApplyFormat(option.substr(kFormatOption.size() + 1), options);
+  } else if (option == kFormatOption) {
+    return "option '--format' needs a value: --format=text, json or nagios";
   } else {
-    return false;
+    std::string error = "unknown option '";
+    error.append(option).append("'");
+    return error;
   }
-  return true;
+  return {};
 }
 
 bool IsOption(std::string_view arg) {
@@ -87,12 +117,11 @@ CommandLine ParseCommandLine(std::span<const std::string> args, std::string defa
       ++first_positional;
       break;
     }
-    if (!ApplyOption(arg, command_line.options) && command_line.error.empty()) {
+    const std::string error = ApplyOption(arg, command_line.options);
+    if (!error.empty() && command_line.error.empty()) {
       // Appended piece by piece: GCC 12 warns falsely about chains of operator+ (its bug
       // 105329).
-      std::string& error = command_line.error;
-      error.append(kProgramName).append(": unknown option '").append(arg);
-      error.append("' (see ").append(kProgramName).append(" --help)");
+      command_line.error.append(error).append(" (see ").append(kProgramName).append(" --help)");
     }
   }
   command_line.arguments =
@@ -116,15 +145,27 @@ Arguments ParseArguments(std::span<const std::string> args, std::string default_
   return arguments;
 }
 
+int ExitStatus(const ComplianceCheck& check) {
+  const bool unreadable = check.definitions_unreadable() || check.status_unreadable();
+  return unreadable ? kExitInputUnreadable : check.older_count();
+}
+
 int RunProgram(std::span<const std::string> args, const ProgramEnvironment& environment,
                TextOutput& out, TextOutput& err) {
   InputFiles files = DefaultInputFiles(environment.data_folder);
   CommandLine command_line = ParseCommandLine(args, files.status.path);
+  const Options& options = command_line.options;
   if (!command_line.error.empty()) {
-    err.WriteLine(command_line.error);
+    // A monitoring agent shows the plugin's first line and acts on its state; some add
+    // standard error to that line, so the reason is given once, there.
+    if (options.format == OutputFormat::kNagios) {
+      return Finish(WriteNagiosUnknown(command_line.error, out), out, err);
+    }
+    std::string line(kProgramName);
+    line.append(": ").append(command_line.error);
+    err.WriteLine(line);
     return Finish(kExitUsage, out, err);
   }
-  const Options& options = command_line.options;
   if (options.help || options.version) {
     if (options.help) {
       out.Write(kUsage);
@@ -135,12 +176,30 @@ int RunProgram(std::span<const std::string> args, const ProgramEnvironment& envi
     return Finish(0, out, err);
   }
   files.status.path = std::move(command_line.arguments.status_path);
-  ComplianceCheck check(std::move(files), std::move(command_line.arguments.references), out);
+  // The text report follows the readers' messages on the same stream; the other formats keep
+  // standard output for themselves and place the messages, or leave them out.
+  TextOutput kept_messages;
+  TextOutput& messages = options.format == OutputFormat::kText ? out : kept_messages;
+  ComplianceCheck check(std::move(files), std::move(command_line.arguments.references), messages);
   check.RunCheck(environment.now);
-  ReportUnreadableFiles(check.files(), err);
-  const int listed = WriteReport(check, options.report_newer, out);
-  const bool unreadable = check.definitions_unreadable() || check.status_unreadable();
-  return Finish(unreadable ? kExitInputUnreadable : listed, out, err);
+  // The plugin's first line already names an unreadable file and its reason.
+  if (options.format != OutputFormat::kNagios) {
+    ReportUnreadableFiles(check.files(), err);
+  }
+  int status = ExitStatus(check);
+  switch (options.format) {
+    case OutputFormat::kText:
+      WriteReport(check, options.report_newer, out);
+      break;
+    case OutputFormat::kJson:
+      WriteJsonReport(check, {platform::HostName(), environment.now, kept_messages.text(), status},
+                      out);
+      break;
+    case OutputFormat::kNagios:
+      status = WriteNagiosReport(check, out);
+      break;
+  }
+  return Finish(status, out, err);
 }
 
 }  // namespace halvecote

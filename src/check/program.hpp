@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/attribute.hpp"
+#include "check/compliance_check.hpp"
 #include "platform/text_output.hpp"
 
 namespace halvecote {
@@ -28,11 +29,16 @@ struct Arguments {
 };
 Arguments ParseArguments(std::span<const std::string> args, std::string default_status_path);
 
+// How the results are written: the table for people, one JSON object for tools that gather
+// results, or the lines and states of a monitoring plugin.
+enum class OutputFormat { kText, kJson, kNagios };
+
 // What the options ask for.
 struct Options {
   bool help = false;
   bool version = false;
   bool report_newer = false;  // also list the rows newer than desired
+  OutputFormat format = OutputFormat::kText;
 };
 
 // The command line: options first, each beginning with '-', up to "--" or the first argument
@@ -40,7 +46,10 @@ struct Options {
 struct CommandLine {
   Options options;
   Arguments arguments;
-  std::string error;  // a usage error, as one line without its line end; empty when none
+  // The first usage error, as one line without the program's name or a line end; empty when
+  // none. The options after it are still applied, so that the format it is reported in is
+  // known.
+  std::string error;
 };
 CommandLine ParseCommandLine(std::span<const std::string> args, std::string default_status_path);
 
@@ -52,6 +61,11 @@ struct ProgramEnvironment {
   std::int64_t now = 0;          // the moment of the check, seconds since the epoch
   std::string_view data_folder;  // prefix of the three input files' default paths
 };
+
+// The exit status of a finished check in text and JSON mode, which the JSON report states:
+// kExitInputUnreadable when the definition file could not be read, else the number of rows
+// older than desired.
+int ExitStatus(const ComplianceCheck& check);
 
 // Runs the program on `args` (the command line after the program's name): messages and the
 // report go to `out`, diagnostics to `err`; returns the exit status. Diagnostics are single

@@ -38,4 +38,8 @@ std::optional<std::tm> LocalTime(std::int64_t moment);
 // The system's text for an errno value.
 std::string ErrorText(int error);
 
+// The computer's name as the network knows it (on Windows its DNS host name, as UTF-8), or
+// nothing when the system does not tell.
+std::optional<std::string> HostName();
+
 }  // namespace halvecote::platform

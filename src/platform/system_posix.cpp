@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstring>
 
 #include "platform/system.hpp"
@@ -31,5 +32,15 @@ std::optional<std::tm> LocalTime(std::int64_t moment) {
 }
 
 std::string ErrorText(int error) { return std::strerror(error); }
+
+std::optional<std::string> HostName() {
+  // POSIX leaves a truncated name without its terminator: one byte more than the longest
+  // name that Linux and the BSDs allow, zeroed, always ends it.
+  std::array<char, 256 + 1> name{};
+  if (gethostname(name.data(), name.size() - 1) != 0 || name[0] == '\0') {
+    return std::nullopt;
+  }
+  return std::string(name.data());
+}
 
 }  // namespace halvecote::platform

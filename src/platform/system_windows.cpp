@@ -1,3 +1,6 @@
+// windows.h would otherwise define min and max as macros, and much that is never used.
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -58,5 +61,30 @@ std::optional<std::tm> LocalTime(std::int64_t moment) {
 }
 
 std::string ErrorText(int error) { return std::strerror(error); }
+
+std::optional<std::string> HostName() {
+  // The DNS host name keeps its case and length; the NetBIOS name that GetComputerNameW
+  // gives is upper case and cut to 15 characters, so it serves only when there is no other.
+  std::wstring name;
+  DWORD size = 0;
+  // Asked with no room, the call gives the size the name needs, its terminator counted.
+  GetComputerNameExW(ComputerNameDnsHostname, nullptr, &size);
+  if (size > 0) {
+    name.resize(size);
+    if (!GetComputerNameExW(ComputerNameDnsHostname, name.data(), &size)) {
+      size = 0;
+    }
+  }
+  if (size == 0) {
+    name.resize(MAX_COMPUTERNAME_LENGTH + 1);
+    size = MAX_COMPUTERNAME_LENGTH + 1;
+    if (!GetComputerNameW(name.data(), &size) || size == 0) {
+      return std::nullopt;
+    }
+  }
+  // On success the size no longer counts the terminator.
+  name.resize(size);
+  return Utf16ToUtf8(std::u16string(name.begin(), name.end()));
+}
 
 }  // namespace halvecote::platform

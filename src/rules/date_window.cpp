@@ -1,6 +1,7 @@
 #include "rules/date_window.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <limits>
 
@@ -77,6 +78,48 @@ std::optional<std::int64_t> OffsetAt(std::int64_t moment) {
   return FieldsAsUtc(*local) - moment;
 }
 
+// `value` in decimal, with zeros in front up to `width` digits.
+void AppendPadded(std::string& text, std::int64_t value, std::size_t width) {
+  const std::string digits = std::to_string(value);
+  if (digits.size() < width) {
+    text.append(width - digits.size(), '0');
+  }
+  text.append(digits);
+}
+
+// "YYYY-MM-DDThh:mm:ss" of broken-down fields, without an offset.
+std::string FormatRfc3339Fields(const std::tm& fields) {
+  std::string text;
+  AppendPadded(text, std::int64_t{fields.tm_year} + 1900, 4);
+  text += '-';
+  AppendPadded(text, fields.tm_mon + 1, 2);
+  text += '-';
+  AppendPadded(text, fields.tm_mday, 2);
+  text += 'T';
+  AppendPadded(text, fields.tm_hour, 2);
+  text += ':';
+  AppendPadded(text, fields.tm_min, 2);
+  text += ':';
+  AppendPadded(text, fields.tm_sec, 2);
+  return text;
+}
+
+// The UTC fields of a moment, from the calendar.
+std::tm UtcFields(std::int64_t moment) {
+  const std::chrono::sys_seconds time{std::chrono::seconds{moment}};
+  const std::chrono::sys_days day = std::chrono::floor<std::chrono::days>(time);
+  const std::chrono::year_month_day date{day};
+  const std::chrono::hh_mm_ss clock{time - day};
+  std::tm fields{};
+  fields.tm_year = static_cast<int>(date.year()) - 1900;
+  fields.tm_mon = static_cast<int>(static_cast<unsigned>(date.month())) - 1;
+  fields.tm_mday = static_cast<int>(static_cast<unsigned>(date.day()));
+  fields.tm_hour = static_cast<int>(clock.hours().count());
+  fields.tm_min = static_cast<int>(clock.minutes().count());
+  fields.tm_sec = static_cast<int>(clock.seconds().count());
+  return fields;
+}
+
 }  // namespace
 
 std::optional<std::tm> ToLocalTime(std::int64_t moment) {
@@ -129,6 +172,28 @@ std::string FormatThreshold(const std::tm& local) {
   std::snprintf(text, sizeof text, "%02d/%2d/%lld %02d:%02d:%02d %s", local.tm_mon + 1,
                 local.tm_mday, static_cast<long long>(local.tm_year) + 1900, hour12, local.tm_min,
                 local.tm_sec, local.tm_hour < 12 ? "AM" : "PM");
+  return text;
+}
+
+std::string FormatRfc3339Utc(std::int64_t moment) {
+  return FormatRfc3339Fields(UtcFields(moment)) + "Z";
+}
+
+std::optional<std::string> FormatRfc3339Local(std::int64_t moment) {
+  const std::optional<std::tm> local = ToLocalTime(moment);
+  if (!local) {
+    return std::nullopt;
+  }
+  const std::int64_t offset = FieldsAsUtc(*local) - moment;
+  if (offset % 60 != 0) {
+    return FormatRfc3339Utc(moment);
+  }
+  const std::int64_t minutes = (offset < 0 ? -offset : offset) / 60;
+  std::string text = FormatRfc3339Fields(*local);
+  text += offset < 0 ? '-' : '+';
+  AppendPadded(text, minutes / 60, 2);
+  text += ':';
+  AppendPadded(text, minutes % 60, 2);
   return text;
 }
 

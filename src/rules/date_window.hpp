@@ -41,6 +41,15 @@ std::optional<std::int64_t> FromLocalTime(const std::tm& local);
 // 12-hour clock, AM or PM.
 std::string FormatThreshold(const std::tm& local);
 
+// A moment as RFC 3339 in UTC: "2026-12-13T22:10:05Z". Computed on the calendar, so every
+// moment has one; years beyond 9999 take more digits than RFC 3339 allows.
+std::string FormatRfc3339Utc(std::int64_t moment);
+
+// A moment as RFC 3339 in local time with the zone's offset: "2026-12-06T09:05:03-05:00".
+// An offset that is no whole number of minutes (local mean time of old zones) has no RFC 3339
+// form: the moment is then written in UTC. Nothing when the moment has no local time.
+std::optional<std::string> FormatRfc3339Local(std::int64_t moment);
+
 // Reads a status time piece by piece into a broken-down time (daylight saving unknown).
 // Nothing when one of month, day, year, hour, minute or second is missing or a field does
 // not fit. A missing AM/PM marker leaves the hour as written.

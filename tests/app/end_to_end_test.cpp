@@ -10,7 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -21,8 +21,10 @@
 namespace halvecote {
 namespace {
 
+using Json = nlohmann::ordered_json;
 using testing::DefaultFilePath;
 using testing::ProgramPath;
+using testing::ReadFile;
 using testing::RunProgram;
 using testing::ScopedTempDir;
 
@@ -41,17 +43,19 @@ class ProgramTest : public ::testing::Test {
     return RunProgram(dir_.path(), args, environment, output);
   }
 
-  testing::ProgramResult RunAt(const char* zone, std::int64_t now) {
-    return testing::RunProgramAt(dir_.path(), {}, zone, now);
+  testing::ProgramResult RunAt(const char* zone, std::int64_t now,
+                               const std::vector<std::string>& args = {}) {
+    return testing::RunProgramAt(dir_.path(), args, zone, now);
+  }
+
+  void StageExamples() {
+    for (const char* name : {"Vantorel.cfg", "Brenmoor.cfg", "Brenmoor.txt"}) {
+      Stage(name, ReadFile(std::string(HALVECOTE_SOURCE_DIR) + "/examples/" + name));
+    }
   }
 
   ScopedTempDir dir_;
 };
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 constexpr char kHeader[] =
     "                  Attribute Name             Desired Value              Actual Value\n";
@@ -65,9 +69,7 @@ std::string Row(const std::string& name, const std::string& desired, const std::
 }
 
 TEST_F(ProgramTest, RunsTheBundledExamples) {
-  for (const char* name : {"Vantorel.cfg", "Brenmoor.cfg", "Brenmoor.txt"}) {
-    Stage(name, ReadFile(std::string(HALVECOTE_SOURCE_DIR) + "/examples/" + name));
-  }
+  StageExamples();
   const testing::ProgramResult result = Run();
   EXPECT_EQ(result.out, std::string("Unknown Record: ProductLabel\n") + kHeader + kOlderTitle +
                             "            ScannerEngineVersion              1.1.24090.11"
@@ -637,6 +639,55 @@ TEST_F(ProgramTest, OutputThatCannotBeWrittenFailsTheRun) {
     EXPECT_EQ(piped.err, "");
     EXPECT_EQ(piped.signal, SIGPIPE);
   }
+}
+
+// The JSON report of the examples from the program itself: its host name, its moment and
+// the local offset of a threshold come from the system it runs on, and a tool reads the
+// whole of standard output as one object.
+TEST_F(ProgramTest, JsonRunOnTheExamples) {
+  StageExamples();
+  // 2026-12-13 09:05:03 UTC, 04:05:03 in New York.
+  const testing::ProgramResult result = RunAt("EST5EDT", 1797152703, {"--format=json"});
+  EXPECT_EQ(result.status, 3);
+  ASSERT_TRUE(result.out.ends_with('\n'));
+  EXPECT_EQ(result.out.find('\n'), result.out.size() - 1) << result.out;
+  const Json report = Json::parse(result.out);
+  EXPECT_EQ(report.at("host"), testing::ExpectedHostName());
+  EXPECT_EQ(report.at("checked_at"), "2026-12-13T09:05:03Z");
+  // The path as the program names it, which on Windows has backslashes to escape.
+  EXPECT_EQ(report.at("files").at("status").at("path"), ProgramPath(dir_.path(), "Brenmoor.txt"));
+  EXPECT_EQ(report.at("files").at("status").at("read"), true);
+  EXPECT_EQ(report.at("messages"), Json::parse(R"(["Unknown Record: ProductLabel"])"));
+  const Json& attributes = report.at("attributes");
+  ASSERT_EQ(attributes.size(), 31u);
+  EXPECT_EQ(attributes[27], Json::parse(R"({
+      "name": "LastQuickScan", "type": "D_T", "desired": "-3650",
+      "actual": "12/8/2026 11:02:44 PM", "result": "compliant",
+      "threshold": "2016-12-15T04:05:03-05:00"})"));
+  EXPECT_EQ(report.at("older"), 3);
+  EXPECT_EQ(report.at("newer"), 1);
+  EXPECT_EQ(report.at("exit_status"), 3);
+}
+
+// The plugin form of the examples, and of a run whose definition file is missing.
+TEST_F(ProgramTest, NagiosRunOnTheExamples) {
+  StageExamples();
+  const testing::ProgramResult result = Run({"--format=nagios"});
+  EXPECT_EQ(result.out,
+            "HALVECOTE CRITICAL - 3 older, 1 newer of 26 checked"
+            " | older=3;;0;0;63 newer=1;0;;0;63 checked=26;;;0;63\n"
+            "ScannerEngineVersion: desired 1.1.24090.11, actual 1.1.24080.9\n"
+            "RealTimeShield: desired On, actual Off\n"
+            "QuarantinedItems: desired 10, actual 12\n"
+            "NetworkShieldEngine: desired 1.1.24090.11, actual 1.1.24100.2\n");
+  EXPECT_EQ(result.status, 2);
+
+  std::filesystem::remove(DefaultFilePath(dir_.path(), "Vantorel.cfg"));
+  const testing::ProgramResult unknown = Run({"--format=nagios"});
+  // The default path, which off Windows is relative to the working folder.
+  EXPECT_EQ(unknown.out, "HALVECOTE UNKNOWN - cannot read " + std::string(kDataFolder) +
+                             "Vantorel.cfg: No such file or directory\n");
+  EXPECT_EQ(unknown.status, 3);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <map>
 #include <string>
 
@@ -18,33 +17,9 @@ using testing::Row;
 
 constexpr std::int64_t kNow = 1797152703;  // 2026-12-13 09:05:03 UTC
 
-// What stands at each path for a check: a text that reads whole, or a text that fails after
-// some bytes, or nothing (the file cannot be opened).
-struct FakeFile {
-  std::string text;
-  std::size_t fail_after = std::string::npos;
-};
-
-// A check over files held in memory: "refs", "defs" and "status".
-class FakeDisk {
- public:
-  std::map<std::string, FakeFile> files;
-
-  FileOpener Opener() {
-    return [this](const std::string& path) {
-      const auto found = files.find(path);
-      if (found == files.end()) {
-        return ByteSource::Unopened(ENOENT);
-      }
-      const FakeFile& file = found->second;
-      return file.fail_after == std::string::npos
-                 ? ByteSource::FromText(file.text)
-                 : ByteSource::FailingAfter(file.text, file.fail_after);
-    };
-  }
-};
-
-InputFiles FakePaths() { return {{"refs"}, {"defs"}, {"status"}}; }
+using testing::FakeDisk;
+using testing::FakeFile;
+using testing::FakePaths;
 
 struct Outcome {
   std::string out;  // messages, then the report
@@ -228,6 +203,9 @@ TEST(EvaluateAll, DecidesEveryRowAndDecidesTheSameWayTwice) {
       EXPECT_EQ(check.table()[i].verdict.result, expected[i]) << check.table()[i].name;
     }
     EXPECT_EQ(check.non_compliant_count(), 6);
+    EXPECT_EQ(check.older_count(), 5);
+    EXPECT_EQ(check.newer_count(), 1);
+    EXPECT_EQ(check.checked_count(), 8);  // all but the ignored and the emptied row
     EXPECT_EQ(check.table()[5].desired, "-7");
     TextOutput out;
     EXPECT_EQ(WriteReport(check, false, out), 5);

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#include "platform/system.hpp"
+#include "test_util.hpp"
 
 namespace halvecote {
 namespace {
@@ -20,6 +25,130 @@ TEST(ParseArguments, TakesUpToFivePositionalArguments) {
   EXPECT_EQ(all.references.product_ver, "2");
   EXPECT_EQ(all.references.signature_ver, "3");
   EXPECT_EQ(all.references.nis_engine_ver, "4");
+}
+
+TEST(ParseCommandLine, TakesTheFormatAfterAnEqualsSign) {
+  struct Case {
+    std::vector<std::string> args;
+    OutputFormat format;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{}, OutputFormat::kText, ""},
+      {{"--format=text"}, OutputFormat::kText, ""},
+      {{"--format=json"}, OutputFormat::kJson, ""},
+      {{"--format=nagios", "--report-newer"}, OutputFormat::kNagios, ""},
+      // The last one counts.
+      {{"--format=json", "--format=nagios"}, OutputFormat::kNagios, ""},
+      // After "--" or a positional argument nothing is an option.
+      {{"--", "--format=json"}, OutputFormat::kText, ""},
+      {{"status.txt", "--format=json"}, OutputFormat::kText, ""},
+      // Errors; the options after one still apply.
+      {{"--format"},
+       OutputFormat::kText,
+       "option '--format' needs a value: --format=text, json or nagios"
+       " (see halvecote-check --help)"},
+      {{"--format=JSON"},
+       OutputFormat::kText,
+       "unknown format 'JSON': use text, json or nagios (see halvecote-check --help)"},
+      {{"--format="},
+       OutputFormat::kText,
+       "unknown format '': use text, json or nagios (see halvecote-check --help)"},
+      {{"--formats=json"},
+       OutputFormat::kText,
+       "unknown option '--formats=json' (see halvecote-check --help)"},
+      {{"--frob", "--format=xml", "--format=nagios"},
+       OutputFormat::kNagios,
+       "unknown option '--frob' (see halvecote-check --help)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const CommandLine command_line = ParseCommandLine(c.args, "default.txt");
+    EXPECT_EQ(command_line.options.format, c.format);
+    EXPECT_EQ(command_line.error, c.error);
+  }
+}
+
+// A usage error in each format: monitoring agents read standard output and the state.
+TEST(RunProgram, ReportsAUsageErrorInTheFormatAskedFor) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+    int status;
+  };
+  const Case cases[] = {
+      {{"--frob"},
+       "",
+       "halvecote-check: unknown option '--frob' (see halvecote-check --help)\n",
+       kExitUsage},
+      {{"--format=json", "--frob"},
+       "",
+       "halvecote-check: unknown option '--frob' (see halvecote-check --help)\n",
+       kExitUsage},
+      {{"--format=xml"},
+       "",
+       "halvecote-check: unknown format 'xml': use text, json or nagios"
+       " (see halvecote-check --help)\n",
+       kExitUsage},
+      {{"--frob", "--format=nagios"},
+       "HALVECOTE UNKNOWN - unknown option '--frob' (see halvecote-check --help)\n",
+       "",
+       3},
+      {{"--format=nagios", "--format"},
+       "HALVECOTE UNKNOWN - option '--format' needs a value: --format=text, json or nagios"
+       " (see halvecote-check --help)\n",
+       "",
+       3},
+  };
+  const testing::ScopedTempDir dir;
+  const std::string folder = dir.path() + "/";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    TextOutput out;
+    TextOutput err;
+    EXPECT_EQ(RunProgram(c.args, {0, folder}, out, err), c.status);
+    EXPECT_EQ(out.text(), c.out);
+    EXPECT_EQ(err.text(), c.err);
+  }
+}
+
+// The JSON report states the exit status that the run returns, and text mode returns the same.
+TEST(RunProgram, JsonStatesTheExitStatusOfTheRun) {
+  struct Case {
+    const char* label;
+    std::string definitions;  // no file when empty
+    int status;
+  };
+  const Case cases[] = {
+      {"all compliant", "Mode STR On 0\n", 0},
+      {"two older, one newer", "Mode STR Off 0\nLimit INT 1 0\nSig VER 1.0 0\n", 2},
+      {"no definition file", "", kExitInputUnreadable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const testing::ScopedTempDir dir;
+    if (!c.definitions.empty()) {
+      dir.Write("Vantorel.cfg", c.definitions);
+    }
+    dir.Write("Brenmoor.cfg", "EngineVersion 1.0\n");
+    dir.Write("Brenmoor.txt", "Mode      : On\nLimit     : 2\nSig       : 1.1\n");
+    const std::string folder = dir.path() + "/";
+    const ProgramEnvironment environment{0, folder};
+    TextOutput err;
+    TextOutput json;
+    const std::vector<std::string> json_args = {"--format=json"};
+    EXPECT_EQ(RunProgram(json_args, environment, json, err), c.status);
+    EXPECT_EQ(nlohmann::json::parse(json.text()).at("exit_status"), c.status);
+    TextOutput text;
+    EXPECT_EQ(RunProgram({}, environment, text, err), c.status);
+    // Each run names a missing definition file on standard error, and nothing else.
+    const std::string missing =
+        c.definitions.empty()
+            ? "halvecote-check: " + folder + "Vantorel.cfg: " + platform::ErrorText(ENOENT) + "\n"
+            : "";
+    EXPECT_EQ(err.text(), missing + missing);
+  }
 }
 
 }  // namespace

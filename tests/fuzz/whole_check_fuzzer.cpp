@@ -2,7 +2,8 @@
 // file, the definition file and the status file, written to a scratch folder (a file whose
 // piece is missing is not written). The check runs at a fixed moment in a fixed zone and
 // its report is rendered; the table, the report, the whole program's output and its exit
-// status must agree, and deciding the rows a second time must change none of them.
+// status must agree, the JSON and plugin forms of the run must say the same, and deciding the
+// rows a second time must change none of them.
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,6 +20,7 @@
 
 #include "base/attribute.hpp"
 #include "base/attribute_table.hpp"
+#include "base/unicode.hpp"
 #include "check/compliance_check.hpp"
 #include "check/program.hpp"
 #include "check/report.hpp"
@@ -111,6 +114,16 @@ std::string ExpectedSection(const AttributeTable& table, CheckResult result, int
     }
   }
   return lines;
+}
+
+// Whether a text of the JSON report stands for `bytes`: the same text when they are UTF-8,
+// else one in which U+FFFD replaced what was not.
+bool SameText(const nlohmann::json& text, const std::string& bytes) {
+  if (!text.is_string()) {
+    return false;
+  }
+  const std::string& written = text.get_ref<const std::string&>();
+  return Utf8ToUtf16(bytes) ? written == bytes : written.find("\xEF\xBF\xBD") != std::string::npos;
 }
 
 // A file the input gave is read whole; a missing one was not found.
@@ -217,6 +230,59 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   HALVECOTE_REQUIRE(program_errors.text() == expected_errors);
+
+  // The JSON form of the same run parses whatever the files held, and says what the text
+  // report says: the same rows older, the same exit status.
+  TextOutput json_output;
+  TextOutput json_errors;
+  const std::vector<std::string> json_args = {"--format=json"};
+  HALVECOTE_REQUIRE(RunProgram(json_args, {kNow, folder}, json_output, json_errors) == status);
+  HALVECOTE_REQUIRE(json_errors.text() == expected_errors);
+  const std::string& json_text = json_output.text();
+  HALVECOTE_REQUIRE(!json_text.empty() && json_text.find('\n') == json_text.size() - 1);
+  const nlohmann::json json = nlohmann::json::parse(json_text, nullptr, false);
+  HALVECOTE_REQUIRE(!json.is_discarded());
+  HALVECOTE_REQUIRE(json["exit_status"] == status && json["older"] == listed);
+  HALVECOTE_REQUIRE(json["messages"].size() == Lines(messages.text()).size());
+  const nlohmann::json& attributes = json["attributes"];
+  HALVECOTE_REQUIRE(attributes.is_array() && attributes.size() == table.rows().size());
+  int json_older = 0;
+  for (int position = 0; position < table.size(); ++position) {
+    const AttributeRecord& record = table[position];
+    const nlohmann::json& row = attributes[position];
+    const bool listed_older = !record.ignore && record.verdict.result == CheckResult::kOlder;
+    HALVECOTE_REQUIRE((row["result"] == "older") == listed_older);
+    json_older += listed_older ? 1 : 0;
+    HALVECOTE_REQUIRE(SameText(row["name"], record.name));
+    HALVECOTE_REQUIRE(SameText(row["desired"], record.desired));
+    HALVECOTE_REQUIRE(record.actual ? SameText(row["actual"], *record.actual)
+                                    : row["actual"].is_null());
+    HALVECOTE_REQUIRE(row.contains("threshold") == (record.type == ValueType::kDt));
+  }
+  HALVECOTE_REQUIRE(json_older == listed);
+
+  // The plugin form: the state follows from the files and the counts, a line per row listed.
+  TextOutput plugin_output;
+  TextOutput plugin_errors;
+  const std::vector<std::string> plugin_args = {"--format=nagios"};
+  const int state = RunProgram(plugin_args, {kNow, folder}, plugin_output, plugin_errors);
+  const bool unknown = !check.files().definitions.read || !check.files().status.read;
+  const int newer_count = check.newer_count();
+  HALVECOTE_REQUIRE(state == (unknown ? 3 : listed > 0 ? 2 : newer_count > 0 ? 1 : 0));
+  const std::vector<std::string> plugin_lines = Lines(plugin_output.text());
+  HALVECOTE_REQUIRE(plugin_lines.size() ==
+                    (unknown ? 1 : 1 + static_cast<std::size_t>(listed + newer_count)));
+  for (std::size_t k = 0; k < plugin_lines.size(); ++k) {
+    const std::string& line = plugin_lines[k];
+    HALVECOTE_REQUIRE(line.back() == '\n');
+    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+      const auto byte = static_cast<unsigned char>(line[i]);
+      // Performance data after the first line's one '|', and no line broken by a control byte.
+      HALVECOTE_REQUIRE(byte >= 0x20 && byte != 0x7F && (line[i] != '|' || k == 0));
+    }
+  }
+  // The plugin's first line names an unreadable file; standard error stays empty.
+  HALVECOTE_REQUIRE(plugin_errors.text().empty());
 
   // With the Newer rows asked for, the same report grows a second section at its end.
   TextOutput both;

@@ -317,5 +317,44 @@ TEST(FormatThreshold, UsesTheTwelveHourLayoutWithASpacePaddedDay) {
   }
 }
 
+TEST(FormatRfc3339Utc, WritesTheCalendarDateAndTimeWithZ) {
+  EXPECT_EQ(FormatRfc3339Utc(0), "1970-01-01T00:00:00Z");
+  EXPECT_EQ(FormatRfc3339Utc(-1), "1969-12-31T23:59:59Z");
+  EXPECT_EQ(FormatRfc3339Utc(kNow), "2026-12-13T09:05:03Z");
+  EXPECT_EQ(FormatRfc3339Utc(1709208000), "2024-02-29T12:00:00Z");
+  EXPECT_EQ(FormatRfc3339Utc(kLatestMoment), "3000-12-31T23:59:59Z");
+}
+
+// The local fields and the offset must name the same moment: a sign, hour or minute that
+// went astray, or a date left on the UTC side of midnight, shows here.
+TEST(FormatRfc3339Local, WritesLocalTimeWithTheOffsetOfThatMoment) {
+  struct Case {
+    const char* zone;
+    std::int64_t moment;
+    std::optional<std::string> text;
+  };
+  const Case cases[] = {
+      {"UTC", kNow, "2026-12-13T09:05:03+00:00"},
+      // Standard and daylight saving time of one zone.
+      {"EST5EDT", kNow, "2026-12-13T04:05:03-05:00"},
+      {"EST5EDT", 1782907200, "2026-07-01T08:00:00-04:00"},
+      // Offsets with minutes, on either side of UTC.
+      {"IST-5:30", kNow, "2026-12-13T14:35:03+05:30"},
+      {"NST3:30NDT,M3.2.0,M11.1.0", 1768478400, "2026-01-15T08:30:00-03:30"},
+      // The local date is a day ahead of the UTC one.
+      {"JST-9", 1797174000, "2026-12-14T00:00:00+09:00"},
+      // An offset with seconds has no RFC 3339 form: the same moment in UTC.
+      {"LMT0:44:30", kNow, "2026-12-13T09:05:03Z"},
+      // No local time outside the supported moments.
+      {"UTC", kEarliestMoment - 1, std::nullopt},
+      {"UTC", kLatestMoment + 1, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.zone) + " at " + std::to_string(c.moment));
+    const ScopedTimeZone zone(c.zone);
+    EXPECT_EQ(FormatRfc3339Local(c.moment), c.text);
+  }
+}
+
 }  // namespace
 }  // namespace halvecote
