@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "check/program.hpp"
@@ -28,13 +30,18 @@ using testing::ReadFile;
 using testing::RunProgram;
 using testing::ScopedTempDir;
 
+// Writes `content` where the program run in `dir` finds the input file `name`.
+void Stage(const ScopedTempDir& dir, const std::string& name, const std::string& content) {
+  const std::filesystem::path path = DefaultFilePath(dir.path(), name);
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out << content;
+}
+
 class ProgramTest : public ::testing::Test {
  protected:
   void Stage(const std::string& name, const std::string& content) {
-    const std::filesystem::path path = DefaultFilePath(dir_.path(), name);
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out << content;
+    halvecote::Stage(dir_, name, content);
   }
 
   testing::ProgramResult Run(const std::vector<std::string>& args = {},
@@ -57,42 +64,160 @@ class ProgramTest : public ::testing::Test {
   ScopedTempDir dir_;
 };
 
-constexpr char kHeader[] =
-    "                  Attribute Name             Desired Value              Actual Value\n";
-constexpr char kOlderTitle[] = "------ Non Compliant / Older Version ------\n";
-constexpr char kNewerTitle[] = "------ Non Compliant / Newer Version ------\n";
+using testing::kHeader;
+using testing::kNewerTitle;
+using testing::kOlderTitle;
+using testing::Row;
 
-// One report line: the three columns right-aligned.
-std::string Row(const std::string& name, const std::string& desired, const std::string& actual) {
-  return std::string(32 - name.size(), ' ') + name + " " + std::string(25 - desired.size(), ' ') +
-         desired + " " + std::string(25 - actual.size(), ' ') + actual + "\n";
-}
-
-TEST_F(ProgramTest, RunsTheBundledExamples) {
-  StageExamples();
-  const testing::ProgramResult result = Run();
-  EXPECT_EQ(result.out, std::string("Unknown Record: ProductLabel\n") + kHeader + kOlderTitle +
-                            "            ScannerEngineVersion              1.1.24090.11"
-                            "               1.1.24080.9\n"
-                            "                  RealTimeShield                        On"
-                            "                       Off\n"
-                            "                QuarantinedItems                        10"
-                            "                        12\n");
-  EXPECT_EQ(result.status, 3);
-}
-
-TEST_F(ProgramTest, TypicalRunListsTheOlderEngine) {
-  Stage("Brenmoor.cfg",
-        "\xEF\xBB\xBF"
-        "EngineVersion 1.1.24090.11\r\nPlatformVersion 4.18.1\r\n"
-        "Version 1.421.0.0\r\n");
-  Stage("Vantorel.cfg", "ScannerEngineVersion VER EngineVer 0\nPendingRestarts INT 2 0\n");
-  Stage("fresh.txt", "ScannerEngineVersion : 1.1.24080.9\r\nPendingRestarts : 1\r\n");
-  const testing::ProgramResult result = Run({ProgramPath(dir_.path(), "fresh.txt")});
-  EXPECT_EQ(result.out, std::string(kHeader) + kOlderTitle +
-                            "            ScannerEngineVersion              1.1.24090.11"
-                            "               1.1.24080.9\n");
-  EXPECT_EQ(result.status, 1);
+// Runs that share one shape: stage the three files (a file left out is missing), run the
+// program with the arguments, compare both outputs and the exit status.
+TEST_F(ProgramTest, StagedFilesGiveTheirReport) {
+  const std::string examples = std::string(HALVECOTE_SOURCE_DIR) + "/examples/";
+  const std::string kMark = "\xEF\xBB\xBF";
+  const std::string missing = ": No such file or directory\n";
+  // Sixty-three rows that all fail, the most a definition file holds.
+  std::string full_definitions;
+  std::string full_status;
+  std::string full_rows;
+  for (int i = 0; i < 63; ++i) {
+    const std::string name = "Limit" + std::to_string(i);
+    full_definitions += name + " INT " + std::to_string(i) + " 0\n";
+    full_status += name + " : " + std::to_string(i + 1) + "\n";
+    full_rows += Row(name, std::to_string(i), std::to_string(i + 1));
+  }
+  // A folder whose name has spaces and letters beyond ASCII, one of them (Ω) outside the
+  // Windows ANSI code page.
+  const std::string far_status = "dossier été Ω/Brenmoor.txt";
+  struct Case {
+    const char* label;
+    std::optional<std::string> references;
+    std::optional<std::string> definitions;
+    std::optional<std::string> status;
+    std::string status_name;  // staged there; other than the default, it is the first argument
+    std::vector<std::string> more_args;  // after the status path
+    std::string out;
+    std::string err;
+    int exit_status;
+  };
+  const Case cases[] = {
+      {"the bundled examples",
+       ReadFile(examples + "Brenmoor.cfg"),
+       ReadFile(examples + "Vantorel.cfg"),
+       ReadFile(examples + "Brenmoor.txt"),
+       "Brenmoor.txt",
+       {},
+       "Unknown Record: ProductLabel\n" + std::string(kHeader) + kOlderTitle +
+           Row("ScannerEngineVersion", "1.1.24090.11", "1.1.24080.9") +
+           Row("RealTimeShield", "On", "Off") + Row("QuarantinedItems", "10", "12"),
+       "",
+       3},
+      {"a typical run lists the older engine",
+       kMark + "EngineVersion 1.1.24090.11\r\nPlatformVersion 4.18.1\r\nVersion 1.421.0.0\r\n",
+       "ScannerEngineVersion VER EngineVer 0\nPendingRestarts INT 2 0\n",
+       "ScannerEngineVersion : 1.1.24080.9\r\nPendingRestarts : 1\r\n",
+       "fresh.txt",
+       {},
+       std::string(kHeader) + kOlderTitle +
+           Row("ScannerEngineVersion", "1.1.24090.11", "1.1.24080.9"),
+       "",
+       1},
+      {"messages come in reader order before the report",
+       "Colour 1\n",
+       "Mode str Normal 0\n",
+       "Stranger  : 1\nMode      : 1\n",
+       "Brenmoor.txt",
+       {},
+       "Invalid Attribute Name: Colour\nUnsupported Type\nUnknown Record: Stranger\n" +
+           std::string(kHeader) + kOlderTitle + Row("Mode", "Normal", "1"),
+       "",
+       1},
+      {"every row compliant or ignored prints nothing",
+       kMark + "Version 1.2\n",
+       "Sig VER SignatureVer 0\nLimit INT 5 0\nSkipped STR x 1\n",
+       "Sig       : 1.2.0\nLimit     : 5\n",
+       "Brenmoor.txt",
+       {},
+       "",
+       "",
+       0},
+      {"only newer rows: the header alone, and nothing counted",
+       kMark + "Version 1.2\n",
+       "Sig VER SignatureVer 0\nLimit INT 5 0\n",
+       "Sig       : 1.3\nLimit     : 5\n",
+       "Brenmoor.txt",
+       {},
+       kHeader,
+       "",
+       0},
+      {"sixty-three failing rows",
+       kMark + "Version 1\n",
+       full_definitions,
+       full_status,
+       "Brenmoor.txt",
+       {},
+       std::string(kHeader) + kOlderTitle + full_rows,
+       "",
+       63},
+      {"no file at all",
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
+       "Brenmoor.txt",
+       {},
+       "Error Reading Brenmoor.cfg\nError Reading Vantorel.cfg\n"
+       "Error Reading C:\\Halvecote\\Brenmoor.txt\n",
+       "halvecote-check: C:\\Halvecote\\Brenmoor.cfg" + missing +
+           "halvecote-check: C:\\Halvecote\\Vantorel.cfg" + missing +
+           "halvecote-check: C:\\Halvecote\\Brenmoor.txt" + missing,
+       66},
+      // Files written on Windows: CR LF line ends, a last line ending in CR alone, and ^Z
+      // bytes, which a text-mode read there would take for the end of the file. Of CR CR LF
+      // only the CR before the LF is a line end: the value keeps the other.
+      {"Windows line ends and ^Z are read as data",
+       kMark + "Version 1.2\r\n",
+       "Mode STR Normal 0\r\nSig VER SignatureVer 0\r\nLimit INT 5 0\r\nLast STR x 0\r\n",
+       "Mode      : Nor\x1Amal\r\nSig       : 1.2\r\n\x1A\r\nLast      : x\r\r\nLimit     : 9\r",
+       "Brenmoor.txt",
+       {},
+       std::string(kHeader) + kOlderTitle + Row("Mode", "Normal", "Nor\x1Amal") +
+           Row("Limit", "5", "9") + Row("Last", "x", "x\r"),
+       "",
+       3},
+      // An unread status file would end the run with 66; a reference version beyond ASCII is
+      // printed as given.
+      {"the first argument may name a folder beyond ASCII",
+       kMark + "Version 1.2\n",
+       "Mode STR Normal 0\nSig VER SignatureVer 0\n",
+       "Mode      : Normal\nSig       : 1.0\n",
+       far_status,
+       {"", "", "1.2-Ω"},
+       std::string(kHeader) + kOlderTitle + Row("Sig", "1.2-Ω", "1.0"),
+       "",
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const ScopedTempDir dir;
+    const std::pair<const char*, const std::optional<std::string>*> files[] = {
+        {"Brenmoor.cfg", &c.references},
+        {"Vantorel.cfg", &c.definitions},
+        {c.status_name.c_str(), &c.status},
+    };
+    for (const auto& [name, content] : files) {
+      if (*content) {
+        halvecote::Stage(dir, name, **content);
+      }
+    }
+    std::vector<std::string> args;
+    if (c.status_name != "Brenmoor.txt" || !c.more_args.empty()) {
+      args.push_back(ProgramPath(dir.path(), c.status_name));
+    }
+    args.insert(args.end(), c.more_args.begin(), c.more_args.end());
+    const testing::ProgramResult result = RunProgram(dir.path(), args);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.status, c.exit_status);
+  }
 }
 
 // Which reference each VER row ends up with, for each way of giving the arguments. The
@@ -199,43 +324,6 @@ TEST_F(ProgramTest, UnreadableStatusFileChecksNothing) {
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.status, c.status);
   }
-}
-
-TEST_F(ProgramTest, MessagesComeInReaderOrderBeforeTheReport) {
-  Stage("Brenmoor.cfg", "Colour 1\n");
-  Stage("Vantorel.cfg", "Mode str Normal 0\n");
-  Stage("Brenmoor.txt", "Stranger  : 1\nMode      : 1\n");
-  const testing::ProgramResult result = Run();
-  EXPECT_EQ(result.out, std::string("Invalid Attribute Name: Colour\n"
-                                    "Unsupported Type\n"
-                                    "Unknown Record: Stranger\n") +
-                            kHeader + kOlderTitle +
-                            "                            Mode                    Normal"
-                            "                         1\n");
-  EXPECT_EQ(result.status, 1);
-}
-
-TEST_F(ProgramTest, AllCompliantPrintsNothing) {
-  Stage("Brenmoor.cfg",
-        "\xEF\xBB\xBF"
-        "Version 1.2\n");
-  Stage("Vantorel.cfg", "Sig VER SignatureVer 0\nLimit INT 5 0\nSkipped STR x 1\n");
-  Stage("Brenmoor.txt", "Sig       : 1.2.0\nLimit     : 5\n");
-  const testing::ProgramResult result = Run();
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.status, 0);
-}
-
-TEST_F(ProgramTest, MissingFilesAreReportedOnBothOutputs) {
-  const testing::ProgramResult result = Run();
-  EXPECT_EQ(result.out,
-            "Error Reading Brenmoor.cfg\nError Reading Vantorel.cfg\n"
-            "Error Reading C:\\Halvecote\\Brenmoor.txt\n");
-  EXPECT_EQ(result.err,
-            "halvecote-check: C:\\Halvecote\\Brenmoor.cfg: No such file or directory\n"
-            "halvecote-check: C:\\Halvecote\\Vantorel.cfg: No such file or directory\n"
-            "halvecote-check: C:\\Halvecote\\Brenmoor.txt: No such file or directory\n");
-  EXPECT_EQ(result.status, 66);
 }
 
 // A D_T row that fails shows the moment it had to reach, in the program's own layout. The
@@ -390,46 +478,6 @@ TEST_F(ProgramTest, RepeatedAndSkippedHoursReadTheSameAfterAnyRow) {
       EXPECT_EQ(result.status, std::count(c.rows.begin(), c.rows.end(), '\n'));
     }
   }
-}
-
-// Files written on Windows: CR LF line ends, a last line ending in CR alone, and ^Z bytes,
-// which a text-mode read there would take for the end of the file.
-TEST_F(ProgramTest, WindowsLineEndsAndControlZAreReadAsData) {
-  Stage("Brenmoor.cfg",
-        "\xEF\xBB\xBF"
-        "Version 1.2\r\n");
-  Stage("Vantorel.cfg",
-        "Mode STR Normal 0\r\nSig VER SignatureVer 0\r\nLimit INT 5 0\r\nLast STR x 0\r\n");
-  Stage("Brenmoor.txt",
-        "Mode      : Nor\x1A"
-        "mal\r\n"
-        "Sig       : 1.2\r\n"
-        "\x1A\r\n"
-        "Last      : x\r\r\n"
-        "Limit     : 9\r");
-  const testing::ProgramResult result = Run();
-  // Of CR CR LF only the CR before the LF is a line end: the value keeps the other.
-  EXPECT_EQ(result.out, kHeader + std::string(kOlderTitle) +
-                            Row("Mode", "Normal",
-                                "Nor\x1A"
-                                "mal") +
-                            Row("Limit", "5", "9") + Row("Last", "x", "x\r"));
-  EXPECT_EQ(result.status, 3);
-}
-
-// A status file in a folder whose name has spaces and letters beyond ASCII, one of them (Ω)
-// outside the Windows ANSI code page; a reference version beyond ASCII is printed as given.
-TEST_F(ProgramTest, FirstArgumentMayNameAFolderBeyondAscii) {
-  Stage("Brenmoor.cfg",
-        "\xEF\xBB\xBF"
-        "Version 1.2\n");
-  Stage("Vantorel.cfg", "Mode STR Normal 0\nSig VER SignatureVer 0\n");
-  const std::string status = "dossier été Ω/Brenmoor.txt";
-  Stage(status, "Mode      : Normal\nSig       : 1.0\n");
-  // An unread status file would leave Mode empty, and list it.
-  const testing::ProgramResult result = Run({ProgramPath(dir_.path(), status), "", "", "1.2-Ω"});
-  EXPECT_EQ(result.out, kHeader + std::string(kOlderTitle) + Row("Sig", "1.2-Ω", "1.0"));
-  EXPECT_EQ(result.status, 1);
 }
 
 // Text in UTF-16 as iconv writes it, with the byte order mark that Windows tools put first

@@ -23,16 +23,9 @@ using testing::RunProgram;
 using testing::ScopedTempDir;
 using testing::Utf16Bytes;
 
-constexpr char kHeader[] =
-    "                  Attribute Name             Desired Value              Actual Value\n";
-constexpr char kOlderTitle[] = "------ Non Compliant / Older Version ------\n";
-
-std::string Row(const std::string& name, const std::string& desired, const std::string& actual) {
-  auto column = [](const std::string& text, std::size_t width) {
-    return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
-  };
-  return column(name, 32) + " " + column(desired, 25) + " " + column(actual, 25) + "\n";
-}
+using testing::kHeader;
+using testing::kOlderTitle;
+using testing::Row;
 
 std::string Report(const std::string& rows) { return kHeader + std::string(kOlderTitle) + rows; }
 
