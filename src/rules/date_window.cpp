@@ -152,6 +152,12 @@ std::optional<std::int64_t> FromLocalTime(const std::tm& local) {
   if (!offset_before || !offset_after) {
     return std::nullopt;
   }
+  // The same offset a day either side: no change lies between, so it is the offset of the
+  // moment it gives too, and there is nothing to choose.
+  if (*offset_before == *offset_after) {
+    const std::int64_t moment = as_utc - *offset_before;
+    return InRange(moment) ? std::optional<std::int64_t>(moment) : std::nullopt;
+  }
   std::optional<std::int64_t> first;
   for (const std::int64_t offset : {*offset_before, *offset_after}) {
     const std::int64_t moment = as_utc - offset;
