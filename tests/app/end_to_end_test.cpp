@@ -38,6 +38,14 @@ void Stage(const ScopedTempDir& dir, const std::string& name, const std::string&
   out << content;
 }
 
+// Compares a run's standard output, standard error and exit status with what was expected.
+void ExpectRun(const testing::ProgramResult& result, const std::string& out, const std::string& err,
+               int status) {
+  EXPECT_EQ(result.out, out);
+  EXPECT_EQ(result.err, err);
+  EXPECT_EQ(result.status, status);
+}
+
 class ProgramTest : public ::testing::Test {
  protected:
   void Stage(const std::string& name, const std::string& content) {
@@ -213,10 +221,7 @@ TEST_F(ProgramTest, StagedFilesGiveTheirReport) {
       args.push_back(ProgramPath(dir.path(), c.status_name));
     }
     args.insert(args.end(), c.more_args.begin(), c.more_args.end());
-    const testing::ProgramResult result = RunProgram(dir.path(), args);
-    EXPECT_EQ(result.out, c.out);
-    EXPECT_EQ(result.err, c.err);
-    EXPECT_EQ(result.status, c.exit_status);
+    ExpectRun(RunProgram(dir.path(), args), c.out, c.err, c.exit_status);
   }
 }
 
@@ -319,10 +324,7 @@ TEST_F(ProgramTest, UnreadableStatusFileChecksNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    const testing::ProgramResult result = Run(c.args);
-    EXPECT_EQ(result.out, c.out);
-    EXPECT_EQ(result.err, c.err);
-    EXPECT_EQ(result.status, c.status);
+    ExpectRun(Run(c.args), c.out, c.err, c.status);
   }
 }
 
@@ -627,10 +629,7 @@ TEST_F(ProgramTest, OptionsThroughTheCommandLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    const testing::ProgramResult result = Run(c.args);
-    EXPECT_EQ(result.out, c.out);
-    EXPECT_EQ(result.err, c.err);
-    EXPECT_EQ(result.status, c.status);
+    ExpectRun(Run(c.args), c.out, c.err, c.status);
   }
 }
 
