@@ -39,22 +39,28 @@ void BlockInput::Reserve(std::size_t count) {
   capacity_ = capacity;
 }
 
+void BlockInput::AppendDecoded(std::string_view raw, std::size_t at) {
+  decoded_.clear();
+  decoder_->Decode(raw, decoded_);
+  if (at_end_) {
+    decoder_->Finish(decoded_);
+  }
+  // `raw` may lie in the buffer itself: it is decoded before the buffer changes.
+  size_ = at;
+  Reserve(decoded_.size());
+  if (!decoded_.empty()) {
+    std::memcpy(buffer_.get() + size_, decoded_.data(), decoded_.size());
+    size_ += decoded_.size();
+  }
+}
+
 void BlockInput::DecodeBlock() {
   if (!raw_) {
     raw_ = std::make_unique_for_overwrite<char[]>(kReadBlockSize);
   }
   const std::size_t got = source_.Read(raw_.get(), kReadBlockSize);
   at_end_ = got < kReadBlockSize;
-  decoded_.clear();
-  decoder_->Decode({raw_.get(), got}, decoded_);
-  if (at_end_) {
-    decoder_->Finish(decoded_);
-  }
-  Reserve(decoded_.size());
-  if (!decoded_.empty()) {
-    std::memcpy(buffer_.get() + size_, decoded_.data(), decoded_.size());
-    size_ += decoded_.size();
-  }
+  AppendDecoded({raw_.get(), got}, size_);
 }
 
 void BlockInput::DetectUtf16() {
@@ -65,17 +71,7 @@ void BlockInput::DetectUtf16() {
   }
   decoder_.emplace(!little);
   // The block read so far is raw UTF-16: it is decoded in place of itself.
-  decoded_.clear();
-  decoder_->Decode(first.substr(kUtf16LittleEndianMark.size()), decoded_);
-  if (at_end_) {
-    decoder_->Finish(decoded_);
-  }
-  size_ = 0;
-  Reserve(decoded_.size());
-  if (!decoded_.empty()) {
-    std::memcpy(buffer_.get(), decoded_.data(), decoded_.size());
-  }
-  size_ = decoded_.size();
+  AppendDecoded(first.substr(kUtf16LittleEndianMark.size()), 0);
 }
 
 bool BlockInput::ReadMore() {

@@ -50,6 +50,9 @@ class BlockInput {
   void Reserve(std::size_t count);
   // Reads the next block of a UTF-16 source and appends its text.
   void DecodeBlock();
+  // Decodes `raw`, and at the end of the input what the decoder still holds, into the buffer
+  // from offset `at` on.
+  void AppendDecoded(std::string_view raw, std::size_t at);
   // Called on the first block: a UTF-16 mark there turns the block and all that follows into
   // converted text.
   void DetectUtf16();
