@@ -6,7 +6,7 @@
 #include "platform/text_output.hpp"
 #include "test_util.hpp"
 
-namespace halvecote::testing {
+namespace halvecote::test {
 
 const bool kWindowsProgram = false;
 
@@ -46,4 +46,4 @@ std::string ExpectedHostName() {
   return gethostname(name, sizeof name - 1) == 0 ? name : "";
 }
 
-}  // namespace halvecote::testing
+}  // namespace halvecote::test

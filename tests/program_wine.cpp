@@ -10,7 +10,7 @@
 
 #include "test_util.hpp"
 
-namespace halvecote::testing {
+namespace halvecote::test {
 
 namespace {
 
@@ -96,4 +96,4 @@ std::string ExpectedHostName() {
   return full.substr(0, full.find('.'));
 }
 
-}  // namespace halvecote::testing
+}  // namespace halvecote::test

@@ -17,7 +17,7 @@
 #include "platform/byte_source.hpp"
 #include "platform/text_output.hpp"
 
-namespace halvecote::testing {
+namespace halvecote::test {
 
 std::string Row(const std::string& name, const std::string& desired, const std::string& actual) {
   auto column = [](const std::string& text, std::size_t width) {
@@ -166,4 +166,4 @@ ProgramResult RunCommand(const std::string& folder, const std::vector<std::strin
   return result;
 }
 
-}  // namespace halvecote::testing
+}  // namespace halvecote::test

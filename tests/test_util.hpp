@@ -11,7 +11,7 @@
 #include "base/attribute_table.hpp"
 #include "check/compliance_check.hpp"
 
-namespace halvecote::testing {
+namespace halvecote::test {
 
 // The report's fixed lines.
 inline constexpr char kHeader[] =
@@ -141,4 +141,4 @@ std::string ProgramPath(const std::string& folder, const std::string& name);
 // The computer's name as the program under test reports it.
 std::string ExpectedHostName();
 
-}  // namespace halvecote::testing
+}  // namespace halvecote::test

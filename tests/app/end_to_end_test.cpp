@@ -24,11 +24,11 @@ namespace halvecote {
 namespace {
 
 using Json = nlohmann::ordered_json;
-using testing::DefaultFilePath;
-using testing::ProgramPath;
-using testing::ReadFile;
-using testing::RunProgram;
-using testing::ScopedTempDir;
+using test::DefaultFilePath;
+using test::ProgramPath;
+using test::ReadFile;
+using test::RunProgram;
+using test::ScopedTempDir;
 
 // Writes `content` where the program run in `dir` finds the input file `name`.
 void Stage(const ScopedTempDir& dir, const std::string& name, const std::string& content) {
@@ -39,7 +39,7 @@ void Stage(const ScopedTempDir& dir, const std::string& name, const std::string&
 }
 
 // Compares a run's standard output, standard error and exit status with what was expected.
-void ExpectRun(const testing::ProgramResult& result, const std::string& out, const std::string& err,
+void ExpectRun(const test::ProgramResult& result, const std::string& out, const std::string& err,
                int status) {
   EXPECT_EQ(result.out, out);
   EXPECT_EQ(result.err, err);
@@ -52,15 +52,15 @@ class ProgramTest : public ::testing::Test {
     halvecote::Stage(dir_, name, content);
   }
 
-  testing::ProgramResult Run(const std::vector<std::string>& args = {},
+  test::ProgramResult Run(const std::vector<std::string>& args = {},
                              const std::vector<std::string>& environment = {},
-                             testing::Output output = testing::Output::kCaptured) {
+                             test::Output output = test::Output::kCaptured) {
     return RunProgram(dir_.path(), args, environment, output);
   }
 
-  testing::ProgramResult RunAt(const char* zone, std::int64_t now,
+  test::ProgramResult RunAt(const char* zone, std::int64_t now,
                                const std::vector<std::string>& args = {}) {
-    return testing::RunProgramAt(dir_.path(), args, zone, now);
+    return test::RunProgramAt(dir_.path(), args, zone, now);
   }
 
   void StageExamples() {
@@ -72,10 +72,10 @@ class ProgramTest : public ::testing::Test {
   ScopedTempDir dir_;
 };
 
-using testing::kHeader;
-using testing::kNewerTitle;
-using testing::kOlderTitle;
-using testing::Row;
+using test::kHeader;
+using test::kNewerTitle;
+using test::kOlderTitle;
+using test::Row;
 
 // Runs that share one shape: stage the three files (a file left out is missing), run the
 // program with the arguments, compare both outputs and the exit status.
@@ -266,7 +266,7 @@ TEST_F(ProgramTest, ArgumentsAndReferenceFileTakeTheirTurns) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    const testing::ProgramResult result = Run(c.args);
+    const test::ProgramResult result = Run(c.args);
     EXPECT_EQ(result.out, kHeader + std::string(kOlderTitle) + c.rows);
     const int listed = static_cast<int>(std::count(c.rows.begin(), c.rows.end(), '\n'));
     EXPECT_EQ(result.status, listed);
@@ -286,7 +286,7 @@ TEST_F(ProgramTest, UnreadableStatusFileChecksNothing) {
   const std::string folder = ProgramPath(dir_.path(), "folder");
   // The Windows runtime refuses to open a folder; Linux opens it and then cannot read it.
   const char* const folder_reason =
-      testing::kWindowsProgram ? "Permission denied" : "Is a directory";
+      test::kWindowsProgram ? "Permission denied" : "Is a directory";
   struct Case {
     const char* label;
     std::vector<std::string> args;
@@ -346,7 +346,7 @@ TEST_F(ProgramTest, FailingDateRowShowsItsThreshold) {
            text + " " + std::string(6, ' ') + "1/2/2020 3:04:05 PM\n";
   };
   const std::time_t before = std::time(nullptr);
-  const testing::ProgramResult result = Run({}, {"TZ=UTC"});
+  const test::ProgramResult result = Run({}, {"TZ=UTC"});
   const std::time_t after = std::time(nullptr);
   const std::string head = std::string(kHeader) + kOlderTitle;
   EXPECT_TRUE(result.out == head + threshold_at(before) || result.out == head + threshold_at(after))
@@ -396,7 +396,7 @@ TEST_F(ProgramTest, DateRowsFollowTheZoneAtAFixedMoment) {
     SCOPED_TRACE(c.zone);
     Stage("Vantorel.cfg", c.definitions);
     Stage("Brenmoor.txt", c.status);
-    const testing::ProgramResult result = RunAt(c.zone, c.now);
+    const test::ProgramResult result = RunAt(c.zone, c.now);
     EXPECT_EQ(result.out, kHeader + std::string(kOlderTitle) + c.rows);
     EXPECT_EQ(result.status, std::count(c.rows.begin(), c.rows.end(), '\n'));
   }
@@ -467,7 +467,7 @@ TEST_F(ProgramTest, RepeatedAndSkippedHoursReadTheSameAfterAnyRow) {
         "\xEF\xBB\xBF"
         "Version 1\n");
   for (const Case& c : cases) {
-    const char* zone = testing::ProgramZone(c.zone, c.windows_form);
+    const char* zone = test::ProgramZone(c.zone, c.windows_form);
     if (zone == nullptr) {
       continue;
     }
@@ -475,7 +475,7 @@ TEST_F(ProgramTest, RepeatedAndSkippedHoursReadTheSameAfterAnyRow) {
       SCOPED_TRACE(std::string(zone) + " at " + std::to_string(c.now) + ", " + earlier.season);
       Stage("Vantorel.cfg", earlier.definition + c.definitions);
       Stage("Brenmoor.txt", earlier.status + c.status);
-      const testing::ProgramResult result = RunAt(zone, c.now);
+      const test::ProgramResult result = RunAt(zone, c.now);
       EXPECT_EQ(result.out, kHeader + std::string(kOlderTitle) + c.rows);
       EXPECT_EQ(result.status, std::count(c.rows.begin(), c.rows.end(), '\n'));
     }
@@ -486,7 +486,7 @@ TEST_F(ProgramTest, RepeatedAndSkippedHoursReadTheSameAfterAnyRow) {
 // (iconv writes none when told the byte order).
 std::string Utf16File(const ScopedTempDir& dir, const std::string& utf8, bool big_endian) {
   const std::string source = dir.Write(".utf8", utf8);
-  const testing::ProgramResult converted = testing::RunCommand(
+  const test::ProgramResult converted = test::RunCommand(
       dir.path(),
       {HALVECOTE_ICONV, "-f", "UTF-8", "-t", big_endian ? "UTF-16BE" : "UTF-16LE", source}, {});
   EXPECT_EQ(converted.status, 0) << converted.err;
@@ -535,7 +535,7 @@ TEST_F(ProgramTest, Utf16FilesReadAsTheirUtf8Text) {
   Stage("Brenmoor.cfg", references);
   Stage("Vantorel.cfg", definitions);
   Stage("Brenmoor.txt", status);
-  const testing::ProgramResult utf8 = Run();
+  const test::ProgramResult utf8 = Run();
   ASSERT_EQ(utf8.out, expected);
   ASSERT_EQ(utf8.status, 4);
 
@@ -568,7 +568,7 @@ TEST_F(ProgramTest, Utf16FilesReadAsTheirUtf8Text) {
     Stage("Brenmoor.cfg", encode(kReferences, references));
     Stage("Vantorel.cfg", encode(kDefinitions, definitions));
     Stage("Brenmoor.txt", encode(kStatus, status));
-    const testing::ProgramResult result = Run();
+    const test::ProgramResult result = Run();
     EXPECT_EQ(result.out, expected);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 4);
@@ -623,9 +623,9 @@ TEST_F(ProgramTest, OptionsThroughTheCommandLine) {
       // On Windows "/?" asks for help too; elsewhere it is a path like any other.
       {"/?",
        {"/?"},
-       testing::kWindowsProgram ? usage : "Error Reading /?\n",
-       testing::kWindowsProgram ? "" : "halvecote-check: /?: No such file or directory\n",
-       testing::kWindowsProgram ? 0 : 66},
+       test::kWindowsProgram ? usage : "Error Reading /?\n",
+       test::kWindowsProgram ? "" : "halvecote-check: /?: No such file or directory\n",
+       test::kWindowsProgram ? 0 : 66},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -647,39 +647,39 @@ TEST_F(ProgramTest, OutputThatCannotBeWrittenFailsTheRun) {
   struct Case {
     const char* label;
     std::vector<std::string> args;
-    testing::Output output;
+    test::Output output;
     std::string err;
     int status;
   };
   const Case cases[] = {
-      {"a full disk", {}, testing::Output::kFull, full, 74},
-      {"a full disk, --version", {"--version"}, testing::Output::kFull, full, 74},
-      {"a closed standard output", {}, testing::Output::kClosed, closed, 74},
-      {"a closed standard output, --help", {"--help"}, testing::Output::kClosed, closed, 74},
+      {"a full disk", {}, test::Output::kFull, full, 74},
+      {"a full disk, --version", {"--version"}, test::Output::kFull, full, 74},
+      {"a closed standard output", {}, test::Output::kClosed, closed, 74},
+      {"a closed standard output, --help", {"--help"}, test::Output::kClosed, closed, 74},
       {"an unreadable status file, then a full disk",
        {ProgramPath(dir_.path(), "missing.txt")},
-       testing::Output::kFull,
+       test::Output::kFull,
        "halvecote-check: " + ProgramPath(dir_.path(), "missing.txt") +
            ": No such file or directory\n" + full,
        74},
       // Nothing to write, nothing lost.
       {"a clean machine and a full disk",
        {ProgramPath(dir_.path(), "clean.txt")},
-       testing::Output::kFull,
+       test::Output::kFull,
        "",
        0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    const testing::ProgramResult result = Run(c.args, {}, c.output);
+    const test::ProgramResult result = Run(c.args, {}, c.output);
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.status, c.status);
   }
 
   // A reader that went away ends a Linux program by SIGPIPE, as it ends every other one in a
   // pipeline; Windows has no such signal and the write fails.
-  const testing::ProgramResult piped = Run({}, {}, testing::Output::kBrokenPipe);
-  if (testing::kWindowsProgram) {
+  const test::ProgramResult piped = Run({}, {}, test::Output::kBrokenPipe);
+  if (test::kWindowsProgram) {
     EXPECT_EQ(piped.err, "halvecote-check: standard output: Broken pipe\n");
     EXPECT_EQ(piped.status, 74);
   } else {
@@ -694,12 +694,12 @@ TEST_F(ProgramTest, OutputThatCannotBeWrittenFailsTheRun) {
 TEST_F(ProgramTest, JsonRunOnTheExamples) {
   StageExamples();
   // 2026-12-13 09:05:03 UTC, 04:05:03 in New York.
-  const testing::ProgramResult result = RunAt("EST5EDT", 1797152703, {"--format=json"});
+  const test::ProgramResult result = RunAt("EST5EDT", 1797152703, {"--format=json"});
   EXPECT_EQ(result.status, 3);
   ASSERT_TRUE(result.out.ends_with('\n'));
   EXPECT_EQ(result.out.find('\n'), result.out.size() - 1) << result.out;
   const Json report = Json::parse(result.out);
-  EXPECT_EQ(report.at("host"), testing::ExpectedHostName());
+  EXPECT_EQ(report.at("host"), test::ExpectedHostName());
   EXPECT_EQ(report.at("checked_at"), "2026-12-13T09:05:03Z");
   // The path as the program names it, which on Windows has backslashes to escape.
   EXPECT_EQ(report.at("files").at("status").at("path"), ProgramPath(dir_.path(), "Brenmoor.txt"));
@@ -719,7 +719,7 @@ TEST_F(ProgramTest, JsonRunOnTheExamples) {
 // The plugin form of the examples, and of a run whose definition file is missing.
 TEST_F(ProgramTest, NagiosRunOnTheExamples) {
   StageExamples();
-  const testing::ProgramResult result = Run({"--format=nagios"});
+  const test::ProgramResult result = Run({"--format=nagios"});
   EXPECT_EQ(result.out,
             "HALVECOTE CRITICAL - 3 older, 1 newer of 26 checked"
             " | older=3;;0;0;63 newer=1;0;;0;63 checked=26;;;0;63\n"
@@ -730,7 +730,7 @@ TEST_F(ProgramTest, NagiosRunOnTheExamples) {
   EXPECT_EQ(result.status, 2);
 
   std::filesystem::remove(DefaultFilePath(dir_.path(), "Vantorel.cfg"));
-  const testing::ProgramResult unknown = Run({"--format=nagios"});
+  const test::ProgramResult unknown = Run({"--format=nagios"});
   // The default path, which off Windows is relative to the working folder.
   EXPECT_EQ(unknown.out, "HALVECOTE UNKNOWN - cannot read " + std::string(kDataFolder) +
                              "Vantorel.cfg: No such file or directory\n");

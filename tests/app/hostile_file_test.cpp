@@ -18,14 +18,14 @@
 namespace halvecote {
 namespace {
 
-using testing::DefaultFilePath;
-using testing::RunProgram;
-using testing::ScopedTempDir;
-using testing::Utf16Bytes;
+using test::DefaultFilePath;
+using test::RunProgram;
+using test::ScopedTempDir;
+using test::Utf16Bytes;
 
-using testing::kHeader;
-using testing::kOlderTitle;
-using testing::Row;
+using test::kHeader;
+using test::kOlderTitle;
+using test::Row;
 
 std::string Report(const std::string& rows) { return kHeader + std::string(kOlderTitle) + rows; }
 
@@ -68,7 +68,7 @@ void RunCase(const Case& c) {
   Place(dir.path(), "Brenmoor.cfg", c.reference);
   Place(dir.path(), "Vantorel.cfg", c.definition);
   Place(dir.path(), "Brenmoor.txt", c.status);
-  const testing::ProgramResult result = RunProgram(dir.path(), {});
+  const test::ProgramResult result = RunProgram(dir.path(), {});
   ASSERT_NE(result.status, -1) << "the program did not exit normally";
   EXPECT_EQ(result.status, c.exit_status);
   EXPECT_EQ(result.err, c.err);
@@ -284,7 +284,7 @@ TEST(HostileFileTest, FifosAreReadAsStreams) {
       {DefaultFilePath(dir.path(), "Brenmoor.txt"), status, ""},
   });
   ASSERT_GT(writer, 0);
-  const testing::ProgramResult result = RunProgram(dir.path(), {});
+  const test::ProgramResult result = RunProgram(dir.path(), {});
   StopWriter(writer);
   EXPECT_EQ(result.out, Report(Row("Limit", "5", "9") + Row("Engine", "2.0", "1.0")));
   EXPECT_EQ(result.status, 2);
@@ -314,7 +314,7 @@ TEST(HostileFileTest, FileVanishesBeforeItIsRead) {
     const pid_t writer = StartWriter({{DefaultFilePath(dir.path(), "Brenmoor.cfg"), kReferences,
                                        DefaultFilePath(dir.path(), c.vanishing)}});
     ASSERT_GT(writer, 0);
-    const testing::ProgramResult result = RunProgram(dir.path(), {});
+    const test::ProgramResult result = RunProgram(dir.path(), {});
     StopWriter(writer);
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.status, c.exit_status);

@@ -9,7 +9,7 @@
 namespace halvecote {
 namespace {
 
-using testing::DefinedTable;
+using test::DefinedTable;
 
 TEST(FindAttribute, FindsTheFirstRowOfExactlyThatName) {
   const AttributeTable table =

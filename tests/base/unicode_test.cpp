@@ -93,7 +93,7 @@ TEST(Utf16Decoder, GivesTheSameTextWhereverTheInputIsCut) {
   const std::u16string text = u"Name : \u00E9t\u00E9 \U0001F6E1\xD83D!\xDE00\r\n";
   const std::string expected = Utf16ToUtf8(text);
   for (const bool big_endian : {false, true}) {
-    const std::string bytes = testing::Utf16Bytes(text, big_endian);
+    const std::string bytes = test::Utf16Bytes(text, big_endian);
     for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
       SCOPED_TRACE(std::string(big_endian ? "big" : "little") + " endian, cut at " +
                    std::to_string(cut));
@@ -103,7 +103,7 @@ TEST(Utf16Decoder, GivesTheSameTextWhereverTheInputIsCut) {
   // One byte at a time.
   Utf16Decoder decoder(false);
   std::string out;
-  for (const char byte : testing::Utf16Bytes(text, false)) {
+  for (const char byte : test::Utf16Bytes(text, false)) {
     decoder.Decode(std::string_view(&byte, 1), out);
   }
   decoder.Finish(out);

@@ -11,15 +11,15 @@
 namespace halvecote {
 namespace {
 
-using testing::kHeader;
-using testing::kOlderTitle;
-using testing::Row;
+using test::kHeader;
+using test::kOlderTitle;
+using test::Row;
 
 constexpr std::int64_t kNow = 1797152703;  // 2026-12-13 09:05:03 UTC
 
-using testing::FakeDisk;
-using testing::FakeFile;
-using testing::FakePaths;
+using test::FakeDisk;
+using test::FakeFile;
+using test::FakePaths;
 
 struct Outcome {
   std::string out;  // messages, then the report
@@ -163,7 +163,7 @@ TEST(RunCheck, HandlesFilesThatCannotBeRead) {
 }
 
 TEST(EvaluateAll, DecidesEveryRowAndDecidesTheSameWayTwice) {
-  const testing::ScopedTimeZone utc("UTC");
+  const test::ScopedTimeZone utc("UTC");
   FakeDisk disk;
   disk.files["defs"] = {
       "Pass INT 5 0\n"         // 5 <= 5

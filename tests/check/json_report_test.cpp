@@ -17,9 +17,9 @@ namespace halvecote {
 namespace {
 
 using Json = nlohmann::ordered_json;
-using testing::FakeDisk;
-using testing::FakePaths;
-using testing::ScopedTimeZone;
+using test::FakeDisk;
+using test::FakePaths;
+using test::ScopedTimeZone;
 
 constexpr std::int64_t kNow = 1797152703;  // 2026-12-13 09:05:03 UTC, 04:05:03 in New York
 
@@ -45,9 +45,9 @@ Json Parse(const std::string& text) {
 TEST(JsonReport, RendersTheExamplesWithEveryMemberInOrder) {
   FakeDisk disk;
   const std::string examples = std::string(HALVECOTE_SOURCE_DIR) + "/examples/";
-  disk.files["refs"] = {testing::ReadFile(examples + "Brenmoor.cfg")};
-  disk.files["defs"] = {testing::ReadFile(examples + "Vantorel.cfg")};
-  disk.files["status"] = {testing::ReadFile(examples + "Brenmoor.txt")};
+  disk.files["refs"] = {test::ReadFile(examples + "Brenmoor.cfg")};
+  disk.files["defs"] = {test::ReadFile(examples + "Vantorel.cfg")};
+  disk.files["status"] = {test::ReadFile(examples + "Brenmoor.txt")};
   ASSERT_FALSE(disk.files["status"].text.empty());
   // Ordered objects compare their members in order, so a member out of place fails.
   const Json expected = Json::parse(R"({
@@ -237,7 +237,7 @@ TEST(JsonReport, TellsWhichFilesWereNotReadAndWhy) {
   const std::string broken = platform::ErrorText(EIO);
   struct Case {
     const char* label;
-    std::map<std::string, testing::FakeFile> files;
+    std::map<std::string, test::FakeFile> files;
     const char* read;      // refs, defs, status: 'y' read, 'n' missing, 'b' broke off
     std::string messages;  // as a JSON array
     std::string actuals;   // as a JSON array

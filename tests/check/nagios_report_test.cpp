@@ -10,9 +10,9 @@
 namespace halvecote {
 namespace {
 
-using testing::FakeDisk;
-using testing::FakeFile;
-using testing::FakePaths;
+using test::FakeDisk;
+using test::FakeFile;
+using test::FakePaths;
 
 constexpr std::int64_t kNow = 1797152703;  // 2026-12-13 09:05:03 UTC, 04:05:03 in New York
 
@@ -22,7 +22,7 @@ struct Outcome {
 };
 
 Outcome Render(const std::map<std::string, FakeFile>& files) {
-  const testing::ScopedTimeZone new_york("EST5EDT");
+  const test::ScopedTimeZone new_york("EST5EDT");
   FakeDisk disk;
   disk.files = files;
   TextOutput messages;

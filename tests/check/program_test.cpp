@@ -101,7 +101,7 @@ TEST(RunProgram, ReportsAUsageErrorInTheFormatAskedFor) {
        "",
        3},
   };
-  const testing::ScopedTempDir dir;
+  const test::ScopedTempDir dir;
   const std::string folder = dir.path() + "/";
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -127,7 +127,7 @@ TEST(RunProgram, JsonStatesTheExitStatusOfTheRun) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    const testing::ScopedTempDir dir;
+    const test::ScopedTempDir dir;
     if (!c.definitions.empty()) {
       dir.Write("Vantorel.cfg", c.definitions);
     }

@@ -10,9 +10,9 @@
 namespace halvecote {
 namespace {
 
-using testing::kHeader;
-using testing::kNewerTitle;
-using testing::kOlderTitle;
+using test::kHeader;
+using test::kNewerTitle;
+using test::kOlderTitle;
 
 // A check whose rows are given their texts and verdicts by hand, then evaluated as the run
 // would: the verdicts are compared against what the report lists.

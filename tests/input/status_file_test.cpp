@@ -73,7 +73,7 @@ TEST(ReadStatusFile, SplitsEachLineIntoNameAndValue) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     TextOutput messages;
-    AttributeTable table = testing::DefinedTable(kDefinitions);
+    AttributeTable table = test::DefinedTable(kDefinitions);
     ByteSource in = ByteSource::FromText(c.file);
     EXPECT_TRUE(ReadStatusFile(in, table, messages));
     EXPECT_EQ(table[c.slot].actual.value_or(""), c.actual);
@@ -84,7 +84,7 @@ TEST(ReadStatusFile, SplitsEachLineIntoNameAndValue) {
 
 TEST(ReadStatusFile, ReadsManyLinesAcrossBlocks) {
   TextOutput messages;
-  AttributeTable table = testing::DefinedTable("Mode STR x 0\nCount INT 1 0\n");
+  AttributeTable table = test::DefinedTable("Mode STR x 0\nCount INT 1 0\n");
   // Enough lines to cross several read blocks, with line ends falling at every offset.
   std::string file;
   for (int i = 0; i < 20000; ++i) {
@@ -118,7 +118,7 @@ TEST(ReadStatusFile, ReadsTheLastLineOfAFileThatEndsAtABlockBoundary) {
       value.front() = '1';
       value.back() = '9';
       TextOutput messages;
-      AttributeTable table = testing::DefinedTable("Mode STR x 0\nCount INT 1 0\n");
+      AttributeTable table = test::DefinedTable("Mode STR x 0\nCount INT 1 0\n");
       std::string file = first;
       file.append(head).append(value).append(line_feed_at_end ? "\n" : "");
       ByteSource in = ByteSource::FromText(file);
@@ -135,7 +135,7 @@ TEST(ReadStatusFile, FailsWhenReadingBreaksOff) {
   const std::string text = "Mode      : Normal\nOther     : 1\nMode      : Late\n";
   for (std::size_t fail_after : {std::size_t{0}, std::size_t{25}, text.size()}) {
     SCOPED_TRACE(fail_after);
-    AttributeTable table = testing::DefinedTable("Mode STR x 0\n");
+    AttributeTable table = test::DefinedTable("Mode STR x 0\n");
     ByteSource in = ByteSource::FailingAfter(text, fail_after);
     TextOutput messages;
     EXPECT_FALSE(ReadStatusFile(in, table, messages));

@@ -20,7 +20,7 @@ std::string Utf16File(const std::string& utf8, bool big_endian) {
   const std::optional<std::u16string> units = Utf8ToUtf16(utf8);
   EXPECT_TRUE(units.has_value()) << "test text is no UTF-8";
   return std::string(big_endian ? kUtf16BigEndianMark : kUtf16LittleEndianMark) +
-         testing::Utf16Bytes(units.value_or(u""), big_endian);
+         test::Utf16Bytes(units.value_or(u""), big_endian);
 }
 
 struct Line {

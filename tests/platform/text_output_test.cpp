@@ -31,7 +31,7 @@ TEST(TextOutputTest, KeepsEverythingWithoutAFile) {
 
 // Pieces of every size, crossing the buffer's flush point many times, arrive whole and in order.
 TEST(TextOutputTest, WritesEveryByteToAFileInOrder) {
-  const testing::ScopedTempDir folder;
+  const test::ScopedTempDir folder;
   const std::string path = folder.Write("out.txt", "");
   const int file = open(path.c_str(), O_WRONLY | O_TRUNC);
   ASSERT_GE(file, 0);
@@ -56,7 +56,7 @@ TEST(TextOutputTest, WritesEveryByteToAFileInOrder) {
 
 // Text that cannot be written is reported, once, and later writes neither block nor loop.
 TEST(TextOutputTest, ReportsAFileThatCannotBeWritten) {
-  const testing::ScopedTempDir folder;
+  const test::ScopedTempDir folder;
   const std::string path = folder.Write("read-only.txt", "");
   const int file = open(path.c_str(), O_RDONLY);
   ASSERT_GE(file, 0);

@@ -15,7 +15,7 @@
 namespace halvecote {
 namespace {
 
-using testing::ScopedTimeZone;
+using test::ScopedTimeZone;
 
 // 2026-12-13 09:05:03 UTC
 constexpr std::int64_t kNow = 1797152703;
