@@ -53,13 +53,13 @@ class ProgramTest : public ::testing::Test {
   }
 
   test::ProgramResult Run(const std::vector<std::string>& args = {},
-                             const std::vector<std::string>& environment = {},
-                             test::Output output = test::Output::kCaptured) {
+                          const std::vector<std::string>& environment = {},
+                          test::Output output = test::Output::kCaptured) {
     return RunProgram(dir_.path(), args, environment, output);
   }
 
   test::ProgramResult RunAt(const char* zone, std::int64_t now,
-                               const std::vector<std::string>& args = {}) {
+                            const std::vector<std::string>& args = {}) {
     return test::RunProgramAt(dir_.path(), args, zone, now);
   }
 
@@ -285,8 +285,7 @@ TEST_F(ProgramTest, UnreadableStatusFileChecksNothing) {
   const std::string missing = ProgramPath(dir_.path(), "missing.txt");
   const std::string folder = ProgramPath(dir_.path(), "folder");
   // The Windows runtime refuses to open a folder; Linux opens it and then cannot read it.
-  const char* const folder_reason =
-      test::kWindowsProgram ? "Permission denied" : "Is a directory";
+  const char* const folder_reason = test::kWindowsProgram ? "Permission denied" : "Is a directory";
   struct Case {
     const char* label;
     std::vector<std::string> args;
