@@ -3,6 +3,7 @@
 
 #include "check/program.hpp"
 #include "halvecote_config.hpp"
+#include "platform/system.hpp"
 #include "platform/text_output.hpp"
 #include "test_util.hpp"
 
@@ -24,7 +25,8 @@ ProgramResult RunProgramAt(const std::string& folder, const std::vector<std::str
   const ScopedTimeZone time_zone(zone);
   TextOutput out;
   TextOutput err;
-  const int status = halvecote::RunProgram(args, {now, data_folder}, out, err);
+  const int status =
+      halvecote::RunProgram(args, {now, data_folder, platform::SystemTimeZone()}, out, err);
   return {out.text(), err.text(), status};
 }
 

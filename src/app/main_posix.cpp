@@ -10,6 +10,8 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   halvecote::TextOutput out(halvecote::platform::kStandardOutput);
   halvecote::TextOutput err(halvecote::platform::kStandardError);
-  return halvecote::RunProgram(args, {halvecote::platform::Now(), halvecote::kDataFolder}, out,
-                               err);
+  return halvecote::RunProgram(
+      args,
+      {halvecote::platform::Now(), halvecote::kDataFolder, halvecote::platform::SystemTimeZone()},
+      out, err);
 }

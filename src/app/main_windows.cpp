@@ -17,6 +17,8 @@ int wmain(int argc, wchar_t** argv) {
   }
   halvecote::TextOutput out(halvecote::platform::kStandardOutput);
   halvecote::TextOutput err(halvecote::platform::kStandardError);
-  return halvecote::RunProgram(args, {halvecote::platform::Now(), halvecote::kDataFolder}, out,
-                               err);
+  return halvecote::RunProgram(
+      args,
+      {halvecote::platform::Now(), halvecote::kDataFolder, halvecote::platform::SystemTimeZone()},
+      out, err);
 }

@@ -19,7 +19,7 @@ InputFiles DefaultInputFiles(std::string_view folder) {
 
 std::string_view DisplayedPath(std::string_view path) { return path.empty() ? "\"\"" : path; }
 
-Verdict EvaluateRecord(const AttributeRecord& record, std::int64_t now) {
+Verdict EvaluateRecord(const AttributeRecord& record, std::int64_t now, const TimeZone& zone) {
   if (record.ignore) {
     return {CheckResult::kCompliant, std::nullopt};
   }
@@ -28,7 +28,7 @@ Verdict EvaluateRecord(const AttributeRecord& record, std::int64_t now) {
     case ValueType::kInt:
       return {CompareInteger(record.desired, actual), std::nullopt};
     case ValueType::kDt:
-      return CompareDateWindow(record.desired, actual, now);
+      return CompareDateWindow(record.desired, actual, now, zone);
     case ValueType::kStr:
       return {CompareText(record.desired, actual), std::nullopt};
     case ValueType::kVer:
@@ -38,10 +38,11 @@ Verdict EvaluateRecord(const AttributeRecord& record, std::int64_t now) {
   return {};
 }
 
-ComplianceCheck::ComplianceCheck(InputFiles files, ReferenceVersions references,
+ComplianceCheck::ComplianceCheck(InputFiles files, ReferenceVersions references, TimeZone zone,
                                  TextOutput& messages, FileOpener open)
     : files_(std::move(files)),
       references_(std::move(references)),
+      zone_(std::move(zone)),
       messages_(messages),
       open_(std::move(open)) {}
 
@@ -87,7 +88,7 @@ void ComplianceCheck::EvaluateAll(std::int64_t now) {
   newer_count_ = 0;
   checked_count_ = 0;
   for (AttributeRecord& record : table_.rows()) {
-    record.verdict = EvaluateRecord(record, now);
+    record.verdict = EvaluateRecord(record, now, zone_);
     if (record.ignore) {
       continue;
     }

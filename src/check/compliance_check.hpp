@@ -22,6 +22,7 @@
 
 #include "base/attribute.hpp"
 #include "base/attribute_table.hpp"
+#include "base/time_zone.hpp"
 #include "platform/byte_source.hpp"
 #include "platform/text_output.hpp"
 
@@ -49,7 +50,7 @@ std::string_view DisplayedPath(std::string_view path);
 
 // Decides one row by the rule of its type, measuring D_T rows from `now`. An ignored row is
 // Compliant without comparison.
-Verdict EvaluateRecord(const AttributeRecord& record, std::int64_t now);
+Verdict EvaluateRecord(const AttributeRecord& record, std::int64_t now, const TimeZone& zone);
 
 // How a check opens an input file; tests stand in for the disk with sources that fail.
 using FileOpener = std::function<ByteSource(const std::string& path)>;
@@ -57,8 +58,8 @@ using FileOpener = std::function<ByteSource(const std::string& path)>;
 class ComplianceCheck {
  public:
   // `references` are those of the command line; `messages` must outlive the check.
-  ComplianceCheck(InputFiles files, ReferenceVersions references, TextOutput& messages,
-                  FileOpener open = ByteSource::OpenFile);
+  ComplianceCheck(InputFiles files, ReferenceVersions references, TimeZone zone,
+                  TextOutput& messages, FileOpener open = ByteSource::OpenFile);
 
   // One whole check at the moment `now` (seconds since the epoch): every D_T row of a run is
   // measured against the same moment.
@@ -71,6 +72,7 @@ class ComplianceCheck {
   AttributeTable& table() { return table_; }
   const ReferenceVersions& references() const { return references_; }
   const InputFiles& files() const { return files_; }
+  const TimeZone& zone() const { return zone_; }
   // Rows not ignored whose result is not Compliant (Older and Newer).
   int non_compliant_count() const { return older_count_ + newer_count_; }
   // Rows not ignored, by result: what every report counts, so that none counts anew.
@@ -88,6 +90,7 @@ class ComplianceCheck {
 
   InputFiles files_;
   ReferenceVersions references_;
+  TimeZone zone_;
   TextOutput& messages_;
   FileOpener open_;
   AttributeTable table_;

@@ -89,7 +89,7 @@ std::string_view ResultName(const AttributeRecord& record) {
   return {};
 }
 
-Json AttributeJson(const AttributeRecord& record) {
+Json AttributeJson(const AttributeRecord& record, const TimeZone& zone) {
   Object json(6);
   json.Add("name", record.name)
       .Add("type", Text(ValueTypeKeyword(record.type)))
@@ -98,7 +98,8 @@ Json AttributeJson(const AttributeRecord& record) {
       .Add("result", Text(ResultName(record)));
   if (record.type == ValueType::kDt) {
     const std::optional<std::int64_t>& threshold = record.verdict.threshold;
-    json.Add("threshold", OptionalText(threshold ? FormatRfc3339Local(*threshold) : std::nullopt));
+    json.Add("threshold",
+             OptionalText(threshold ? FormatRfc3339Local(*threshold, zone) : std::nullopt));
   }
   return json.Take();
 }
@@ -110,7 +111,7 @@ void WriteJsonReport(const ComplianceCheck& check, const JsonRunFacts& run, Text
   Json attributes = Json::array();
   attributes.get_ref<Json::array_t&>().reserve(check.table().rows().size());
   for (const AttributeRecord& record : check.table().rows()) {
-    attributes.push_back(AttributeJson(record));
+    attributes.push_back(AttributeJson(record, check.zone()));
   }
   const Json report = Object(11)
                           .Add("program", Text(kProgramName))

@@ -48,7 +48,7 @@ void WriteRows(const ComplianceCheck& check, CheckResult result, TextOutput& out
       continue;
     }
     std::string line = PluginText(record.name);
-    line.append(": desired ").append(PluginText(DisplayedDesired(record)));
+    line.append(": desired ").append(PluginText(DisplayedDesired(record, check.zone())));
     line.append(", actual ").append(PluginText(record.actual.value_or("")));
     out.WriteLine(line);
   }

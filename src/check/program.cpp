@@ -180,7 +180,8 @@ int RunProgram(std::span<const std::string> args, const ProgramEnvironment& envi
   // standard output for themselves and place the messages, or leave them out.
   TextOutput kept_messages;
   TextOutput& messages = options.format == OutputFormat::kText ? out : kept_messages;
-  ComplianceCheck check(std::move(files), std::move(command_line.arguments.references), messages);
+  ComplianceCheck check(std::move(files), std::move(command_line.arguments.references),
+                        environment.zone, messages);
   check.RunCheck(environment.now);
   // The plugin's first line already names an unreadable file and its reason.
   if (options.format != OutputFormat::kNagios) {

@@ -60,6 +60,7 @@ std::string_view UsageText();
 struct ProgramEnvironment {
   std::int64_t now = 0;          // the moment of the check, seconds since the epoch
   std::string_view data_folder;  // prefix of the three input files' default paths
+  TimeZone zone;                 // the zone that local times are read in
 };
 
 // The exit status of a finished check in text and JSON mode, which the JSON report states:

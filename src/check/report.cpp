@@ -44,7 +44,7 @@ int WriteSection(const ComplianceCheck& check, CheckResult result, std::string_v
     if (listed == 0) {
       out.Write(title);
     }
-    WriteRow(out, record.name, DisplayedDesired(record), record.actual.value_or(""));
+    WriteRow(out, record.name, DisplayedDesired(record, check.zone()), record.actual.value_or(""));
     ++listed;
   }
   return listed;
@@ -52,9 +52,9 @@ int WriteSection(const ComplianceCheck& check, CheckResult result, std::string_v
 
 }  // namespace
 
-std::string DisplayedDesired(const AttributeRecord& record) {
+std::string DisplayedDesired(const AttributeRecord& record, const TimeZone& zone) {
   if (record.verdict.result == CheckResult::kOlder && record.verdict.threshold) {
-    const std::optional<std::tm> local = ToLocalTime(*record.verdict.threshold);
+    const std::optional<std::tm> local = ToLocalTime(*record.verdict.threshold, zone);
     if (local) {
       return FormatThreshold(*local);
     }

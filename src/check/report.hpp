@@ -21,6 +21,6 @@ int WriteReport(const ComplianceCheck& check, bool report_newer, TextOutput& out
 
 // What the report shows in a row's desired column: a failing date row's threshold moment in
 // the display layout, otherwise the desired text.
-std::string DisplayedDesired(const AttributeRecord& record);
+std::string DisplayedDesired(const AttributeRecord& record, const TimeZone& zone);
 
 }  // namespace halvecote

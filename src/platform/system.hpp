@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "base/time_zone.hpp"
+
 namespace halvecote::platform {
 
 // True in the Windows build.
@@ -34,6 +36,8 @@ std::int64_t Now();
 // The local time of a moment in the machine's time zone (or TZ), or nothing when the C library
 // cannot convert it.
 std::optional<std::tm> LocalTime(std::int64_t moment);
+// The machine's time zone (or TZ), as the C library knows it.
+inline TimeZone SystemTimeZone() { return TimeZone(&LocalTime); }
 
 // The system's text for an errno value.
 std::string ErrorText(int error);

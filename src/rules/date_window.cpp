@@ -6,7 +6,6 @@
 #include <limits>
 
 #include "base/numbers.hpp"
-#include "platform/system.hpp"
 
 namespace halvecote {
 
@@ -45,33 +44,9 @@ bool FitsInt(std::int64_t value) {
 
 bool InRange(std::int64_t moment) { return moment >= kEarliestMoment && moment <= kLatestMoment; }
 
-// Days from 1970-01-01 to a date of the proleptic Gregorian calendar (month 0 is January):
-// counted in 400-year eras from a year that starts in March, so the leap day comes last.
-std::int64_t DaysFromCivil(std::int64_t year, std::int64_t month0, std::int64_t day) {
-  year -= month0 < 2 ? 1 : 0;
-  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const std::int64_t year_of_era = year - era * 400;
-  const std::int64_t day_of_year = (153 * ((month0 + 10) % 12) + 2) / 5 + day - 1;
-  const std::int64_t day_of_era =
-      year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-  return era * 146097 + day_of_era - 719468;
-}
-
-// The broken-down time read as if it were UTC. Out-of-range fields roll over the way mktime
-// rolls them: months into years first, then days, hours, minutes and seconds simply add up,
-// negative ones included. Every int field fits, so nothing overflows.
-std::int64_t FieldsAsUtc(const std::tm& fields) {
-  const std::int64_t month = fields.tm_mon;
-  const std::int64_t year_shift = month >= 0 ? month / 12 : -((11 - month) / 12);
-  const std::int64_t year = std::int64_t{fields.tm_year} + 1900 + year_shift;
-  const std::int64_t days = DaysFromCivil(year, month - year_shift * 12, 1) + fields.tm_mday - 1;
-  return days * kSecondsPerDay + std::int64_t{fields.tm_hour} * 3600 +
-         std::int64_t{fields.tm_min} * 60 + fields.tm_sec;
-}
-
 // The zone's offset from UTC (east positive) at a moment in range.
-std::optional<std::int64_t> OffsetAt(std::int64_t moment) {
-  const std::optional<std::tm> local = platform::LocalTime(moment);
+std::optional<std::int64_t> OffsetAt(std::int64_t moment, const TimeZone& zone) {
+  const std::optional<std::tm> local = zone.LocalTime(moment);
   if (!local) {
     return std::nullopt;
   }
@@ -104,32 +79,16 @@ std::string FormatRfc3339Fields(const std::tm& fields) {
   return text;
 }
 
-// The UTC fields of a moment, from the calendar.
-std::tm UtcFields(std::int64_t moment) {
-  const std::chrono::sys_seconds time{std::chrono::seconds{moment}};
-  const std::chrono::sys_days day = std::chrono::floor<std::chrono::days>(time);
-  const std::chrono::year_month_day date{day};
-  const std::chrono::hh_mm_ss clock{time - day};
-  std::tm fields{};
-  fields.tm_year = static_cast<int>(date.year()) - 1900;
-  fields.tm_mon = static_cast<int>(static_cast<unsigned>(date.month())) - 1;
-  fields.tm_mday = static_cast<int>(static_cast<unsigned>(date.day()));
-  fields.tm_hour = static_cast<int>(clock.hours().count());
-  fields.tm_min = static_cast<int>(clock.minutes().count());
-  fields.tm_sec = static_cast<int>(clock.seconds().count());
-  return fields;
-}
-
 }  // namespace
 
-std::optional<std::tm> ToLocalTime(std::int64_t moment) {
+std::optional<std::tm> ToLocalTime(std::int64_t moment, const TimeZone& zone) {
   if (!InRange(moment)) {
     return std::nullopt;
   }
-  return platform::LocalTime(moment);
+  return zone.LocalTime(moment);
 }
 
-std::optional<std::int64_t> FromLocalTime(const std::tm& local) {
+std::optional<std::int64_t> FromLocalTime(const std::tm& local, const TimeZone& zone) {
   // mktime is no help here: on a local time that the clocks pass twice or skip it decides by
   // a guess that it keeps process-wide from its previous call, so one status time would read
   // differently after another row. Instead the zone is asked only what localtime answers,
@@ -146,9 +105,9 @@ std::optional<std::int64_t> FromLocalTime(const std::tm& local) {
   }
   // Local time is known only within the range, so the probes stay inside it.
   const std::optional<std::int64_t> offset_before =
-      OffsetAt(std::max(as_utc - kSecondsPerDay, kEarliestMoment));
+      OffsetAt(std::max(as_utc - kSecondsPerDay, kEarliestMoment), zone);
   const std::optional<std::int64_t> offset_after =
-      OffsetAt(std::min(as_utc + kSecondsPerDay, kLatestMoment));
+      OffsetAt(std::min(as_utc + kSecondsPerDay, kLatestMoment), zone);
   if (!offset_before || !offset_after) {
     return std::nullopt;
   }
@@ -161,7 +120,7 @@ std::optional<std::int64_t> FromLocalTime(const std::tm& local) {
   std::optional<std::int64_t> first;
   for (const std::int64_t offset : {*offset_before, *offset_after}) {
     const std::int64_t moment = as_utc - offset;
-    if (InRange(moment) && OffsetAt(moment) == offset && (!first || moment < *first)) {
+    if (InRange(moment) && OffsetAt(moment, zone) == offset && (!first || moment < *first)) {
       first = moment;
     }
   }
@@ -185,8 +144,8 @@ std::string FormatRfc3339Utc(std::int64_t moment) {
   return FormatRfc3339Fields(UtcFields(moment)) + "Z";
 }
 
-std::optional<std::string> FormatRfc3339Local(std::int64_t moment) {
-  const std::optional<std::tm> local = ToLocalTime(moment);
+std::optional<std::string> FormatRfc3339Local(std::int64_t moment, const TimeZone& zone) {
+  const std::optional<std::tm> local = ToLocalTime(moment, zone);
   if (!local) {
     return std::nullopt;
   }
@@ -240,13 +199,14 @@ std::optional<std::tm> ParseStatusTime(std::string_view text) {
   return local;
 }
 
-Verdict CompareDateWindow(std::string_view days, std::string_view status_time, std::int64_t now) {
+Verdict CompareDateWindow(std::string_view days, std::string_view status_time, std::int64_t now,
+                          const TimeZone& zone) {
   const std::optional<std::int32_t> day_count = ToInt(days);
   if (!day_count) {
     return {};
   }
   const std::int64_t threshold = now + std::int64_t{*day_count} * kSecondsPerDay;
-  if (!ToLocalTime(threshold)) {
+  if (!ToLocalTime(threshold, zone)) {
     return {};
   }
   Verdict verdict{CheckResult::kOlder, threshold};
@@ -254,7 +214,7 @@ Verdict CompareDateWindow(std::string_view days, std::string_view status_time, s
   if (!status_local) {
     return verdict;
   }
-  const std::optional<std::int64_t> status_moment = FromLocalTime(*status_local);
+  const std::optional<std::int64_t> status_moment = FromLocalTime(*status_local, zone);
   if (status_moment && *status_moment >= threshold) {
     verdict.result = CheckResult::kCompliant;
   }

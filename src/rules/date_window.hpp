@@ -1,6 +1,6 @@
 // The date-window rule (D_T): the status time must not be earlier than the present moment
-// shifted by a signed number of days. Local time is the C library's, so the machine's time
-// zone (or TZ) applies; the present moment comes from the caller.
+// shifted by a signed number of days. The present moment and the zone that local times are
+// read in come from the caller.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/attribute.hpp"
+#include "base/time_zone.hpp"
 
 namespace halvecote {
 
@@ -24,17 +25,18 @@ inline constexpr std::int64_t kLatestMoment = 32535215999;
 // or the moment has no local time. Older when there is no threshold, when the time lacks one
 // of its first six pieces, when it cannot be converted, or when it is earlier than the
 // threshold.
-Verdict CompareDateWindow(std::string_view days, std::string_view status_time, std::int64_t now);
+Verdict CompareDateWindow(std::string_view days, std::string_view status_time, std::int64_t now,
+                          const TimeZone& zone);
 
 // The local time of a moment, or nothing outside kEarliestMoment .. kLatestMoment.
-std::optional<std::tm> ToLocalTime(std::int64_t moment);
+std::optional<std::tm> ToLocalTime(std::int64_t moment, const TimeZone& zone);
 
 // The moment of a local broken-down time by the zone's rules alone; the daylight-saving flag
 // and anything read before play no part. Out-of-range fields roll over as mktime rolls them
 // (September 31 is October 1). A time that the clocks pass twice is the first of its two
 // instants; a time that they skip is read with the offset from before the change (2:10 on a
 // spring night that jumps from 2:00 to 3:00 is 3:10). Nothing when the moment lies out of range.
-std::optional<std::int64_t> FromLocalTime(const std::tm& local);
+std::optional<std::int64_t> FromLocalTime(const std::tm& local, const TimeZone& zone);
 
 // "%m/%e/%Y %I:%M:%S %p" in the C locale, formatted here so that every platform prints
 // the same text (the Windows runtime has no %e): two-digit month, day padded with a space,
@@ -48,7 +50,7 @@ std::string FormatRfc3339Utc(std::int64_t moment);
 // A moment as RFC 3339 in local time with the zone's offset: "2026-12-06T09:05:03-05:00".
 // An offset that is no whole number of minutes (local mean time of old zones) has no RFC 3339
 // form: the moment is then written in UTC. Nothing when the moment has no local time.
-std::optional<std::string> FormatRfc3339Local(std::int64_t moment);
+std::optional<std::string> FormatRfc3339Local(std::int64_t moment, const TimeZone& zone);
 
 // Reads a status time piece by piece into a broken-down time (daylight saving unknown).
 // Nothing when one of month, day, year, hour, minute or second is missing or a field does

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "check/report.hpp"
+#include "platform/system.hpp"
 #include "test_util.hpp"
 
 namespace halvecote {
@@ -31,7 +32,7 @@ struct Outcome {
 
 Outcome RunWith(FakeDisk& disk, const ReferenceVersions& given = {}) {
   TextOutput out;
-  ComplianceCheck check(FakePaths(), given, out, disk.Opener());
+  ComplianceCheck check(FakePaths(), given, platform::SystemTimeZone(), out, disk.Opener());
   check.RunCheck(kNow);
   Outcome outcome;
   outcome.listed = WriteReport(check, false, out);
@@ -181,7 +182,7 @@ TEST(EvaluateAll, DecidesEveryRowAndDecidesTheSameWayTwice) {
       "Old       : 1/1/2020 1:00:00 AM\nFresh     : 1/1/2030 1:00:00 AM\n"
       "NoDays    : 1/1/2030 1:00:00 AM\nUnlimited : 4294967295\nEmptied   :\n"};
   TextOutput messages;
-  ComplianceCheck check(FakePaths(), {}, messages, disk.Opener());
+  ComplianceCheck check(FakePaths(), {}, platform::SystemTimeZone(), messages, disk.Opener());
   check.RunCheck(kNow);
   const CheckResult expected[] = {
       CheckResult::kCompliant, CheckResult::kOlder, CheckResult::kCompliant,

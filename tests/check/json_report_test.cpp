@@ -28,7 +28,7 @@ constexpr std::int64_t kNow = 1797152703;  // 2026-12-13 09:05:03 UTC, 04:05:03 
 std::string Render(FakeDisk& disk, const ReferenceVersions& given = {}) {
   const ScopedTimeZone new_york("EST5EDT");
   TextOutput messages;
-  ComplianceCheck check(FakePaths(), given, messages, disk.Opener());
+  ComplianceCheck check(FakePaths(), given, platform::SystemTimeZone(), messages, disk.Opener());
   check.RunCheck(kNow);
   TextOutput out;
   WriteJsonReport(check, {"WS-0142", kNow, messages.text(), ExitStatus(check)}, out);

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "platform/system.hpp"
 #include "test_util.hpp"
 
 namespace halvecote {
@@ -26,7 +27,7 @@ Outcome Render(const std::map<std::string, FakeFile>& files) {
   FakeDisk disk;
   disk.files = files;
   TextOutput messages;
-  ComplianceCheck check(FakePaths(), {}, messages, disk.Opener());
+  ComplianceCheck check(FakePaths(), {}, platform::SystemTimeZone(), messages, disk.Opener());
   check.RunCheck(kNow);
   Outcome outcome;
   TextOutput out;

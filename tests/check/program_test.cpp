@@ -107,7 +107,7 @@ TEST(RunProgram, ReportsAUsageErrorInTheFormatAskedFor) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
     TextOutput out;
     TextOutput err;
-    EXPECT_EQ(RunProgram(c.args, {0, folder}, out, err), c.status);
+    EXPECT_EQ(RunProgram(c.args, {0, folder, TimeZone::Fixed(0)}, out, err), c.status);
     EXPECT_EQ(out.text(), c.out);
     EXPECT_EQ(err.text(), c.err);
   }
@@ -134,7 +134,7 @@ TEST(RunProgram, JsonStatesTheExitStatusOfTheRun) {
     dir.Write("Brenmoor.cfg", "EngineVersion 1.0\n");
     dir.Write("Brenmoor.txt", "Mode      : On\nLimit     : 2\nSig       : 1.1\n");
     const std::string folder = dir.path() + "/";
-    const ProgramEnvironment environment{0, folder};
+    const ProgramEnvironment environment{0, folder, TimeZone::Fixed(0)};
     TextOutput err;
     TextOutput json;
     const std::vector<std::string> json_args = {"--format=json"};

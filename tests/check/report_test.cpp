@@ -25,7 +25,7 @@ class ReportTest : public ::testing::Test {
 
   std::string Report(int expected_listed) {
     TextOutput messages;
-    ComplianceCheck check({}, {}, messages);
+    ComplianceCheck check({}, {}, TimeZone::Fixed(0), messages);
     // A STR row passes when both texts agree, so these texts give each row its result.
     for (AttributeRecord row : rows_) {
       if (row.verdict.result == CheckResult::kNewer) {

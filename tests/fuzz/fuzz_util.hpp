@@ -23,6 +23,8 @@
     }                                                          \
   } while (false)
 
+#include "platform/system.hpp"
+
 namespace halvecote::fuzz {
 
 [[noreturn]] inline void Fail(const char* what, const char* file, int line) {
@@ -37,6 +39,12 @@ inline constexpr std::string_view kBom = "\xEF\xBB\xBF";
 inline void FixTimeZone() {
   setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
   tzset();
+}
+
+// The zone that FixTimeZone set, as the program reads it.
+inline const TimeZone& Zone() {
+  static const TimeZone zone = platform::SystemTimeZone();
+  return zone;
 }
 
 inline std::string_view Text(const std::uint8_t* data, std::size_t size) {

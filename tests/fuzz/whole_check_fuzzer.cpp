@@ -150,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Place(folder + "Brenmoor.txt", piece(2));
 
   TextOutput messages;
-  ComplianceCheck check(DefaultInputFiles(folder), ReferenceVersions{}, messages);
+  ComplianceCheck check(DefaultInputFiles(folder), ReferenceVersions{}, Zone(), messages);
   check.RunCheck(kNow);
   TextOutput report;
   const int listed = WriteReport(check, false, report);
@@ -216,8 +216,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // status that a scheduled job acts on.
   TextOutput program_output;
   TextOutput program_errors;
-  const int status =
-      RunProgram(std::span<const std::string>{}, {kNow, folder}, program_output, program_errors);
+  const int status = RunProgram(std::span<const std::string>{}, {kNow, folder, Zone()},
+                                program_output, program_errors);
   HALVECOTE_REQUIRE(status == (unchecked ? 66 : listed));
   HALVECOTE_REQUIRE(program_output.text() == messages.text() + report.text());
   // Standard error gives each missing file's path and the reason, in reading order.
@@ -236,7 +236,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TextOutput json_output;
   TextOutput json_errors;
   const std::vector<std::string> json_args = {"--format=json"};
-  HALVECOTE_REQUIRE(RunProgram(json_args, {kNow, folder}, json_output, json_errors) == status);
+  HALVECOTE_REQUIRE(RunProgram(json_args, {kNow, folder, Zone()}, json_output, json_errors) ==
+                    status);
   HALVECOTE_REQUIRE(json_errors.text() == expected_errors);
   const std::string& json_text = json_output.text();
   HALVECOTE_REQUIRE(!json_text.empty() && json_text.find('\n') == json_text.size() - 1);
@@ -265,7 +266,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TextOutput plugin_output;
   TextOutput plugin_errors;
   const std::vector<std::string> plugin_args = {"--format=nagios"};
-  const int state = RunProgram(plugin_args, {kNow, folder}, plugin_output, plugin_errors);
+  const int state = RunProgram(plugin_args, {kNow, folder, Zone()}, plugin_output, plugin_errors);
   const bool unknown = !check.files().definitions.read || !check.files().status.read;
   const int newer_count = check.newer_count();
   HALVECOTE_REQUIRE(state == (unknown ? 3 : listed > 0 ? 2 : newer_count > 0 ? 1 : 0));

@@ -10,10 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/system.hpp"
 #include "test_util.hpp"
 
 namespace halvecote {
 namespace {
+
+// The zone that TZ names, as the program reads it.
+const TimeZone& SystemZone() {
+  static const TimeZone zone = platform::SystemTimeZone();
+  return zone;
+}
 
 using test::ScopedTimeZone;
 
@@ -25,7 +32,7 @@ std::string Display(const Verdict& verdict) {
   if (!verdict.threshold) {
     return "";
   }
-  const std::optional<std::tm> local = ToLocalTime(*verdict.threshold);
+  const std::optional<std::tm> local = ToLocalTime(*verdict.threshold, SystemZone());
   return local ? FormatThreshold(*local) : "no local time";
 }
 
@@ -67,7 +74,7 @@ TEST(ParseStatusTime, ReadsTheTwelveHourClockInLocalTime) {
     SCOPED_TRACE("\"" + c.text + "\"");
     const std::optional<std::tm> local = ParseStatusTime(c.text);
     const std::optional<std::int64_t> moment =
-        local ? FromLocalTime(*local) : std::optional<std::int64_t>{};
+        local ? FromLocalTime(*local, SystemZone()) : std::optional<std::int64_t>{};
     EXPECT_EQ(moment, c.moment);
   }
 }
@@ -107,7 +114,7 @@ TEST(CompareDateWindow, StatusTimeMustNotPrecedeTheShiftedPresent) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("days \"" + c.days + "\", status \"" + c.status + "\"");
-    const Verdict verdict = CompareDateWindow(c.days, c.status, kNow);
+    const Verdict verdict = CompareDateWindow(c.days, c.status, kNow, SystemZone());
     EXPECT_EQ(verdict.result, c.expected);
     EXPECT_EQ(Display(verdict), c.display);
   }
@@ -130,20 +137,21 @@ TEST(CompareDateWindow, DaylightSavingFollowsTheZoneRules) {
     SCOPED_TRACE(c.text);
     const std::optional<std::tm> local = ParseStatusTime(c.text);
     ASSERT_TRUE(local);
-    EXPECT_EQ(FromLocalTime(*local), c.moment);
+    EXPECT_EQ(FromLocalTime(*local, SystemZone()), c.moment);
   }
 
   // A winter row first, then summer rows measured against a summer present.
   const std::int64_t summer_noon = 1782921600;
-  EXPECT_EQ(CompareDateWindow("0", "1/15/2026 12:00:00 PM", summer_noon).result,
+  EXPECT_EQ(CompareDateWindow("0", "1/15/2026 12:00:00 PM", summer_noon, SystemZone()).result,
             CheckResult::kOlder);
-  const Verdict at = CompareDateWindow("0", "7/1/2026 12:00:00 PM", summer_noon);
+  const Verdict at = CompareDateWindow("0", "7/1/2026 12:00:00 PM", summer_noon, SystemZone());
   EXPECT_EQ(at.result, CheckResult::kCompliant);
   EXPECT_EQ(Display(at), "07/ 1/2026 12:00:00 PM");
-  EXPECT_EQ(CompareDateWindow("0", "7/1/2026 11:59:59 AM", summer_noon).result,
+  EXPECT_EQ(CompareDateWindow("0", "7/1/2026 11:59:59 AM", summer_noon, SystemZone()).result,
             CheckResult::kOlder);
   // In winter the same clock reading is an hour later in UTC.
-  EXPECT_EQ(Display(CompareDateWindow("-167", "", summer_noon)), "01/15/2026 11:00:00 AM");
+  EXPECT_EQ(Display(CompareDateWindow("-167", "", summer_noon, SystemZone())),
+            "01/15/2026 11:00:00 AM");
 }
 
 // "YYYY-MM-DD HH:MM:SS" in UTC as seconds since the epoch; an empty text is no moment.
@@ -231,17 +239,19 @@ TEST(FromLocalTime, ReadsEachTimeByTheZoneAloneWhateverWasReadBefore) {
         SCOPED_TRACE(std::string(zone.name) + ", \"" + c.local + "\" after " +
                      (earlier ? earlier : "nothing"));
         if (earlier) {
-          CompareDateWindow("-3650", earlier, kNow);
+          CompareDateWindow("-3650", earlier, kNow, SystemZone());
         }
         const std::optional<std::int64_t> expected = Utc(c.utc);
         const std::optional<std::tm> local = ParseStatusTime(c.local);
         ASSERT_TRUE(local);
-        EXPECT_EQ(FromLocalTime(*local), expected);
+        EXPECT_EQ(FromLocalTime(*local, SystemZone()), expected);
         if (expected) {
           // The row decides by that moment: it meets a threshold there and misses one a
           // second later.
-          EXPECT_EQ(CompareDateWindow("0", c.local, *expected).result, CheckResult::kCompliant);
-          EXPECT_EQ(CompareDateWindow("0", c.local, *expected + 1).result, CheckResult::kOlder);
+          EXPECT_EQ(CompareDateWindow("0", c.local, *expected, SystemZone()).result,
+                    CheckResult::kCompliant);
+          EXPECT_EQ(CompareDateWindow("0", c.local, *expected + 1, SystemZone()).result,
+                    CheckResult::kOlder);
         }
       }
     }
@@ -279,7 +289,7 @@ TEST(FromLocalTime, RollsFieldsOverAsMktimeDoes) {
               // -1 for no moment: it lies outside the range.
               const bool in_range = made >= kEarliestMoment && made <= kLatestMoment;
               const std::int64_t expected = in_range ? made : -1;
-              if (FromLocalTime(fields).value_or(-1) != expected) {
+              if (FromLocalTime(fields, SystemZone()).value_or(-1) != expected) {
                 ADD_FAILURE() << "fields " << year << " " << month << " " << day << " " << hour
                               << " " << minute << " " << second;
               }
@@ -352,7 +362,7 @@ TEST(FormatRfc3339Local, WritesLocalTimeWithTheOffsetOfThatMoment) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.zone) + " at " + std::to_string(c.moment));
     const ScopedTimeZone zone(c.zone);
-    EXPECT_EQ(FormatRfc3339Local(c.moment), c.text);
+    EXPECT_EQ(FormatRfc3339Local(c.moment, SystemZone()), c.text);
   }
 }
 
