@@ -21,9 +21,8 @@ static long read_all(const char* path) {
 }
 
 int main(int argc, char** argv) {
-  const char* status = argc > 1 ? argv[1] : "C:\\Halvecote\\Brenmoor.txt";
-  const long bytes = read_all("C:\\Halvecote\\Brenmoor.cfg") +
-                     read_all("C:\\Halvecote\\Vantorel.cfg") + read_all(status);
+  const char* status = argc > 1 ? argv[1] : "Brenmoor.txt";
+  const long bytes = read_all("Brenmoor.cfg") + read_all("Vantorel.cfg") + read_all(status);
   char report[512];
   int length = snprintf(report, sizeof report, "%32s %25s %25s\n", "Attribute Name",
                         "Desired Value", "Actual Value");

@@ -56,7 +56,7 @@ static void row_name(char* out, size_t size, int row) {
 }
 
 static void write_definitions(void) {
-  FILE* file = open_or_die("C:\\Halvecote\\Vantorel.cfg");
+  FILE* file = open_or_die("Vantorel.cfg");
   char name[64];
   for (int row = 0; row < ROWS; ++row) {
     const char* type = suffixes[row % SUFFIXES].type;
@@ -77,7 +77,7 @@ static void write_definitions(void) {
   }
   fclose(file);
 
-  file = open_or_die("C:\\Halvecote\\Brenmoor.cfg");
+  file = open_or_die("Brenmoor.cfg");
   fputs(
       "\xEF\xBB\xBF"
       "EngineVersion 1.1.24090.11\n"
@@ -107,7 +107,7 @@ static void write_line(FILE* file, const char* name, const char* value) {
 }
 
 static void write_small_status(void) {
-  FILE* file = open_or_die("C:\\Halvecote\\Brenmoor.txt");
+  FILE* file = open_or_die("Brenmoor.txt");
   char name[64];
   char value[64];
   for (int row = 0; row < ROWS; ++row) {

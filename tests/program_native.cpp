@@ -13,15 +13,15 @@ const bool kWindowsProgram = false;
 
 ProgramResult RunProgram(const std::string& folder, const std::vector<std::string>& args,
                          const std::vector<std::string>& environment, Output output) {
-  std::vector<std::string> command = {HALVECOTE_CHECK_BINARY};
+  // The built-in folder is the system's; each test names its own scratch folder instead.
+  std::vector<std::string> command = {HALVECOTE_CHECK_BINARY, "--data-dir=" + folder + "/"};
   command.insert(command.end(), args.begin(), args.end());
   return RunCommand(folder, command, environment, output);
 }
 
 ProgramResult RunProgramAt(const std::string& folder, const std::vector<std::string>& args,
                            const char* zone, std::int64_t now) {
-  // The default paths are relative to the program's working folder, which here is `folder`.
-  const std::string data_folder = folder + "/" + std::string(kDataFolder);
+  const std::string data_folder = folder + "/";
   const ScopedTimeZone time_zone(zone);
   TextOutput out;
   TextOutput err;
@@ -35,8 +35,7 @@ const char* ProgramZone(const char* database_name, const char* /*windows_form*/)
 }
 
 std::string DefaultFilePath(const std::string& folder, const std::string& name) {
-  // Off Windows the default folder is a prefix of the file name in the working folder.
-  return folder + "/" + std::string(kDataFolder) + name;
+  return folder + "/" + name;
 }
 
 std::string ProgramPath(const std::string& folder, const std::string& name) {

@@ -1,6 +1,9 @@
 #include "check/program.hpp"
 
+#include <charconv>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "check/compliance_check.hpp"
 #include "check/json_report.hpp"
@@ -11,25 +14,40 @@
 
 namespace halvecote {
 
+namespace {}  // namespace
+
+std::string UsageText(std::string_view folder) {
+  std::string usage =
+      "Usage: halvecote-check [OPTION]... [STATUS-FILE [ENGINE [PRODUCT [SIGNATURE "
+      "[NIS-ENGINE]]]]]\n"
+      "Checks the anti-malware status in STATUS-FILE against the definition file and reference\n"
+      "versions, lists the attributes that are not compliant and exits with their number.\n"
+      "\n"
+      "Files, read from ";
+  usage.append(folder).append(
+      " unless --data-dir names another folder:\n"
+      "  Vantorel.cfg            the definition file: the attributes to check, and how\n"
+      "  Brenmoor.cfg            the reference version file\n"
+      "  Brenmoor.txt            the status file, unless STATUS-FILE names another\n"
+      "\n"
+      "Options, which may stand anywhere on the command line:\n"
+      "  -h, --help              print this help and exit\n"
+      "  -V, --version           print the version and exit\n"
+      "      --report-newer      also list attributes newer than desired (not counted)\n"
+      "      --format=FORMAT     text (default), json or nagios\n"
+      "      --data-dir=FOLDER   read the files from FOLDER\n"
+      "      --max-age=DURATION  check nothing when the status file was last written longer\n"
+      "                          ago than DURATION (90m, 26h, 7d) and exit with 65\n"
+      "      --                  end of options: a STATUS-FILE that begins with '-' goes after it\n"
+      "\n"
+      "Exit status: 0 all compliant; 1-63 number of attributes listed; 64 usage error;\n"
+      "65 status file too old; 66 an input file could not be read;\n"
+      "74 the output could not be written.\n"
+      "With --format=nagios: 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN.\n");
+  return usage;
+}
+
 namespace {
-
-constexpr std::string_view kUsage =
-    "Usage: halvecote-check [OPTION]... [STATUS-FILE [ENGINE [PRODUCT [SIGNATURE "
-    "[NIS-ENGINE]]]]]\n"
-    "Checks the anti-malware status in STATUS-FILE against the definition file and reference\n"
-    "versions, lists the attributes that are not compliant and exits with their number.\n"
-    "\n"
-    "  -h, --help              print this help and exit\n"
-    "      --version           print the version and exit\n"
-    "      --report-newer      also list attributes newer than desired (not counted)\n"
-    "      --format=FORMAT     text (default), json or nagios\n"
-    "      --                  end of options: a STATUS-FILE that begins with '-' goes after it\n"
-    "\n"
-    "Exit status: 0 all compliant; 1-63 number of attributes listed; 64 usage error;\n"
-    "66 an input file could not be read; 74 the output could not be written.\n"
-    "With --format=nagios: 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN.\n";
-
-constexpr std::string_view kFormatOption = "--format";
 
 constexpr std::pair<std::string_view, OutputFormat> kFormatNames[] = {
     {"text", OutputFormat::kText},
@@ -50,25 +68,71 @@ std::string ApplyFormat(std::string_view name, Options& options) {
   return error;
 }
 
+// Applies "--data-dir=FOLDER"; the folder ends in a separator, so file names follow it.
+std::string ApplyDataDir(std::string_view folder, Options& options) {
+  if (folder.empty()) {
+    return "option '--data-dir' needs a folder: --data-dir=FOLDER";
+  }
+  std::string& data_dir = options.data_dir.emplace(folder);
+  const bool has_separator =
+      data_dir.ends_with('/') || (platform::kIsWindows && data_dir.ends_with('\\'));
+  if (!has_separator) {
+    data_dir += platform::kIsWindows ? '\\' : '/';
+  }
+  return {};
+}
+
+// Applies "--max-age=DURATION"; the usage error when DURATION is no positive whole number of
+// minutes, hours or days.
+std::string ApplyMaxAge(std::string_view duration, Options& options) {
+  const std::optional<std::int64_t> seconds = ParseDuration(duration);
+  if (!seconds) {
+    std::string error = "invalid duration '";
+    error.append(duration).append("': use minutes, hours or days, as in 90m, 26h or 7d");
+    return error;
+  }
+  options.max_age = *seconds;
+  return {};
+}
+
+// The options that take a value after '='.
+struct ValueOption {
+  std::string_view name;
+  std::string_view missing;  // the usage error when the value is left out
+  std::string (*apply)(std::string_view value, Options& options);
+};
+constexpr ValueOption kValueOptions[] = {
+    {"--format", "option '--format' needs a value: --format=text, json or nagios", ApplyFormat},
+    {"--data-dir", "option '--data-dir' needs a folder: --data-dir=FOLDER", ApplyDataDir},
+    {"--max-age", "option '--max-age' needs a duration: --max-age=26h", ApplyMaxAge},
+};
+
 // Applies one option to `options`; the usage error when it is no option of the program or
 // lacks its value, else an empty text.
 std::string ApplyOption(std::string_view option, Options& options) {
   if (option == "-h" || option == "--help" || (platform::kIsWindows && option == "/?")) {
     options.help = true;
-  } else if (option == "--version") {
-    options.version = true;
-  } else if (option == "--report-newer") {
-    options.report_newer = true;
-  } else if (option.starts_with(kFormatOption) && option.substr(kFormatOption.size(), 1) == "=") {
-    return ApplyFormat(option.substr(kFormatOption.size() + 1), options);
-  } else if (option == kFormatOption) {
-    return "option '--format' needs a value: --format=text, json or nagios";
-  } else {
-    std::string error = "unknown option '";
-    error.append(option).append("'");
-    return error;
+    return {};
   }
-  return {};
+  if (option == "-V" || option == "--version") {
+    options.version = true;
+    return {};
+  }
+  if (option == "--report-newer") {
+    options.report_newer = true;
+    return {};
+  }
+  for (const ValueOption& known : kValueOptions) {
+    if (option == known.name) {
+      return std::string(known.missing);
+    }
+    if (option.starts_with(known.name) && option.substr(known.name.size(), 1) == "=") {
+      return known.apply(option.substr(known.name.size() + 1), options);
+    }
+  }
+  std::string error = "unknown option '";
+  error.append(option).append("'");
+  return error;
 }
 
 bool IsOption(std::string_view arg) {
@@ -106,16 +170,39 @@ int Finish(int status, TextOutput& out, TextOutput& err) {
 
 }  // namespace
 
-std::string_view UsageText() { return kUsage; }
+std::optional<std::int64_t> ParseDuration(std::string_view text) {
+  constexpr std::pair<char, std::int64_t> kUnits[] = {{'m', 60}, {'h', 3600}, {'d', 86400}};
+  if (text.size() < 2) {
+    return std::nullopt;
+  }
+  const char unit = text.back();
+  const std::string_view digits = text.substr(0, text.size() - 1);
+  std::int64_t count = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), count);
+  if (error != std::errc{} || end != digits.data() + digits.size() || count <= 0) {
+    return std::nullopt;
+  }
+  for (const auto& [name, seconds] : kUnits) {
+    // Beyond a hundred thousand years a duration says nothing a smaller one would not.
+    if (unit == name && count <= kLongestDuration / seconds) {
+      return count * seconds;
+    }
+  }
+  return std::nullopt;
+}
 
-CommandLine ParseCommandLine(std::span<const std::string> args, std::string default_status_path) {
+CommandLine ParseCommandLine(std::span<const std::string> args) {
   CommandLine command_line;
-  std::size_t first_positional = 0;
-  for (; first_positional < args.size() && IsOption(args[first_positional]); ++first_positional) {
-    const std::string& arg = args[first_positional];
+  std::vector<std::string> positional;
+  bool options_ended = false;
+  for (const std::string& arg : args) {
+    if (options_ended || !IsOption(arg)) {
+      positional.push_back(arg);
+      continue;
+    }
     if (arg == "--") {
-      ++first_positional;
-      break;
+      options_ended = true;
+      continue;
     }
     const std::string error = ApplyOption(arg, command_line.options);
     if (!error.empty() && command_line.error.empty()) {
@@ -124,23 +211,23 @@ CommandLine ParseCommandLine(std::span<const std::string> args, std::string defa
       command_line.error.append(error).append(" (see ").append(kProgramName).append(" --help)");
     }
   }
-  command_line.arguments =
-      ParseArguments(args.subspan(first_positional), std::move(default_status_path));
+  command_line.arguments = ParseArguments(positional);
   return command_line;
 }
 
-Arguments ParseArguments(std::span<const std::string> args, std::string default_status_path) {
+Arguments ParseArguments(std::span<const std::string> args) {
   Arguments arguments;
-  arguments.status_path = std::move(default_status_path);
+  if (!args.empty()) {
+    arguments.status_path = args[0];
+  }
   std::string* const targets[] = {
-      &arguments.status_path,
       &arguments.references.engine_ver,
       &arguments.references.product_ver,
       &arguments.references.signature_ver,
       &arguments.references.nis_engine_ver,
   };
-  for (std::size_t i = 0; i < args.size() && i < std::size(targets); ++i) {
-    *targets[i] = args[i];
+  for (std::size_t i = 1; i < args.size() && i <= std::size(targets); ++i) {
+    *targets[i - 1] = args[i];
   }
   return arguments;
 }
@@ -152,8 +239,7 @@ int ExitStatus(const ComplianceCheck& check) {
 
 int RunProgram(std::span<const std::string> args, const ProgramEnvironment& environment,
                TextOutput& out, TextOutput& err) {
-  InputFiles files = DefaultInputFiles(environment.data_folder);
-  CommandLine command_line = ParseCommandLine(args, files.status.path);
+  CommandLine command_line = ParseCommandLine(args);
   const Options& options = command_line.options;
   if (!command_line.error.empty()) {
     // A monitoring agent shows the plugin's first line and acts on its state; some add
@@ -168,14 +254,18 @@ int RunProgram(std::span<const std::string> args, const ProgramEnvironment& envi
   }
   if (options.help || options.version) {
     if (options.help) {
-      out.Write(kUsage);
+      out.Write(UsageText(kDataFolder));
     } else {
       out.Write(kProgramName);
       out.WriteLine(" ", kVersion);
     }
     return Finish(0, out, err);
   }
-  files.status.path = std::move(command_line.arguments.status_path);
+  InputFiles files =
+      DefaultInputFiles(options.data_dir.value_or(std::string(environment.data_folder)));
+  if (command_line.arguments.status_path) {
+    files.status.path = std::move(*command_line.arguments.status_path);
+  }
   // The text report follows the readers' messages on the same stream; the other formats keep
   // standard output for themselves and place the messages, or leave them out.
   TextOutput kept_messages;

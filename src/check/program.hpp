@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,12 +23,12 @@ inline constexpr int kExitInputUnreadable = 66;
 inline constexpr int kExitOutputFailed = 74;
 
 // What the positional arguments set: [status-path [engine [product [signature
-// [nis-engine]]]]]. Missing ones keep their defaults; arguments after the fifth are ignored.
+// [nis-engine]]]]]. Missing references stay empty; arguments after the fifth are ignored.
 struct Arguments {
-  std::string status_path;
+  std::optional<std::string> status_path;  // nothing: the data folder's status file
   ReferenceVersions references;
 };
-Arguments ParseArguments(std::span<const std::string> args, std::string default_status_path);
+Arguments ParseArguments(std::span<const std::string> args);
 
 // How the results are written: the table for people, one JSON object for tools that gather
 // results, or the lines and states of a monitoring plugin.
@@ -39,10 +40,19 @@ struct Options {
   bool version = false;
   bool report_newer = false;  // also list the rows newer than desired
   OutputFormat format = OutputFormat::kText;
+  // The folder of the three input files, ending in a separator; nothing for the built-in one.
+  std::optional<std::string> data_dir;
+  // The oldest a status file may be, in seconds, before it is no evidence of the machine.
+  std::optional<std::int64_t> max_age;
 };
 
-// The command line: options first, each beginning with '-', up to "--" or the first argument
-// that does not begin with '-'; from there on everything is positional.
+// A duration of --max-age: a positive whole number and a unit, m, h or d ("90m", "26h",
+// "7d"), in seconds; nothing for any other text.
+inline constexpr std::int64_t kLongestDuration = std::int64_t{100000} * 366 * 86400;
+std::optional<std::int64_t> ParseDuration(std::string_view text);
+
+// The command line: every argument that begins with '-' is an option, wherever it stands,
+// until "--"; the others, in order, are the positional arguments.
 struct CommandLine {
   Options options;
   Arguments arguments;
@@ -51,10 +61,10 @@ struct CommandLine {
   // known.
   std::string error;
 };
-CommandLine ParseCommandLine(std::span<const std::string> args, std::string default_status_path);
+CommandLine ParseCommandLine(std::span<const std::string> args);
 
-// The text that --help prints.
-std::string_view UsageText();
+// The text that --help prints, naming `folder` as the one the files are read from.
+std::string UsageText(std::string_view folder);
 
 // Where the program finds what it does not take from the command line.
 struct ProgramEnvironment {

@@ -173,10 +173,9 @@ TEST_F(ProgramTest, StagedFilesGiveTheirReport) {
        "Brenmoor.txt",
        {},
        "Error Reading Brenmoor.cfg\nError Reading Vantorel.cfg\n"
-       "Error Reading C:\\Halvecote\\Brenmoor.txt\n",
-       "halvecote-check: C:\\Halvecote\\Brenmoor.cfg" + missing +
-           "halvecote-check: C:\\Halvecote\\Vantorel.cfg" + missing +
-           "halvecote-check: C:\\Halvecote\\Brenmoor.txt" + missing,
+       "Error Reading {folder}Brenmoor.txt\n",
+       "halvecote-check: {folder}Brenmoor.cfg" + missing + "halvecote-check: {folder}Vantorel.cfg" +
+           missing + "halvecote-check: {folder}Brenmoor.txt" + missing,
        66},
       // Files written on Windows: CR LF line ends, a last line ending in CR alone, and ^Z
       // bytes, which a text-mode read there would take for the end of the file. Of CR CR LF
@@ -221,7 +220,16 @@ TEST_F(ProgramTest, StagedFilesGiveTheirReport) {
       args.push_back(ProgramPath(dir.path(), c.status_name));
     }
     args.insert(args.end(), c.more_args.begin(), c.more_args.end());
-    ExpectRun(RunProgram(dir.path(), args), c.out, c.err, c.exit_status);
+    // "{folder}" in the expected texts stands for the case's folder as the program names it.
+    const std::string folder = ProgramPath(dir.path(), "");
+    auto expand = [&](std::string text) {
+      for (std::size_t at = text.find("{folder}"); at != std::string::npos;
+           at = text.find("{folder}", at + folder.size())) {
+        text.replace(at, std::string_view("{folder}").size(), folder);
+      }
+      return text;
+    };
+    ExpectRun(RunProgram(dir.path(), args), expand(c.out), expand(c.err), c.exit_status);
   }
 }
 
@@ -296,8 +304,9 @@ TEST_F(ProgramTest, UnreadableStatusFileChecksNothing) {
   const Case cases[] = {
       {"the default status file is missing",
        {},
-       "Error Reading C:\\Halvecote\\Brenmoor.txt\n",
-       "halvecote-check: C:\\Halvecote\\Brenmoor.txt: No such file or directory\n",
+       "Error Reading " + ProgramPath(dir_.path(), "Brenmoor.txt") + "\n",
+       "halvecote-check: " + ProgramPath(dir_.path(), "Brenmoor.txt") +
+           ": No such file or directory\n",
        66},
       {"a missing status file",
        {missing},
@@ -574,7 +583,7 @@ TEST_F(ProgramTest, Utf16FilesReadAsTheirUtf8Text) {
   }
 }
 
-// Options come before the positional arguments; an unknown one reads no file at all.
+// Options stand anywhere, as monitoring commands write them; an unknown one reads no file.
 TEST_F(ProgramTest, OptionsThroughTheCommandLine) {
   Stage("Brenmoor.cfg",
         "\xEF\xBB\xBF"
@@ -584,7 +593,7 @@ TEST_F(ProgramTest, OptionsThroughTheCommandLine) {
   // Beside the default status file, one whose name looks like an option, in the working
   // folder; it makes every row compliant.
   dir_.Write("-status.txt", "Sig       : 1.2\nMode      : Normal\n");
-  const std::string usage(UsageText());
+  const std::string usage = UsageText(test::kWindowsProgram ? "C:\\Halvecote\\" : kDataFolder);
   const std::string report = kHeader + std::string(kOlderTitle) + Row("Mode", "Normal", "Off");
   const std::string newer = std::string(kNewerTitle) + Row("Sig", "1.2", "1.3");
   auto unknown = [](const std::string& option) {
@@ -603,6 +612,7 @@ TEST_F(ProgramTest, OptionsThroughTheCommandLine) {
       {"-h", {"-h"}, usage, "", 0},
       {"--help among other options", {"--report-newer", "--help"}, usage, "", 0},
       {"--version", {"--version"}, "halvecote-check " + std::string(kVersion) + "\n", "", 0},
+      {"-V", {"-V"}, "halvecote-check " + std::string(kVersion) + "\n", "", 0},
       // Newer rows are listed but not counted.
       {"--report-newer", {"--report-newer"}, report + newer, "", 1},
       {"an unknown option", {"--x"}, "", unknown("--x"), 64},
@@ -614,8 +624,18 @@ TEST_F(ProgramTest, OptionsThroughTheCommandLine) {
        "Error Reading --help\n",
        "halvecote-check: --help: No such file or directory\n",
        66},
-      {"after the status path, an option is a reference version",
+      {"after the status path, an option is still an option",
        {ProgramPath(dir_.path(), "Brenmoor.txt"), "--help"},
+       usage,
+       "",
+       0},
+      {"between the status path and a reference version",
+       {ProgramPath(dir_.path(), "Brenmoor.txt"), "--report-newer", "1.0"},
+       report + newer,
+       "",
+       1},
+      {"a reference version after the options",
+       {"--report-newer", ProgramPath(dir_.path(), "Brenmoor.txt"), "1.0", "1.3", "1.3"},
        report,
        "",
        1},
@@ -730,9 +750,9 @@ TEST_F(ProgramTest, NagiosRunOnTheExamples) {
 
   std::filesystem::remove(DefaultFilePath(dir_.path(), "Vantorel.cfg"));
   const test::ProgramResult unknown = Run({"--format=nagios"});
-  // The default path, which off Windows is relative to the working folder.
-  EXPECT_EQ(unknown.out, "HALVECOTE UNKNOWN - cannot read " + std::string(kDataFolder) +
-                             "Vantorel.cfg: No such file or directory\n");
+  EXPECT_EQ(unknown.out, "HALVECOTE UNKNOWN - cannot read " +
+                             ProgramPath(dir_.path(), "Vantorel.cfg") +
+                             ": No such file or directory\n");
   EXPECT_EQ(unknown.status, 3);
 }
 

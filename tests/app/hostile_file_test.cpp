@@ -19,7 +19,6 @@ namespace halvecote {
 namespace {
 
 using test::DefaultFilePath;
-using test::RunProgram;
 using test::ScopedTempDir;
 using test::Utf16Bytes;
 
@@ -36,6 +35,12 @@ struct Input {
 };
 Input File(std::string content) { return {false, std::move(content)}; }
 Input Directory() { return {true, {}}; }
+
+// Runs the program in `folder` on the files there, named relative to it, so that the
+// expected messages need no scratch folder's name.
+test::ProgramResult RunInFolder(const std::string& folder) {
+  return test::RunCommand(folder, {HALVECOTE_CHECK_BINARY, "--data-dir=."}, {});
+}
 
 struct Case {
   const char* label;
@@ -68,7 +73,7 @@ void RunCase(const Case& c) {
   Place(dir.path(), "Brenmoor.cfg", c.reference);
   Place(dir.path(), "Vantorel.cfg", c.definition);
   Place(dir.path(), "Brenmoor.txt", c.status);
-  const test::ProgramResult result = RunProgram(dir.path(), {});
+  const test::ProgramResult result = RunInFolder(dir.path());
   ASSERT_NE(result.status, -1) << "the program did not exit normally";
   EXPECT_EQ(result.status, c.exit_status);
   EXPECT_EQ(result.err, c.err);
@@ -133,8 +138,8 @@ TEST(HostileFileTest, EmptyBlankAndOddBytes) {
   }
 }
 
-// A default path as the program names it: relative to its working folder.
-std::string ShownPath(const char* name) { return std::string(kDataFolder) + name; }
+// A file's path as the program names it, read from its working folder (see Run).
+std::string ShownPath(const char* name) { return std::string("./") + name; }
 
 std::string Unreadable(const char* name, const char* reason = "Is a directory") {
   return "halvecote-check: " + ShownPath(name) + ": " + reason + "\n";
@@ -284,7 +289,7 @@ TEST(HostileFileTest, FifosAreReadAsStreams) {
       {DefaultFilePath(dir.path(), "Brenmoor.txt"), status, ""},
   });
   ASSERT_GT(writer, 0);
-  const test::ProgramResult result = RunProgram(dir.path(), {});
+  const test::ProgramResult result = RunInFolder(dir.path());
   StopWriter(writer);
   EXPECT_EQ(result.out, Report(Row("Limit", "5", "9") + Row("Engine", "2.0", "1.0")));
   EXPECT_EQ(result.status, 2);
@@ -314,7 +319,7 @@ TEST(HostileFileTest, FileVanishesBeforeItIsRead) {
     const pid_t writer = StartWriter({{DefaultFilePath(dir.path(), "Brenmoor.cfg"), kReferences,
                                        DefaultFilePath(dir.path(), c.vanishing)}});
     ASSERT_GT(writer, 0);
-    const test::ProgramResult result = RunProgram(dir.path(), {});
+    const test::ProgramResult result = RunInFolder(dir.path());
     StopWriter(writer);
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.status, c.exit_status);

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,12 +15,12 @@ namespace halvecote {
 namespace {
 
 TEST(ParseArguments, TakesUpToFivePositionalArguments) {
-  const Arguments defaults = ParseArguments({}, "default.txt");
-  EXPECT_EQ(defaults.status_path, "default.txt");
+  const Arguments defaults = ParseArguments({});
+  EXPECT_EQ(defaults.status_path, std::nullopt);
   EXPECT_EQ(defaults.references.engine_ver, "");
 
   const std::vector<std::string> six = {"", "1", "2", "3", "4", "5"};
-  const Arguments all = ParseArguments(six, "default.txt");
+  const Arguments all = ParseArguments(six);
   EXPECT_EQ(all.status_path, "");
   EXPECT_EQ(all.references.engine_ver, "1");
   EXPECT_EQ(all.references.product_ver, "2");
@@ -27,45 +28,126 @@ TEST(ParseArguments, TakesUpToFivePositionalArguments) {
   EXPECT_EQ(all.references.nis_engine_ver, "4");
 }
 
-TEST(ParseCommandLine, TakesTheFormatAfterAnEqualsSign) {
+// Options stand anywhere, as monitoring commands and GNU tools write them; "--" ends them.
+TEST(ParseCommandLine, TakesOptionsAnywhere) {
   struct Case {
     std::vector<std::string> args;
     OutputFormat format;
+    std::optional<std::string> status_path;
+    std::string engine;
     std::string error;
   };
   const Case cases[] = {
-      {{}, OutputFormat::kText, ""},
-      {{"--format=text"}, OutputFormat::kText, ""},
-      {{"--format=json"}, OutputFormat::kJson, ""},
-      {{"--format=nagios", "--report-newer"}, OutputFormat::kNagios, ""},
+      {{}, OutputFormat::kText, std::nullopt, "", ""},
+      {{"--format=text"}, OutputFormat::kText, std::nullopt, "", ""},
+      {{"--format=json"}, OutputFormat::kJson, std::nullopt, "", ""},
+      {{"--format=nagios", "--report-newer"}, OutputFormat::kNagios, std::nullopt, "", ""},
       // The last one counts.
-      {{"--format=json", "--format=nagios"}, OutputFormat::kNagios, ""},
-      // After "--" or a positional argument nothing is an option.
-      {{"--", "--format=json"}, OutputFormat::kText, ""},
-      {{"status.txt", "--format=json"}, OutputFormat::kText, ""},
+      {{"--format=json", "--format=nagios"}, OutputFormat::kNagios, std::nullopt, "", ""},
+      {{"s.txt", "--format=json"}, OutputFormat::kJson, "s.txt", "", ""},
+      {{"s.txt", "1.2", "--format=nagios"}, OutputFormat::kNagios, "s.txt", "1.2", ""},
+      {{"s.txt", "--report-newer", "1.2"}, OutputFormat::kText, "s.txt", "1.2", ""},
+      // After "--" nothing is an option: a status file may begin with '-'.
+      {{"--", "--format=json"}, OutputFormat::kText, "--format=json", "", ""},
+      {{"--format=json", "--", "-s.txt", "-1"}, OutputFormat::kJson, "-s.txt", "-1", ""},
+      {{"", "--format=json"}, OutputFormat::kJson, "", "", ""},
       // Errors; the options after one still apply.
       {{"--format"},
        OutputFormat::kText,
+       std::nullopt,
+       "",
        "option '--format' needs a value: --format=text, json or nagios"
        " (see halvecote-check --help)"},
       {{"--format=JSON"},
        OutputFormat::kText,
+       std::nullopt,
+       "",
        "unknown format 'JSON': use text, json or nagios (see halvecote-check --help)"},
       {{"--format="},
        OutputFormat::kText,
+       std::nullopt,
+       "",
        "unknown format '': use text, json or nagios (see halvecote-check --help)"},
       {{"--formats=json"},
        OutputFormat::kText,
+       std::nullopt,
+       "",
        "unknown option '--formats=json' (see halvecote-check --help)"},
-      {{"--frob", "--format=xml", "--format=nagios"},
+      {{"s.txt", "--frob", "--format=xml", "--format=nagios"},
        OutputFormat::kNagios,
+       "s.txt",
+       "",
        "unknown option '--frob' (see halvecote-check --help)"},
+      {{"--data-dir"},
+       OutputFormat::kText,
+       std::nullopt,
+       "",
+       "option '--data-dir' needs a folder: --data-dir=FOLDER (see halvecote-check --help)"},
+      {{"--max-age=1w"},
+       OutputFormat::kText,
+       std::nullopt,
+       "",
+       "invalid duration '1w': use minutes, hours or days, as in 90m, 26h or 7d"
+       " (see halvecote-check --help)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
-    const CommandLine command_line = ParseCommandLine(c.args, "default.txt");
+    const CommandLine command_line = ParseCommandLine(c.args);
     EXPECT_EQ(command_line.options.format, c.format);
+    EXPECT_EQ(command_line.arguments.status_path, c.status_path);
+    EXPECT_EQ(command_line.arguments.references.engine_ver, c.engine);
     EXPECT_EQ(command_line.error, c.error);
+  }
+}
+
+TEST(ParseCommandLine, EndsTheDataFolderInASeparator) {
+  const std::string separator = platform::kIsWindows ? "\\" : "/";
+  struct Case {
+    std::string arg;
+    std::string folder;
+  };
+  const Case cases[] = {
+      {"--data-dir=/srv/policy", "/srv/policy/"},
+      {"--data-dir=/srv/policy/", "/srv/policy/"},
+      {"--data-dir=.", "." + separator},
+      {"--data-dir=groups/east", "groups/east/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arg);
+    const std::vector<std::string> args = {c.arg, "-V"};
+    const CommandLine command_line = ParseCommandLine(args);
+    EXPECT_EQ(command_line.options.data_dir, c.folder);
+    EXPECT_TRUE(command_line.options.version);
+  }
+}
+
+TEST(ParseDuration, TakesAPositiveCountOfMinutesHoursOrDays) {
+  struct Case {
+    std::string text;
+    std::optional<std::int64_t> seconds;
+  };
+  const Case cases[] = {
+      {"90m", 5400},
+      {"26h", 93600},
+      {"7d", 604800},
+      {"1m", 60},
+      {"100000d", 8640000000},
+      {"0h", std::nullopt},
+      {"-1d", std::nullopt},
+      {"+1d", std::nullopt},
+      {"1.5h", std::nullopt},
+      {"26", std::nullopt},
+      {"h", std::nullopt},
+      {"26H", std::nullopt},
+      {"26 h", std::nullopt},
+      {"1w", std::nullopt},
+      {"", std::nullopt},
+      {"99999999999999999999d", std::nullopt},
+      {"99999999999d", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ParseDuration(c.text), c.seconds);
   }
 }
 
