@@ -44,10 +44,10 @@ std::string ReadFile(const std::string& path) {
 
 AttributeTable DefinedTable(std::string_view definitions) {
   ByteSource in = ByteSource::FromText(definitions);
-  TextOutput messages;
+  MessageLog messages;
   AttributeTable table;
-  if (!LoadDefinitions(in, {}, table, messages) || !messages.text().empty()) {
-    throw std::runtime_error("bad test definitions: " + messages.text());
+  if (!LoadDefinitions(in, {}, table, messages) || !messages.lines().empty()) {
+    throw std::runtime_error("bad test definitions: " + Joined(messages));
   }
   return table;
 }
@@ -65,7 +65,22 @@ FileOpener FakeDisk::Opener() {
   };
 }
 
-InputFiles FakePaths() { return {{"refs"}, {"defs"}, {"status"}}; }
+InputFiles FakePaths() { return {"refs", "defs", "status"}; }
+
+CheckOutcome CheckFakeDisk(FakeDisk& disk, const TimeZone& zone, std::int64_t now,
+                           const ReferenceVersions& given) {
+  MessageLog messages;
+  ComplianceCheck check(FakePaths(), given, zone, messages, disk.Opener());
+  return check.RunCheck({now, std::nullopt});
+}
+
+std::string Joined(const MessageLog& messages) {
+  std::string text;
+  for (const std::string& line : messages.lines()) {
+    text.append(line).append("\n");
+  }
+  return text;
+}
 
 ScopedTempDir::ScopedTempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "halvecote-test-XXXXXX").string();

@@ -10,6 +10,7 @@
 
 #include "base/attribute_table.hpp"
 #include "check/compliance_check.hpp"
+#include "input/message_log.hpp"
 
 namespace halvecote::test {
 
@@ -50,6 +51,13 @@ class FakeDisk {
   FileOpener Opener();
 };
 InputFiles FakePaths();
+
+// A whole check over the files on `disk`, at `now` in `zone`, keeping every message.
+CheckOutcome CheckFakeDisk(FakeDisk& disk, const TimeZone& zone, std::int64_t now,
+                           const ReferenceVersions& given = {});
+
+// The kept messages as text mode prints them, a line each.
+std::string Joined(const MessageLog& messages);
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class ScopedTempDir {

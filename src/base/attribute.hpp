@@ -47,21 +47,51 @@ constexpr std::string_view ValueTypeKeyword(ValueType type) {
 // kOlder and kNewer are non-compliant; only the version rule gives kNewer.
 enum class CheckResult { kOlder, kCompliant, kNewer };
 
+// Why a row is not compliant, or why it was not checked; kNone for a compliant row.
+enum class Reason {
+  kNone,
+  kNoStatusLine,     // no status line named the row
+  kAboveMaximum,     // INT: the value exceeds the maximum
+  kNotANumber,       // INT: the value or the maximum is no whole number that fits 32 bits
+  kDiffers,          // STR: the texts differ
+  kLowerVersion,     // VER: the version is lower than desired
+  kHigherVersion,    // VER: the version is higher than desired
+  kBeforeThreshold,  // D_T: the time is earlier than the threshold
+  kUnreadableTime,   // D_T: no time in the month/day/year layout, or one outside the range
+  kNoThreshold,      // D_T: the days give no moment
+  kIgnoreFlag,       // the definition's flag exempts the row
+  kEmptyValue,       // the status file gave the row an empty value
+};
+
 // What a rule decided for one row.
 struct Verdict {
   CheckResult result = CheckResult::kOlder;
+  Reason reason = Reason::kNone;
   // D_T rows: the moment the status time had to reach (seconds since the epoch); nothing when
   // the days were unreadable or the moment has no local time.
   std::optional<std::int64_t> threshold;
+  // D_T rows: the moment the status time was read as; nothing when it could not be read.
+  std::optional<std::int64_t> reading;
 };
+
+// A verdict without moments.
+constexpr Verdict Decided(CheckResult result, Reason reason = Reason::kNone) {
+  Verdict verdict;
+  verdict.result = result;
+  verdict.reason = reason;
+  return verdict;
+}
 
 struct AttributeRecord {
   ValueType type = ValueType::kInt;
   std::string name;                   // the key that status lines are matched against
   std::string desired;                // as defined; a VER row holds the resolved reference version
   std::optional<std::string> actual;  // from the status file; nothing when no line named it
-  bool ignore = false;  // set by the definition's flag or an empty status value: never checked
-  Verdict verdict;      // set by the evaluation
+  bool ignore = false;                // set by the definition's flag: never checked
+  bool emptied = false;  // a status line gave an empty value: never checked, whatever follows
+  Verdict verdict;       // set by the evaluation
+
+  bool ignored() const { return ignore || emptied; }
 };
 
 // Reference versions that VER rows name; an empty text means "not given".

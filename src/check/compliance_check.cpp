@@ -1,109 +1,283 @@
 #include "check/compliance_check.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <utility>
 
 #include "input/definition_file.hpp"
 #include "input/reference_file.hpp"
 #include "input/status_file.hpp"
-#include "platform/byte_source.hpp"
+#include "platform/system.hpp"
 #include "rules/date_window.hpp"
 #include "rules/value_rules.hpp"
 
 namespace halvecote {
 
+namespace {
+
+constexpr std::int64_t kNanosecondsPerSecond = 1000000000;
+// A status file written this recently may still be being written: its writer's next line may
+// be on its way.
+constexpr std::int64_t kStillFor = kNanosecondsPerSecond / 10;
+// The longest a check waits for a status file to hold still, in all.
+constexpr std::int64_t kLongestWait = 2 * kNanosecondsPerSecond;
+// The first reading of a status file and up to three more while it changes under the reader.
+constexpr int kStatusReadings = 4;
+
+std::int64_t FloorSeconds(std::int64_t nanoseconds) {
+  return nanoseconds >= 0 ? nanoseconds / kNanosecondsPerSecond
+                          : -((-nanoseconds - 1) / kNanosecondsPerSecond) - 1;
+}
+
+void MarkUnreadable(FileOutcome& file, int error) {
+  file.state = FileState::kUnreadable;
+  file.reason = platform::ErrorText(error != 0 ? error : EIO);
+}
+
+FileOutcome NewFile(std::string path, std::string message_name, bool needed) {
+  FileOutcome file;
+  file.shown_path = DisplayedPath(path);
+  file.path = std::move(path);
+  file.message_name = message_name.empty() ? file.shown_path : std::move(message_name);
+  file.needed = needed;
+  return file;
+}
+
+RowState StateOf(const AttributeRecord& record) {
+  if (record.ignored()) {
+    return RowState::kIgnored;
+  }
+  switch (record.verdict.result) {
+    case CheckResult::kOlder:
+      return RowState::kOlder;
+    case CheckResult::kCompliant:
+      return RowState::kCompliant;
+    case CheckResult::kNewer:
+      return RowState::kNewer;
+  }
+  // Unreachable: every result has its case above.
+  return RowState::kOlder;
+}
+
+RowOutcome RowOf(const AttributeRecord& record, const TimeZone& zone) {
+  RowOutcome row;
+  row.name = record.name;
+  row.type = record.type;
+  row.desired = record.desired;
+  row.actual = record.actual;
+  row.state = StateOf(record);
+  row.reason = record.verdict.reason;
+  row.shown_desired = record.desired;
+  row.threshold = record.verdict.threshold;
+  row.reading = record.verdict.reading;
+  // One local reading of each moment serves every writer.
+  if (row.threshold) {
+    if (const std::optional<std::tm> local = ToLocalTime(*row.threshold, zone)) {
+      row.threshold_text = FormatRfc3339(*row.threshold, *local);
+      if (row.state == RowState::kOlder) {
+        row.shown_desired = FormatThreshold(*local);
+      }
+    }
+  }
+  if (row.reading) {
+    row.reading_text = FormatRfc3339Local(*row.reading, zone);
+  }
+  return row;
+}
+
+}  // namespace
+
 InputFiles DefaultInputFiles(std::string_view folder) {
   const std::string prefix(folder);
-  return {{prefix + "Brenmoor.cfg"}, {prefix + "Vantorel.cfg"}, {prefix + "Brenmoor.txt"}};
+  return {prefix + "Brenmoor.cfg", prefix + "Vantorel.cfg", prefix + "Brenmoor.txt"};
 }
 
 std::string_view DisplayedPath(std::string_view path) { return path.empty() ? "\"\"" : path; }
 
 Verdict EvaluateRecord(const AttributeRecord& record, std::int64_t now, const TimeZone& zone) {
-  if (record.ignore) {
-    return {CheckResult::kCompliant, std::nullopt};
+  if (record.ignored()) {
+    return Decided(CheckResult::kCompliant,
+                   record.ignore ? Reason::kIgnoreFlag : Reason::kEmptyValue);
   }
   const std::string_view actual = record.actual ? std::string_view(*record.actual) : "";
+  Verdict verdict;
   switch (record.type) {
     case ValueType::kInt:
-      return {CompareInteger(record.desired, actual), std::nullopt};
+      verdict = CompareInteger(record.desired, actual);
+      break;
     case ValueType::kDt:
-      return CompareDateWindow(record.desired, actual, now, zone);
+      verdict = CompareDateWindow(record.desired, actual, now, zone);
+      break;
     case ValueType::kStr:
-      return {CompareText(record.desired, actual), std::nullopt};
+      verdict = CompareText(record.desired, actual);
+      break;
     case ValueType::kVer:
-      return {CompareVersion(record.desired, actual), std::nullopt};
+      verdict = CompareVersion(record.desired, actual);
+      break;
   }
-  // Unreachable: every type has its case above.
-  return {};
+  if (verdict.result != CheckResult::kCompliant && !record.actual) {
+    verdict.reason = Reason::kNoStatusLine;
+  }
+  return verdict;
 }
 
 ComplianceCheck::ComplianceCheck(InputFiles files, ReferenceVersions references, TimeZone zone,
-                                 TextOutput& messages, FileOpener open)
-    : files_(std::move(files)),
+                                 MessageLog& messages, FileOpener open)
+    : paths_(std::move(files)),
       references_(std::move(references)),
       zone_(std::move(zone)),
       messages_(messages),
       open_(std::move(open)) {}
 
-void ComplianceCheck::ReadInput(InputFile& file, const std::function<bool(ByteSource&)>& read) {
+void ComplianceCheck::ReadInput(FileOutcome& file, const std::function<bool(ByteSource&)>& read) {
   ByteSource in = open_(file.path);
   if (!in.is_open()) {
-    file.error = in.error();
+    MarkUnreadable(file, in.error());
     return;
   }
-  file.read = read(in);
-  file.error = file.read ? 0 : in.error();
+  if (const std::optional<platform::FileStatus> status = in.Status()) {
+    file.modified = FloorSeconds(status->modified);
+  }
+  if (read(in)) {
+    file.state = FileState::kRead;
+  } else {
+    MarkUnreadable(file, in.error());
+  }
 }
 
-void ComplianceCheck::RunCheck(std::int64_t now) {
-  ReadInput(files_.references,
+void ComplianceCheck::ReadStatus(FileOutcome& file, const CheckSettings& settings) {
+  const AttributeTable defined = table_;
+  std::int64_t waited = 0;
+  for (int reading = 0; reading < kStatusReadings; ++reading) {
+    ByteSource in = open_(file.path);
+    if (!in.is_open()) {
+      MarkUnreadable(file, in.error());
+      return;
+    }
+    // A dump written a moment ago may still be growing: wait until it has held still. A
+    // pipe or a FIFO is read once, as it comes: it cannot be read again.
+    std::optional<platform::FileStatus> before = in.Status();
+    const bool settles = before && before->regular;
+    while (settles && waited < kLongestWait) {
+      const std::int64_t age = platform::NowNanoseconds() - before->modified;
+      if (age >= kStillFor || age < -kLongestWait) {
+        break;  // still long enough, or stamped far in the future by a wrong clock
+      }
+      const std::int64_t pause =
+          std::min(kStillFor - std::max<std::int64_t>(age, 0), kLongestWait - waited);
+      platform::Pause(pause);
+      waited += pause;
+      before = in.Status();
+    }
+    if (before) {
+      file.modified = FloorSeconds(before->modified);
+      if (settings.max_age && settings.now - *file.modified > *settings.max_age) {
+        file.state = FileState::kTooOld;
+        return;
+      }
+    }
+    table_ = defined;
+    messages_.Hold();
+    if (!ReadStatusFile(in, table_, messages_)) {
+      messages_.Commit();
+      MarkUnreadable(file, in.error());
+      return;
+    }
+    // The handle's own status: a dump renamed over this one leaves it as it was, a dump
+    // rewritten in place does not.
+    if (!settles || in.Status() == before) {
+      messages_.Commit();
+      file.state = FileState::kRead;
+      return;
+    }
+    messages_.Rollback();
+  }
+  file.state = FileState::kChanging;
+  file.reason = "changed while being read";
+}
+
+CheckOutcome ComplianceCheck::RunCheck(const CheckSettings& settings) {
+  std::array<FileOutcome, 3> files = {
+      NewFile(paths_.references, "Brenmoor.cfg", false),
+      NewFile(paths_.definitions, "Vantorel.cfg", true),
+      NewFile(paths_.status, "", true),
+  };
+  FileOutcome& references = files[static_cast<std::size_t>(InputKind::kReferences)];
+  FileOutcome& definitions = files[static_cast<std::size_t>(InputKind::kDefinitions)];
+  FileOutcome& status = files[static_cast<std::size_t>(InputKind::kStatus)];
+
+  ReadInput(references,
             [&](ByteSource& in) { return LoadReferenceVersions(in, references_, messages_); });
-  if (!files_.references.read) {
-    messages_.WriteLine("Error Reading Brenmoor.cfg");
+  if (references.state != FileState::kRead) {
+    messages_.WriteLine("Error Reading ", references.message_name);
   }
 
-  ReadInput(files_.definitions,
+  ReadInput(definitions,
             [&](ByteSource& in) { return LoadDefinitions(in, references_, table_, messages_); });
-  if (!files_.definitions.read) {
+  if (definitions.state != FileState::kRead) {
     // Rows loaded before a read broke off are no table worth checking.
-    messages_.WriteLine("Error Reading Vantorel.cfg");
+    messages_.WriteLine("Error Reading ", definitions.message_name);
     table_ = AttributeTable();
   }
 
-  ReadInput(files_.status, [&](ByteSource& in) { return ReadStatusFile(in, table_, messages_); });
-  if (!files_.status.read) {
+  ReadStatus(status, settings);
+  if (status.state != FileState::kRead) {
     // Checked against no values, every row would fail; checked against the values read
-    // before a read broke off, the rows after them would. Neither says anything true about
-    // the machine.
-    messages_.WriteLine("Error Reading ", DisplayedPath(files_.status.path));
+    // before a read broke off, or against a stale dump, the rows would say something untrue
+    // about the machine.
+    messages_.WriteLine(
+        status.state == FileState::kTooOld ? "Status File Too Old: " : "Error Reading ",
+        status.message_name);
     table_ = AttributeTable();
   }
 
-  EvaluateAll(now);
+  for (AttributeRecord& record : table_.rows()) {
+    record.verdict = EvaluateRecord(record, settings.now, zone_);
+  }
+  return Outcome(settings, std::move(files));
 }
 
-void ComplianceCheck::EvaluateAll(std::int64_t now) {
-  older_count_ = 0;
-  newer_count_ = 0;
-  checked_count_ = 0;
-  for (AttributeRecord& record : table_.rows()) {
-    record.verdict = EvaluateRecord(record, now, zone_);
-    if (record.ignore) {
-      continue;
-    }
-    ++checked_count_;
-    switch (record.verdict.result) {
-      case CheckResult::kOlder:
-        ++older_count_;
+CheckOutcome ComplianceCheck::Outcome(const CheckSettings& settings,
+                                      std::array<FileOutcome, 3> files) const {
+  CheckOutcome outcome;
+  outcome.checked_at = settings.now;
+  outcome.max_age = settings.max_age;
+  outcome.files = std::move(files);
+  outcome.references = references_;
+  outcome.messages = messages_.lines();
+  outcome.messages_omitted = messages_.omitted();
+  outcome.made = std::all_of(outcome.files.begin(), outcome.files.end(), [](const FileOutcome& f) {
+    return !f.needed || f.state == FileState::kRead;
+  });
+  outcome.rows.reserve(static_cast<std::size_t>(table_.size()));
+  for (const AttributeRecord& record : table_.rows()) {
+    const RowOutcome& row = outcome.rows.emplace_back(RowOf(record, zone_));
+    switch (row.state) {
+      case RowState::kIgnored:
+        ++outcome.ignored;
         break;
-      case CheckResult::kNewer:
-        ++newer_count_;
+      case RowState::kCompliant:
+        ++outcome.compliant;
         break;
-      case CheckResult::kCompliant:
+      case RowState::kOlder:
+        ++outcome.older;
+        break;
+      case RowState::kNewer:
+        ++outcome.newer;
         break;
     }
   }
+  const FileState status = outcome.file(InputKind::kStatus).state;
+  if (outcome.made) {
+    outcome.exit_status = outcome.older;
+  } else if (outcome.file(InputKind::kDefinitions).state == FileState::kRead &&
+             status == FileState::kTooOld) {
+    outcome.exit_status = kExitDataError;
+  } else {
+    outcome.exit_status = kExitInputUnreadable;
+  }
+  return outcome;
 }
 
 }  // namespace halvecote

@@ -8,7 +8,6 @@
 
 #include "base/attribute.hpp"
 #include "halvecote_config.hpp"
-#include "platform/system.hpp"
 #include "rules/date_window.hpp"
 
 namespace halvecote {
@@ -44,12 +43,16 @@ Json OptionalText(const std::optional<std::string>& text) {
   return text ? Json(*text) : Json(nullptr);
 }
 
-Json FileJson(const InputFile& file) {
-  return Object(3)
+Json OptionalMoment(const std::optional<std::int64_t>& moment) {
+  return moment ? Json(FormatRfc3339Utc(*moment)) : Json(nullptr);
+}
+
+Json FileJson(const FileOutcome& file) {
+  return Object(4)
       .Add("path", file.path)
-      .Add("read", file.read)
-      .Add("error",
-           file.read || file.error == 0 ? Json(nullptr) : Json(platform::ErrorText(file.error)))
+      .Add("read", file.state == FileState::kRead)
+      .Add("error", OptionalText(file.reason))
+      .Add("modified", OptionalMoment(file.modified))
       .Take();
 }
 
@@ -62,77 +65,57 @@ Json ReferencesJson(const ReferenceVersions& references) {
       .Take();
 }
 
-// The messages as text mode prints them, a line each, without the line feeds.
-Json MessagesJson(std::string_view text) {
-  Json lines = Json::array();
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    lines.push_back(Text(text.substr(0, end)));
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-  }
-  return lines;
-}
-
-std::string_view ResultName(const AttributeRecord& record) {
-  if (record.ignore) {
-    return "ignored";
-  }
-  switch (record.verdict.result) {
-    case CheckResult::kOlder:
-      return "older";
-    case CheckResult::kCompliant:
-      return "compliant";
-    case CheckResult::kNewer:
-      return "newer";
-  }
-  // Unreachable: every result has its case above.
-  return {};
-}
-
-Json AttributeJson(const AttributeRecord& record, const TimeZone& zone) {
-  Object json(6);
-  json.Add("name", record.name)
-      .Add("type", Text(ValueTypeKeyword(record.type)))
-      .Add("desired", record.desired)
-      .Add("actual", OptionalText(record.actual))
-      .Add("result", Text(ResultName(record)));
-  if (record.type == ValueType::kDt) {
-    const std::optional<std::int64_t>& threshold = record.verdict.threshold;
-    json.Add("threshold",
-             OptionalText(threshold ? FormatRfc3339Local(*threshold, zone) : std::nullopt));
+Json AttributeJson(const RowOutcome& row) {
+  const std::optional<std::string_view> reason = ReasonName(row.reason);
+  Object json(8);
+  json.Add("name", row.name)
+      .Add("type", Text(ValueTypeKeyword(row.type)))
+      .Add("desired", row.desired)
+      .Add("actual", OptionalText(row.actual))
+      .Add("result", Text(RowStateName(row.state)))
+      .Add("reason", reason ? Text(*reason) : Json(nullptr));
+  if (row.type == ValueType::kDt) {
+    json.Add("threshold", OptionalText(row.threshold_text))
+        .Add("reading", OptionalText(row.reading_text));
   }
   return json.Take();
 }
 
 }  // namespace
 
-void WriteJsonReport(const ComplianceCheck& check, const JsonRunFacts& run, TextOutput& out) {
-  const InputFiles& files = check.files();
+void WriteJsonReport(const CheckOutcome& outcome, const std::optional<std::string>& host,
+                     TextOutput& out) {
   Json attributes = Json::array();
-  attributes.get_ref<Json::array_t&>().reserve(check.table().rows().size());
-  for (const AttributeRecord& record : check.table().rows()) {
-    attributes.push_back(AttributeJson(record, check.zone()));
+  attributes.get_ref<Json::array_t&>().reserve(outcome.rows.size());
+  for (const RowOutcome& row : outcome.rows) {
+    attributes.push_back(AttributeJson(row));
   }
-  const Json report = Object(11)
-                          .Add("program", Text(kProgramName))
-                          .Add("version", Text(kVersion))
-                          .Add("host", OptionalText(run.host))
-                          .Add("checked_at", FormatRfc3339Utc(run.checked_at))
-                          .Add("files", Object(3)
-                                            .Add("definitions", FileJson(files.definitions))
-                                            .Add("references", FileJson(files.references))
-                                            .Add("status", FileJson(files.status))
-                                            .Take())
-                          .Add("references", ReferencesJson(check.references()))
-                          .Add("messages", MessagesJson(run.messages))
-                          .Add("attributes", std::move(attributes))
-                          .Add("older", check.older_count())
-                          .Add("newer", check.newer_count())
-                          .Add("exit_status", run.exit_status)
-                          .Take();
+  Json messages = Json::array();
+  for (const std::string& message : outcome.messages) {
+    messages.push_back(message);
+  }
+  Object report(12);
+  report.Add("program", Text(kProgramName))
+      .Add("version", Text(kVersion))
+      .Add("host", OptionalText(host))
+      .Add("checked_at", FormatRfc3339Utc(outcome.checked_at))
+      .Add("files", Object(3)
+                        .Add("definitions", FileJson(outcome.file(InputKind::kDefinitions)))
+                        .Add("references", FileJson(outcome.file(InputKind::kReferences)))
+                        .Add("status", FileJson(outcome.file(InputKind::kStatus)))
+                        .Take())
+      .Add("references", ReferencesJson(outcome.references))
+      .Add("messages", std::move(messages));
+  if (outcome.messages_omitted > 0) {
+    report.Add("messages_omitted", outcome.messages_omitted);
+  }
+  report.Add("attributes", std::move(attributes))
+      .Add("older", outcome.older)
+      .Add("newer", outcome.newer)
+      .Add("exit_status", outcome.exit_status);
   // Compact, so that a log of runs holds one object a line; bytes that are no UTF-8 are
   // replaced rather than refused, since the files hold whatever their writers put there.
-  out.Write(report.dump(-1, ' ', false, Json::error_handler_t::replace));
+  out.Write(report.Take().dump(-1, ' ', false, Json::error_handler_t::replace));
   out.Write("\n");
 }
 

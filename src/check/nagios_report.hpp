@@ -2,21 +2,27 @@
 // plugins on a schedule and read the state from the exit status and the first line.
 //
 // Layout:
-//   1. "HALVECOTE <STATE> - <o> older, <n> newer of <c> checked | older=<o>;;0;0;63
-//      newer=<n>;0;;0;63 checked=<c>;;;0;63" on one line, where <c> counts the rows not
-//      ignored; the performance data's thresholds make any older row critical and any newer
-//      row a warning.
-//   2. One line per row not ignored that is older, then per one that is newer, in table
-//      order: "<name>: desired <d>, actual <a>", the desired text as the text report shows it.
+//   1. "HALVECOTE <STATE> - <o> older, <n> newer of <c> checked[; cannot read <path>:
+//      <reason>] | older=<o>;;0;0;63 newer=<n>;0;;0;63 checked=<c>;;;0;63" on one line, where
+//      <c> counts the rows not ignored and the reference version file is named when it could
+//      not be read; the performance data's thresholds make any older row critical and any
+//      newer row a warning.
+//   2. One line per older row, then per newer row, in table order: "<name>: desired <d>,
+//      actual <a> (<reason>)", the desired text as the text report shows it.
 // A check whose definition or status file could not be read made no statement: its one line
-// is "HALVECOTE UNKNOWN - cannot read <path>: <reason>", and nothing follows.
-// In texts from the files a '|' (which would start performance data) and control characters
-// (which would break the line) become '?'. The readers' messages are left out.
+// is "HALVECOTE UNKNOWN - cannot read <path>: <reason>", and nothing follows. A status file
+// older than --max-age is "HALVECOTE CRITICAL - status dump written <RFC 3339>, older than
+// <age>".
+// The whole stays within 8 KB, what agents keep of a plugin's output: the first line whole,
+// row lines cut to a few hundred bytes with "...", and the rows that do not fit counted on a
+// last line "... and <n> more rows". In texts from the files a '|' (which would start
+// performance data) and control characters (which would break the line) become '?'. The
+// readers' messages are left out.
 #pragma once
 
 #include <string_view>
 
-#include "check/compliance_check.hpp"
+#include "check/check_outcome.hpp"
 #include "platform/text_output.hpp"
 
 namespace halvecote {
@@ -27,8 +33,11 @@ inline constexpr int kNagiosWarning = 1;
 inline constexpr int kNagiosCritical = 2;
 inline constexpr int kNagiosUnknown = 3;
 
+// The most bytes of output that agents keep of a plugin.
+inline constexpr std::size_t kNagiosOutputLimit = 8192;
+
 // Writes the report; returns the state.
-int WriteNagiosReport(const ComplianceCheck& check, TextOutput& out);
+int WriteNagiosReport(const CheckOutcome& outcome, TextOutput& out);
 
 // Writes "HALVECOTE UNKNOWN - <reason>" for a run that could not check (a bad command line);
 // returns kNagiosUnknown.

@@ -139,20 +139,20 @@ bool IsOption(std::string_view arg) {
   return arg.starts_with('-') || (platform::kIsWindows && arg == "/?");
 }
 
-// "halvecote-check: <what>: <the system's reason>" on standard error.
-void WriteDiagnostic(TextOutput& err, std::string_view what, int error) {
+// "halvecote-check: <what>: <reason>" on standard error.
+void WriteDiagnostic(TextOutput& err, std::string_view what, std::string_view reason) {
   err.Write(kProgramName);
   err.Write(": ");
   err.Write(what);
-  err.WriteLine(": ", platform::ErrorText(error));
+  err.WriteLine(": ", reason);
 }
 
 // Standard output names the file that could not be read, in its reader's turn; the person
 // running the program also needs to know why: missing, a folder, no permission.
-void ReportUnreadableFiles(const InputFiles& files, TextOutput& err) {
-  for (const InputFile* file : {&files.references, &files.definitions, &files.status}) {
-    if (!file->read) {
-      WriteDiagnostic(err, DisplayedPath(file->path), file->error);
+void ReportUnreadableFiles(const CheckOutcome& outcome, TextOutput& err) {
+  for (const FileOutcome& file : outcome.files) {
+    if (file.reason) {
+      WriteDiagnostic(err, file.shown_path, *file.reason);
     }
   }
 }
@@ -161,7 +161,7 @@ void ReportUnreadableFiles(const InputFiles& files, TextOutput& err) {
 // scheduled job must not take a report it never got for a clean machine.
 int Finish(int status, TextOutput& out, TextOutput& err) {
   if (!out.Flush()) {
-    WriteDiagnostic(err, "standard output", out.error());
+    WriteDiagnostic(err, "standard output", platform::ErrorText(out.error()));
     status = kExitOutputFailed;
   }
   err.Flush();
@@ -232,11 +232,6 @@ Arguments ParseArguments(std::span<const std::string> args) {
   return arguments;
 }
 
-int ExitStatus(const ComplianceCheck& check) {
-  const bool unreadable = check.definitions_unreadable() || check.status_unreadable();
-  return unreadable ? kExitInputUnreadable : check.older_count();
-}
-
 int RunProgram(std::span<const std::string> args, const ProgramEnvironment& environment,
                TextOutput& out, TextOutput& err) {
   CommandLine command_line = ParseCommandLine(args);
@@ -264,30 +259,29 @@ int RunProgram(std::span<const std::string> args, const ProgramEnvironment& envi
   InputFiles files =
       DefaultInputFiles(options.data_dir.value_or(std::string(environment.data_folder)));
   if (command_line.arguments.status_path) {
-    files.status.path = std::move(*command_line.arguments.status_path);
+    files.status = std::move(*command_line.arguments.status_path);
   }
-  // The text report follows the readers' messages on the same stream; the other formats keep
-  // standard output for themselves and place the messages, or leave them out.
-  TextOutput kept_messages;
-  TextOutput& messages = options.format == OutputFormat::kText ? out : kept_messages;
+  // The text report follows the readers' messages on the same stream, as they come; the
+  // other formats keep standard output for themselves and place the messages, or leave them
+  // out. Only the first few are kept, so that memory stays flat on any dump.
+  MessageLog messages(kKeptMessages, options.format == OutputFormat::kText ? &out : nullptr);
   ComplianceCheck check(std::move(files), std::move(command_line.arguments.references),
                         environment.zone, messages);
-  check.RunCheck(environment.now);
+  const CheckOutcome outcome = check.RunCheck({environment.now, options.max_age});
   // The plugin's first line already names an unreadable file and its reason.
   if (options.format != OutputFormat::kNagios) {
-    ReportUnreadableFiles(check.files(), err);
+    ReportUnreadableFiles(outcome, err);
   }
-  int status = ExitStatus(check);
+  int status = outcome.exit_status;
   switch (options.format) {
     case OutputFormat::kText:
-      WriteReport(check, options.report_newer, out);
+      WriteReport(outcome, options.report_newer, out);
       break;
     case OutputFormat::kJson:
-      WriteJsonReport(check, {platform::HostName(), environment.now, kept_messages.text(), status},
-                      out);
+      WriteJsonReport(outcome, platform::HostName(), out);
       break;
     case OutputFormat::kNagios:
-      status = WriteNagiosReport(check, out);
+      status = WriteNagiosReport(outcome, out);
       break;
   }
   return Finish(status, out, err);

@@ -15,12 +15,8 @@
 
 namespace halvecote {
 
-// Exit statuses beyond the count of listed rows (0 to 63), as the sysexits convention numbers
-// them. A check whose definition or status file could not be read did not run, and must not
-// look like a machine with nothing to report; neither may a report that never arrived.
-inline constexpr int kExitUsage = 64;
-inline constexpr int kExitInputUnreadable = 66;
-inline constexpr int kExitOutputFailed = 74;
+// How many of the readers' messages a report keeps; past that it counts them.
+inline constexpr std::size_t kKeptMessages = 100;
 
 // What the positional arguments set: [status-path [engine [product [signature
 // [nis-engine]]]]]. Missing references stay empty; arguments after the fifth are ignored.
@@ -72,11 +68,6 @@ struct ProgramEnvironment {
   std::string_view data_folder;  // prefix of the three input files' default paths
   TimeZone zone;                 // the zone that local times are read in
 };
-
-// The exit status of a finished check in text and JSON mode, which the JSON report states:
-// kExitInputUnreadable when the definition file could not be read, else the number of rows
-// older than desired.
-int ExitStatus(const ComplianceCheck& check);
 
 // Runs the program on `args` (the command line after the program's name): messages and the
 // report go to `out`, diagnostics to `err`; returns the exit status. Diagnostics are single

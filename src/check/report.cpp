@@ -1,10 +1,7 @@
 #include "check/report.hpp"
 
-#include <ctime>
-#include <optional>
+#include <string>
 #include <string_view>
-
-#include "rules/date_window.hpp"
 
 namespace halvecote {
 
@@ -33,45 +30,33 @@ void WriteRow(TextOutput& out, std::string_view name, std::string_view desired,
   out.Write(line);
 }
 
-// Lists the rows not ignored with this result under the title; returns how many.
-int WriteSection(const ComplianceCheck& check, CheckResult result, std::string_view title,
-                 TextOutput& out) {
-  int listed = 0;
-  for (const AttributeRecord& record : check.table().rows()) {
-    if (record.verdict.result != result || record.ignore) {
+// Lists the rows in this state under the title.
+void WriteSection(const CheckOutcome& outcome, RowState state, std::string_view title,
+                  TextOutput& out) {
+  bool first = true;
+  for (const RowOutcome& row : outcome.rows) {
+    if (row.state != state) {
       continue;
     }
-    if (listed == 0) {
+    if (first) {
       out.Write(title);
+      first = false;
     }
-    WriteRow(out, record.name, DisplayedDesired(record, check.zone()), record.actual.value_or(""));
-    ++listed;
+    WriteRow(out, row.name, row.shown_desired, row.actual.value_or(""));
   }
-  return listed;
 }
 
 }  // namespace
 
-std::string DisplayedDesired(const AttributeRecord& record, const TimeZone& zone) {
-  if (record.verdict.result == CheckResult::kOlder && record.verdict.threshold) {
-    const std::optional<std::tm> local = ToLocalTime(*record.verdict.threshold, zone);
-    if (local) {
-      return FormatThreshold(*local);
-    }
-  }
-  return record.desired;
-}
-
-int WriteReport(const ComplianceCheck& check, bool report_newer, TextOutput& out) {
-  if (check.non_compliant_count() == 0) {
-    return 0;
+void WriteReport(const CheckOutcome& outcome, bool report_newer, TextOutput& out) {
+  if (outcome.older + outcome.newer == 0) {
+    return;
   }
   WriteRow(out, "Attribute Name", "Desired Value", "Actual Value");
-  const int listed = WriteSection(check, CheckResult::kOlder, kOlderTitle, out);
+  WriteSection(outcome, RowState::kOlder, kOlderTitle, out);
   if (report_newer) {
-    WriteSection(check, CheckResult::kNewer, kNewerTitle, out);
+    WriteSection(outcome, RowState::kNewer, kNewerTitle, out);
   }
-  return listed;
 }
 
 }  // namespace halvecote

@@ -31,7 +31,7 @@ std::string ResolveReferenceName(const ReferenceVersions& references, std::strin
 }
 
 bool LoadDefinitions(ByteSource& in, const ReferenceVersions& references, AttributeTable& table,
-                     TextOutput& messages) {
+                     MessageLog& messages) {
   TokenReader tokens(in);
   std::string name;
   std::string type;

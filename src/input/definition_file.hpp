@@ -20,8 +20,8 @@
 
 #include "base/attribute.hpp"
 #include "base/attribute_table.hpp"
+#include "input/message_log.hpp"
 #include "platform/byte_source.hpp"
-#include "platform/text_output.hpp"
 
 namespace halvecote {
 
@@ -29,7 +29,7 @@ namespace halvecote {
 // the messages above to `messages`. False when reading failed part way: what was loaded then
 // is no table to check, and the caller discards it.
 bool LoadDefinitions(ByteSource& in, const ReferenceVersions& references, AttributeTable& table,
-                     TextOutput& messages);
+                     MessageLog& messages);
 
 // The reference version that a VER row's desired text names, or the text itself when it
 // names none.

@@ -38,7 +38,7 @@ bool ApplyReferencePair(ReferenceVersions& references, std::string_view key,
   return false;
 }
 
-bool LoadReferenceVersions(ByteSource& in, ReferenceVersions& references, TextOutput& messages) {
+bool LoadReferenceVersions(ByteSource& in, ReferenceVersions& references, MessageLog& messages) {
   // Pairs apply to a copy, so a file that breaks off part way changes nothing.
   ReferenceVersions read = references;
   TokenReader tokens(in);

@@ -17,14 +17,14 @@
 #include <string_view>
 
 #include "base/attribute.hpp"
+#include "input/message_log.hpp"
 #include "platform/byte_source.hpp"
-#include "platform/text_output.hpp"
 
 namespace halvecote {
 
 // Reads the pairs of `in` into `references` and writes the messages above to `messages`.
 // False when reading failed part way; `references` then holds what it held before.
-bool LoadReferenceVersions(ByteSource& in, ReferenceVersions& references, TextOutput& messages);
+bool LoadReferenceVersions(ByteSource& in, ReferenceVersions& references, MessageLog& messages);
 
 // Applies one key/value pair to the references; false when the key is not one of the three.
 bool ApplyReferencePair(ReferenceVersions& references, std::string_view key,

@@ -49,14 +49,20 @@ StatusLineOutcome ApplyStatusLine(const StatusLineParts& parts, AttributeTable& 
     return StatusLineOutcome::kUnknownName;
   }
   AttributeRecord& record = table[position];
-  record.actual.emplace(*parts.value);
+  // A value read again reuses the room of the one before: a dump that names a row on every
+  // line would otherwise allocate and free a string per line.
+  if (record.actual) {
+    record.actual->assign(*parts.value);
+  } else {
+    record.actual.emplace(*parts.value);
+  }
   if (parts.value->empty()) {
-    record.ignore = true;
+    record.emptied = true;
   }
   return StatusLineOutcome::kStored;
 }
 
-bool ReadStatusFile(ByteSource& in, AttributeTable& table, TextOutput& messages) {
+bool ReadStatusFile(ByteSource& in, AttributeTable& table, MessageLog& messages) {
   LineReader lines(in);
   TextLine line;
   while (lines.Next(line)) {

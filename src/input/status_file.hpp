@@ -22,15 +22,15 @@
 #include <string_view>
 
 #include "base/attribute_table.hpp"
+#include "input/message_log.hpp"
 #include "platform/byte_source.hpp"
-#include "platform/text_output.hpp"
 
 namespace halvecote {
 
 // Reads the lines of `in` into the rows of `table` and writes the messages above to
 // `messages`. False when reading failed part way; the table then holds the values of the
 // lines read so far, which the caller discards.
-bool ReadStatusFile(ByteSource& in, AttributeTable& table, TextOutput& messages);
+bool ReadStatusFile(ByteSource& in, AttributeTable& table, MessageLog& messages);
 
 struct StatusLineParts {
   std::string_view head;                  // the line from its first byte to the end of the name

@@ -52,6 +52,13 @@ ByteSource::~ByteSource() {
   }
 }
 
+std::optional<platform::FileStatus> ByteSource::Status() const {
+  if (file_ < 0) {
+    return std::nullopt;
+  }
+  return platform::StatusOf(file_);
+}
+
 std::size_t ByteSource::Read(char* buffer, std::size_t size) {
   if (!from_file_) {
     const std::size_t count = std::min(size, text_.size());

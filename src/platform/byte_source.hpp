@@ -6,8 +6,11 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/system.hpp"
 
 namespace halvecote {
 
@@ -37,6 +40,8 @@ class ByteSource {
   bool failed() const { return error_ != 0 && is_open(); }
   // The errno value of a failed open or read; 0 when neither failed.
   int error() const { return error_; }
+  // The size and modification time of an open file; nothing for text or when unknown.
+  std::optional<platform::FileStatus> Status() const;
 
  private:
   ByteSource() = default;

@@ -27,6 +27,21 @@ std::int64_t ReadSome(int file, char* buffer, std::size_t size);
 std::int64_t WriteSome(int file, const char* data, std::size_t size);
 void CloseFile(int file);
 
+// What the system says of an open file: its size and when it was last written.
+struct FileStatus {
+  std::int64_t size = 0;
+  std::int64_t modified = 0;  // nanoseconds since the epoch
+  bool regular = true;        // false for a pipe, a FIFO or a device, which hold no dump
+  bool operator==(const FileStatus&) const = default;
+};
+// The status of an open descriptor, or nothing when the system does not tell.
+std::optional<FileStatus> StatusOf(int file);
+
+// The wall clock, in nanoseconds since the epoch, comparable with FileStatus::modified.
+std::int64_t NowNanoseconds();
+// Waits for about that many nanoseconds.
+void Pause(std::int64_t nanoseconds);
+
 // The standard output and standard error descriptors.
 inline constexpr int kStandardOutput = 1;
 inline constexpr int kStandardError = 2;

@@ -1,8 +1,11 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "platform/system.hpp"
 
@@ -19,6 +22,26 @@ std::int64_t WriteSome(int file, const char* data, std::size_t size) {
 }
 
 void CloseFile(int file) { close(file); }
+
+std::optional<FileStatus> StatusOf(int file) {
+  struct stat status {};
+  if (fstat(file, &status) != 0) {
+    return std::nullopt;
+  }
+  return FileStatus{static_cast<std::int64_t>(status.st_size),
+                    std::int64_t{status.st_mtim.tv_sec} * 1000000000 + status.st_mtim.tv_nsec,
+                    S_ISREG(status.st_mode)};
+}
+
+std::int64_t NowNanoseconds() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+void Pause(std::int64_t nanoseconds) {
+  std::this_thread::sleep_for(std::chrono::nanoseconds(nanoseconds));
+}
 
 std::int64_t Now() { return static_cast<std::int64_t>(std::time(nullptr)); }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -25,7 +26,16 @@ int OpenForReading(const std::string& path) {
     return -1;
   }
   const std::wstring wide(name->begin(), name->end());
-  return _wopen(wide.c_str(), _O_RDONLY | _O_BINARY);
+  const int file = _wopen(wide.c_str(), _O_RDONLY | _O_BINARY);
+  // The runtime refuses to open a folder with "Permission denied", which would send an
+  // administrator to check access rights; say what Linux says.
+  if (file < 0 && errno == EACCES) {
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      errno = EISDIR;
+    }
+  }
+  return file;
 }
 
 std::int64_t ReadSome(int file, char* buffer, std::size_t size) {
@@ -48,6 +58,29 @@ std::int64_t WriteSome(int file, const char* data, std::size_t size) {
 }
 
 void CloseFile(int file) { _close(file); }
+
+std::optional<FileStatus> StatusOf(int file) {
+  BY_HANDLE_FILE_INFORMATION information;
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file));
+  if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &information)) {
+    return std::nullopt;
+  }
+  // FILETIME counts 100-nanosecond steps from 1601, 11,644,473,600 seconds before 1970.
+  const std::int64_t steps = (std::int64_t{information.ftLastWriteTime.dwHighDateTime} << 32) |
+                             information.ftLastWriteTime.dwLowDateTime;
+  return FileStatus{(std::int64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow,
+                    (steps - std::int64_t{116444736000000000}) * 100,
+                    (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+                        GetFileType(handle) == FILE_TYPE_DISK};
+}
+
+std::int64_t NowNanoseconds() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+void Pause(std::int64_t nanoseconds) { Sleep(static_cast<DWORD>(nanoseconds / 1000000)); }
 
 std::int64_t Now() { return static_cast<std::int64_t>(std::time(nullptr)); }
 

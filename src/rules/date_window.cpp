@@ -144,22 +144,26 @@ std::string FormatRfc3339Utc(std::int64_t moment) {
   return FormatRfc3339Fields(UtcFields(moment)) + "Z";
 }
 
-std::optional<std::string> FormatRfc3339Local(std::int64_t moment, const TimeZone& zone) {
-  const std::optional<std::tm> local = ToLocalTime(moment, zone);
-  if (!local) {
-    return std::nullopt;
-  }
-  const std::int64_t offset = FieldsAsUtc(*local) - moment;
+std::string FormatRfc3339(std::int64_t moment, const std::tm& local) {
+  const std::int64_t offset = FieldsAsUtc(local) - moment;
   if (offset % 60 != 0) {
     return FormatRfc3339Utc(moment);
   }
   const std::int64_t minutes = (offset < 0 ? -offset : offset) / 60;
-  std::string text = FormatRfc3339Fields(*local);
+  std::string text = FormatRfc3339Fields(local);
   text += offset < 0 ? '-' : '+';
   AppendPadded(text, minutes / 60, 2);
   text += ':';
   AppendPadded(text, minutes % 60, 2);
   return text;
+}
+
+std::optional<std::string> FormatRfc3339Local(std::int64_t moment, const TimeZone& zone) {
+  const std::optional<std::tm> local = ToLocalTime(moment, zone);
+  if (!local) {
+    return std::nullopt;
+  }
+  return FormatRfc3339(moment, *local);
 }
 
 std::optional<std::tm> ParseStatusTime(std::string_view text) {
@@ -203,20 +207,27 @@ Verdict CompareDateWindow(std::string_view days, std::string_view status_time, s
                           const TimeZone& zone) {
   const std::optional<std::int32_t> day_count = ToInt(days);
   if (!day_count) {
-    return {};
+    return Decided(CheckResult::kOlder, Reason::kNoThreshold);
   }
   const std::int64_t threshold = now + std::int64_t{*day_count} * kSecondsPerDay;
   if (!ToLocalTime(threshold, zone)) {
-    return {};
+    return Decided(CheckResult::kOlder, Reason::kNoThreshold);
   }
-  Verdict verdict{CheckResult::kOlder, threshold};
+  Verdict verdict = Decided(CheckResult::kOlder, Reason::kUnreadableTime);
+  verdict.threshold = threshold;
   const std::optional<std::tm> status_local = ParseStatusTime(status_time);
   if (!status_local) {
     return verdict;
   }
-  const std::optional<std::int64_t> status_moment = FromLocalTime(*status_local, zone);
-  if (status_moment && *status_moment >= threshold) {
+  verdict.reading = FromLocalTime(*status_local, zone);
+  if (!verdict.reading) {
+    return verdict;
+  }
+  if (*verdict.reading >= threshold) {
     verdict.result = CheckResult::kCompliant;
+    verdict.reason = Reason::kNone;
+  } else {
+    verdict.reason = Reason::kBeforeThreshold;
   }
   return verdict;
 }

@@ -22,9 +22,9 @@ inline constexpr std::int64_t kLatestMoment = 32535215999;
 // Decides a D_T row: `days` is the definition's signed number of days, `status_time` the
 // status value, "month/day/year hour:minute:second AM|PM". The threshold is `now` shifted by
 // the days; the verdict carries it, or nothing when the days are no number that ToInt takes
-// or the moment has no local time. Older when there is no threshold, when the time lacks one
-// of its first six pieces, when it cannot be converted, or when it is earlier than the
-// threshold.
+// or the moment has no local time (kNoThreshold), and the moment the status time was read as.
+// Older when there is no threshold, when the time lacks one of its first six pieces or cannot
+// be converted (kUnreadableTime), or when it is earlier than the threshold (kBeforeThreshold).
 Verdict CompareDateWindow(std::string_view days, std::string_view status_time, std::int64_t now,
                           const TimeZone& zone);
 
@@ -51,6 +51,8 @@ std::string FormatRfc3339Utc(std::int64_t moment);
 // An offset that is no whole number of minutes (local mean time of old zones) has no RFC 3339
 // form: the moment is then written in UTC. Nothing when the moment has no local time.
 std::optional<std::string> FormatRfc3339Local(std::int64_t moment, const TimeZone& zone);
+// The same, from the moment's local time already read.
+std::string FormatRfc3339(std::int64_t moment, const std::tm& local);
 
 // Reads a status time piece by piece into a broken-down time (daylight saving unknown).
 // Nothing when one of month, day, year, hour, minute or second is missing or a field does

@@ -31,22 +31,28 @@ std::vector<std::int32_t> VersionParts(std::string_view text) {
 
 }  // namespace
 
-CheckResult CompareInteger(std::string_view desired, std::string_view actual) {
+Verdict CompareInteger(std::string_view desired, std::string_view actual) {
   const std::optional<std::int32_t> maximum = ToInt(desired);
   const std::optional<std::int32_t> value = ToInt(actual == "4294967295" ? "1000" : actual);
   if (!maximum || !value) {
-    return CheckResult::kOlder;
+    return Decided(CheckResult::kOlder, Reason::kNotANumber);
   }
-  return *value <= *maximum ? CheckResult::kCompliant : CheckResult::kOlder;
+  if (*value > *maximum) {
+    return Decided(CheckResult::kOlder, Reason::kAboveMaximum);
+  }
+  return Decided(CheckResult::kCompliant);
 }
 
-CheckResult CompareText(std::string_view desired, std::string_view actual) {
-  return actual == desired ? CheckResult::kCompliant : CheckResult::kOlder;
+Verdict CompareText(std::string_view desired, std::string_view actual) {
+  if (actual != desired) {
+    return Decided(CheckResult::kOlder, Reason::kDiffers);
+  }
+  return Decided(CheckResult::kCompliant);
 }
 
-CheckResult CompareVersion(std::string_view desired, std::string_view actual) {
+Verdict CompareVersion(std::string_view desired, std::string_view actual) {
   if (actual == desired) {
-    return CheckResult::kCompliant;
+    return Decided(CheckResult::kCompliant);
   }
   const std::vector<std::int32_t> actual_parts = VersionParts(actual);
   const std::vector<std::int32_t> desired_parts = VersionParts(desired);
@@ -55,13 +61,13 @@ CheckResult CompareVersion(std::string_view desired, std::string_view actual) {
     const std::int32_t a = k < actual_parts.size() ? actual_parts[k] : 0;
     const std::int32_t d = k < desired_parts.size() ? desired_parts[k] : 0;
     if (a > d) {
-      return CheckResult::kNewer;
+      return Decided(CheckResult::kNewer, Reason::kHigherVersion);
     }
     if (a < d) {
-      return CheckResult::kOlder;
+      return Decided(CheckResult::kOlder, Reason::kLowerVersion);
     }
   }
-  return CheckResult::kCompliant;
+  return Decided(CheckResult::kCompliant);
 }
 
 }  // namespace halvecote

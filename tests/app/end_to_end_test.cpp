@@ -728,8 +728,8 @@ TEST_F(ProgramTest, JsonRunOnTheExamples) {
   ASSERT_EQ(attributes.size(), 31u);
   EXPECT_EQ(attributes[27], Json::parse(R"({
       "name": "LastQuickScan", "type": "D_T", "desired": "-3650",
-      "actual": "12/8/2026 11:02:44 PM", "result": "compliant",
-      "threshold": "2016-12-15T04:05:03-05:00"})"));
+      "actual": "12/8/2026 11:02:44 PM", "result": "compliant", "reason": null,
+      "threshold": "2016-12-15T04:05:03-05:00", "reading": "2026-12-08T23:02:44-05:00"})"));
   EXPECT_EQ(report.at("older"), 3);
   EXPECT_EQ(report.at("newer"), 1);
   EXPECT_EQ(report.at("exit_status"), 3);
@@ -742,10 +742,10 @@ TEST_F(ProgramTest, NagiosRunOnTheExamples) {
   EXPECT_EQ(result.out,
             "HALVECOTE CRITICAL - 3 older, 1 newer of 26 checked"
             " | older=3;;0;0;63 newer=1;0;;0;63 checked=26;;;0;63\n"
-            "ScannerEngineVersion: desired 1.1.24090.11, actual 1.1.24080.9\n"
-            "RealTimeShield: desired On, actual Off\n"
-            "QuarantinedItems: desired 10, actual 12\n"
-            "NetworkShieldEngine: desired 1.1.24090.11, actual 1.1.24100.2\n");
+            "ScannerEngineVersion: desired 1.1.24090.11, actual 1.1.24080.9 (lower_version)\n"
+            "RealTimeShield: desired On, actual Off (differs)\n"
+            "QuarantinedItems: desired 10, actual 12 (above_maximum)\n"
+            "NetworkShieldEngine: desired 1.1.24090.11, actual 1.1.24100.2 (higher_version)\n");
   EXPECT_EQ(result.status, 2);
 
   std::filesystem::remove(DefaultFilePath(dir_.path(), "Vantorel.cfg"));

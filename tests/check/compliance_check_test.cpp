@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 
 #include "check/report.hpp"
-#include "platform/system.hpp"
 #include "test_util.hpp"
 
 namespace halvecote {
@@ -32,14 +32,16 @@ struct Outcome {
 
 Outcome RunWith(FakeDisk& disk, const ReferenceVersions& given = {}) {
   TextOutput out;
-  ComplianceCheck check(FakePaths(), given, platform::SystemTimeZone(), out, disk.Opener());
-  check.RunCheck(kNow);
+  MessageLog messages(MessageLog::kKeepAll, &out);
+  ComplianceCheck check(FakePaths(), given, TimeZone::Fixed(0), messages, disk.Opener());
+  const CheckOutcome result = check.RunCheck({kNow, std::nullopt});
+  WriteReport(result, false, out);
   Outcome outcome;
-  outcome.listed = WriteReport(check, false, out);
+  outcome.listed = result.older;
   outcome.out = out.text();
-  outcome.definitions_unreadable = check.definitions_unreadable();
-  outcome.status_unreadable = check.status_unreadable();
-  outcome.references = check.references();
+  outcome.definitions_unreadable = result.file(InputKind::kDefinitions).state != FileState::kRead;
+  outcome.status_unreadable = result.file(InputKind::kStatus).state != FileState::kRead;
+  outcome.references = result.references;
   return outcome;
 }
 
@@ -163,8 +165,8 @@ TEST(RunCheck, HandlesFilesThatCannotBeRead) {
   }
 }
 
-TEST(EvaluateAll, DecidesEveryRowAndDecidesTheSameWayTwice) {
-  const test::ScopedTimeZone utc("UTC");
+// Every row ends with a state, and every row that is not compliant or not checked says why.
+TEST(RunCheck, DecidesEveryRowWithItsReason) {
   FakeDisk disk;
   disk.files["defs"] = {
       "Pass INT 5 0\n"         // 5 <= 5
@@ -176,42 +178,63 @@ TEST(EvaluateAll, DecidesEveryRowAndDecidesTheSameWayTwice) {
       "Fresh D_T -7 0\n"       // keeps its days
       "NoDays D_T week 0\n"    // no threshold to show: keeps its text
       "Unlimited INT 999 0\n"  // 4294967295 counts as 1000, and is shown as read
-      "Emptied STR x 0\n"};    // an empty status value ignores the row
+      "Emptied STR x 0\n"      // an empty status value ignores the row...
+      "Text STR On 0\n"
+      "Lower VER 2.0 0\n"
+      "Word INT 5 0\n"
+      "Culture D_T -7 0\n"};  // a day-first date is no time in the layout
   disk.files["status"] = {
       "Pass      : 5\nFail      : 6\nIgnored   : 6\nNewer     : 1.1\n"
       "Old       : 1/1/2020 1:00:00 AM\nFresh     : 1/1/2030 1:00:00 AM\n"
-      "NoDays    : 1/1/2030 1:00:00 AM\nUnlimited : 4294967295\nEmptied   :\n"};
-  TextOutput messages;
-  ComplianceCheck check(FakePaths(), {}, platform::SystemTimeZone(), messages, disk.Opener());
-  check.RunCheck(kNow);
-  const CheckResult expected[] = {
-      CheckResult::kCompliant, CheckResult::kOlder, CheckResult::kCompliant,
-      CheckResult::kNewer,     CheckResult::kOlder, CheckResult::kOlder,
-      CheckResult::kCompliant, CheckResult::kOlder, CheckResult::kOlder,
-      CheckResult::kCompliant,
+      "NoDays    : 1/1/2030 1:00:00 AM\nUnlimited : 4294967295\nEmptied   :\n"
+      "Emptied   : x\n"  // ...for good
+      "Text      : Off\nLower     : 1.9\nWord      : many\nCulture   : 08.12.2026 23:02:44\n"};
+  struct Expected {
+    const char* name;
+    RowState state;
+    std::optional<std::string_view> reason;
+    std::string shown_desired;
   };
-  const std::string report =
-      std::string(kHeader) + kOlderTitle + Row("Fail", "5", "6") + Row("Unread", "5", "") +
-      Row("Old", "12/ 6/2026 09:05:03 AM", "1/1/2020 1:00:00 AM") +
-      Row("NoDays", "week", "1/1/2030 1:00:00 AM") + Row("Unlimited", "999", "4294967295");
-  for (int round = 0; round < 2; ++round) {
-    SCOPED_TRACE(round == 0 ? "first evaluation" : "second evaluation");
-    if (round == 1) {
-      check.EvaluateAll(kNow);
-    }
-    ASSERT_EQ(check.table().size(), 10);
-    for (int i = 0; i < check.table().size(); ++i) {
-      EXPECT_EQ(check.table()[i].verdict.result, expected[i]) << check.table()[i].name;
-    }
-    EXPECT_EQ(check.non_compliant_count(), 6);
-    EXPECT_EQ(check.older_count(), 5);
-    EXPECT_EQ(check.newer_count(), 1);
-    EXPECT_EQ(check.checked_count(), 8);  // all but the ignored and the emptied row
-    EXPECT_EQ(check.table()[5].desired, "-7");
-    TextOutput out;
-    EXPECT_EQ(WriteReport(check, false, out), 5);
-    EXPECT_EQ(out.text(), report);
+  const Expected expected[] = {
+      {"Pass", RowState::kCompliant, std::nullopt, "5"},
+      {"Fail", RowState::kOlder, "above_maximum", "5"},
+      {"Ignored", RowState::kIgnored, "ignore_flag", "5"},
+      {"Newer", RowState::kNewer, "higher_version", "1.0"},
+      {"Unread", RowState::kOlder, "no_status_line", "5"},
+      {"Old", RowState::kOlder, "before_threshold", "12/ 6/2026 09:05:03 AM"},
+      {"Fresh", RowState::kCompliant, std::nullopt, "-7"},
+      {"NoDays", RowState::kOlder, "no_threshold", "week"},
+      {"Unlimited", RowState::kOlder, "above_maximum", "999"},
+      {"Emptied", RowState::kIgnored, "empty_value", "x"},
+      {"Text", RowState::kOlder, "differs", "On"},
+      {"Lower", RowState::kOlder, "lower_version", "2.0"},
+      {"Word", RowState::kOlder, "not_a_number", "5"},
+      {"Culture", RowState::kOlder, "unreadable_time", "12/ 6/2026 09:05:03 AM"},
+  };
+  MessageLog messages;
+  ComplianceCheck check(FakePaths(), {}, TimeZone::Fixed(0), messages, disk.Opener());
+  const CheckOutcome outcome = check.RunCheck({kNow, std::nullopt});
+  ASSERT_EQ(outcome.rows.size(), std::size(expected));
+  for (std::size_t i = 0; i < outcome.rows.size(); ++i) {
+    const RowOutcome& row = outcome.rows[i];
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(row.name, expected[i].name);
+    EXPECT_EQ(row.state, expected[i].state);
+    EXPECT_EQ(ReasonName(row.reason), expected[i].reason);
+    EXPECT_EQ(row.shown_desired, expected[i].shown_desired);
   }
+  EXPECT_EQ(outcome.older, 9);
+  EXPECT_EQ(outcome.newer, 1);
+  EXPECT_EQ(outcome.ignored, 2);
+  EXPECT_EQ(outcome.checked(), 12);
+  EXPECT_EQ(outcome.exit_status, 9);
+  EXPECT_TRUE(outcome.made);
+  // A D_T row keeps both moments, read once, in the zone of the check.
+  EXPECT_EQ(outcome.rows[5].threshold_text, "2026-12-06T09:05:03+00:00");
+  EXPECT_EQ(outcome.rows[5].reading_text, "2020-01-01T01:00:00+00:00");
+  EXPECT_EQ(outcome.rows[6].reading_text, "2030-01-01T01:00:00+00:00");
+  EXPECT_EQ(outcome.rows[7].threshold_text, std::nullopt);
+  EXPECT_EQ(outcome.rows[13].reading_text, std::nullopt);
 }
 
 }  // namespace

@@ -27,11 +27,9 @@ constexpr std::int64_t kNow = 1797152703;  // 2026-12-13 09:05:03 UTC, 04:05:03 
 // the exit status that the program would give.
 std::string Render(FakeDisk& disk, const ReferenceVersions& given = {}) {
   const ScopedTimeZone new_york("EST5EDT");
-  TextOutput messages;
-  ComplianceCheck check(FakePaths(), given, platform::SystemTimeZone(), messages, disk.Opener());
-  check.RunCheck(kNow);
+  const CheckOutcome outcome = test::CheckFakeDisk(disk, platform::SystemTimeZone(), kNow, given);
   TextOutput out;
-  WriteJsonReport(check, {"WS-0142", kNow, messages.text(), ExitStatus(check)}, out);
+  WriteJsonReport(outcome, "WS-0142", out);
   return out.text();
 }
 
@@ -54,79 +52,79 @@ TEST(JsonReport, RendersTheExamplesWithEveryMemberInOrder) {
     "program": "halvecote-check", "version": ")" +
                                     std::string(kVersion) + R"(",
     "host": "WS-0142", "checked_at": "2026-12-13T09:05:03Z",
-    "files": {"definitions": {"path": "defs", "read": true, "error": null},
-              "references": {"path": "refs", "read": true, "error": null},
-              "status": {"path": "status", "read": true, "error": null}},
+    "files": {"definitions": {"path": "defs", "read": true, "error": null, "modified": null},
+              "references": {"path": "refs", "read": true, "error": null, "modified": null},
+              "status": {"path": "status", "read": true, "error": null, "modified": null}},
     "references": {"EngineVer": "1.1.24090.11", "ProductVer": "4.18.24090.11",
                    "SignatureVer": "1.421.512.0", "NISEngineVer": "1.1.24090.11"},
     "messages": ["Unknown Record: ProductLabel"],
     "attributes": [
       {"name": "ScannerEngineVersion", "type": "VER", "desired": "1.1.24090.11",
-       "actual": "1.1.24080.9", "result": "older"},
+       "actual": "1.1.24080.9", "result": "older", "reason": "lower_version"},
       {"name": "AgentPlatformVersion", "type": "VER", "desired": "4.18.24090.11",
-       "actual": "4.18.24090.11", "result": "compliant"},
+       "actual": "4.18.24090.11", "result": "compliant", "reason": null},
       {"name": "SignatureSetVersion", "type": "VER", "desired": "1.421.512.0",
-       "actual": "1.421.512.0", "result": "compliant"},
+       "actual": "1.421.512.0", "result": "compliant", "reason": null},
       {"name": "NetworkShieldEngine", "type": "VER", "desired": "1.1.24090.11",
-       "actual": "1.1.24100.2", "result": "newer"},
+       "actual": "1.1.24100.2", "result": "newer", "reason": "higher_version"},
       {"name": "BehaviourSignatureSet", "type": "VER", "desired": "1.421.512.0",
-       "actual": "1.419.0.0", "result": "ignored"},
+       "actual": "1.419.0.0", "result": "ignored", "reason": "ignore_flag"},
       {"name": "ScannerCoreLibrary", "type": "VER", "desired": "4.18.2",
-       "actual": "4.18.2.0", "result": "compliant"},
+       "actual": "4.18.2.0", "result": "compliant", "reason": null},
       {"name": "ServiceRunning", "type": "STR", "desired": "Yes", "actual": "Yes",
-       "result": "compliant"},
+       "result": "compliant", "reason": null},
       {"name": "RealTimeShield", "type": "STR", "desired": "On", "actual": "Off",
-       "result": "older"},
+       "result": "older", "reason": "differs"},
       {"name": "CloudLookup", "type": "STR", "desired": "On", "actual": "On",
-       "result": "compliant"},
+       "result": "compliant", "reason": null},
       {"name": "ArchiveScanning", "type": "STR", "desired": "On", "actual": "On",
-       "result": "compliant"},
+       "result": "compliant", "reason": null},
       {"name": "EmailScanning", "type": "STR", "desired": "On", "actual": "On",
-       "result": "compliant"},
+       "result": "compliant", "reason": null},
       {"name": "TamperGuard", "type": "STR", "desired": "On", "actual": "On",
-       "result": "compliant"},
+       "result": "compliant", "reason": null},
       {"name": "ScanMode", "type": "STR", "desired": "Normal", "actual": "Normal",
-       "result": "compliant"},
+       "result": "compliant", "reason": null},
       {"name": "UpdateChannel", "type": "STR", "desired": "Stable", "actual": "Stable",
-       "result": "compliant"},
+       "result": "compliant", "reason": null},
       {"name": "ComputerState", "type": "STR", "desired": "Clean", "actual": "Clean",
-       "result": "compliant"},
+       "result": "compliant", "reason": null},
       {"name": "LicenceState", "type": "STR", "desired": "Valid", "actual": "Valid",
-       "result": "compliant"},
+       "result": "compliant", "reason": null},
       {"name": "RemovableMediaScan", "type": "STR", "desired": "On", "actual": "Off",
-       "result": "ignored"},
+       "result": "ignored", "reason": "ignore_flag"},
       {"name": "PendingRestarts", "type": "INT", "desired": "0", "actual": "0",
-       "result": "compliant"},
+       "result": "compliant", "reason": null},
       {"name": "QuarantinedItems", "type": "INT", "desired": "10", "actual": "12",
-       "result": "older"},
+       "result": "older", "reason": "above_maximum"},
       {"name": "SignatureAgeDays", "type": "INT", "desired": "3", "actual": "0",
-       "result": "compliant"},
+       "result": "compliant", "reason": null},
       {"name": "EngineAgeDays", "type": "INT", "desired": "7", "actual": "1",
-       "result": "compliant"},
+       "result": "compliant", "reason": null},
       {"name": "FullScanAgeDays", "type": "INT", "desired": "30", "actual": "",
-       "result": "ignored"},
+       "result": "ignored", "reason": "empty_value"},
       {"name": "ThreatsActive", "type": "INT", "desired": "0", "actual": "0",
-       "result": "compliant"},
+       "result": "compliant", "reason": null},
       {"name": "ScanCpuLimit", "type": "INT", "desired": "50", "actual": "50",
-       "result": "compliant"},
+       "result": "compliant", "reason": null},
       {"name": "SkippedFileLimit", "type": "INT", "desired": "1000", "actual": "4294967295",
-       "result": "compliant"},
+       "result": "compliant", "reason": null},
       {"name": "ThrottleLevel", "type": "INT", "desired": "2", "actual": "4",
-       "result": "ignored"},
+       "result": "ignored", "reason": "ignore_flag"},
       {"name": "LastSignatureUpdate", "type": "D_T", "desired": "-3650",
-       "actual": "12/9/2026 7:41:07 AM", "result": "compliant",
-       "threshold": "2016-12-15T04:05:03-05:00"},
+       "actual": "12/9/2026 7:41:07 AM", "result": "compliant", "reason": null,
+       "threshold": "2016-12-15T04:05:03-05:00", "reading": "2026-12-09T07:41:07-05:00"},
       {"name": "LastQuickScan", "type": "D_T", "desired": "-3650",
-       "actual": "12/8/2026 11:02:44 PM", "result": "compliant",
-       "threshold": "2016-12-15T04:05:03-05:00"},
+       "actual": "12/8/2026 11:02:44 PM", "result": "compliant", "reason": null,
+       "threshold": "2016-12-15T04:05:03-05:00", "reading": "2026-12-08T23:02:44-05:00"},
       {"name": "LastFullScan", "type": "D_T", "desired": "-3650",
-       "actual": "11/29/2026 2:15:00 AM", "result": "compliant",
-       "threshold": "2016-12-15T04:05:03-05:00"},
+       "actual": "11/29/2026 2:15:00 AM", "result": "compliant", "reason": null,
+       "threshold": "2016-12-15T04:05:03-05:00", "reading": "2026-11-29T02:15:00-05:00"},
       {"name": "LastEngineUpdate", "type": "D_T", "desired": "-3650",
-       "actual": "12/1/2026 12:05:31 PM", "result": "compliant",
-       "threshold": "2016-12-15T04:05:03-05:00"},
+       "actual": "12/1/2026 12:05:31 PM", "result": "compliant", "reason": null,
+       "threshold": "2016-12-15T04:05:03-05:00", "reading": "2026-12-01T12:05:31-05:00"},
       {"name": "LastBoot", "type": "D_T", "desired": "-7", "actual": "11/2/2026 8:00:12 AM",
-       "result": "ignored", "threshold": null}
+       "result": "ignored", "reason": "ignore_flag", "threshold": null, "reading": null}
     ],
     "older": 3, "newer": 1, "exit_status": 3})");
   EXPECT_EQ(Parse(Render(disk)), expected);
@@ -149,33 +147,33 @@ TEST(JsonReport, DescribesEachTypeAndResult) {
       "DtNoDays   : 12/6/2026 4:05:03 AM\nDtFlag     : 1/1/2020 1:00:00 AM\n"};
   const Json report = Parse(Render(disk, {"3.1", "", "", ""}));
   const char* const expected[] = {
-      R"({"name": "IntPass", "type": "INT", "desired": "5", "actual": "5", "result": "compliant"})",
-      R"({"name": "IntOld", "type": "INT", "desired": "5", "actual": "6", "result": "older"})",
-      R"({"name": "IntFlag", "type": "INT", "desired": "5", "actual": "6", "result": "ignored"})",
+      R"({"name": "IntPass", "type": "INT", "desired": "5", "actual": "5", "result": "compliant", "reason": null})",
+      R"({"name": "IntOld", "type": "INT", "desired": "5", "actual": "6", "result": "older", "reason": "above_maximum"})",
+      R"({"name": "IntFlag", "type": "INT", "desired": "5", "actual": "6", "result": "ignored", "reason": "ignore_flag"})",
       // No status line named it: no value, and no number to compare.
       R"({"name": "IntUnnamed", "type": "INT", "desired": "5", "actual": null,
-          "result": "older"})",
+          "result": "older", "reason": "no_status_line"})",
       R"({"name": "StrPass", "type": "STR", "desired": "On", "actual": "On",
-          "result": "compliant"})",
-      R"({"name": "StrOld", "type": "STR", "desired": "On", "actual": "Off", "result": "older"})",
+          "result": "compliant", "reason": null})",
+      R"({"name": "StrOld", "type": "STR", "desired": "On", "actual": "Off", "result": "older", "reason": "differs"})",
       R"({"name": "StrEmptied", "type": "STR", "desired": "On", "actual": "",
-          "result": "ignored"})",
+          "result": "ignored", "reason": "empty_value"})",
       R"({"name": "VerPass", "type": "VER", "desired": "3.1", "actual": "3.1.0",
-          "result": "compliant"})",
-      R"({"name": "VerOld", "type": "VER", "desired": "2.0", "actual": "1.9", "result": "older"})",
+          "result": "compliant", "reason": null})",
+      R"({"name": "VerOld", "type": "VER", "desired": "2.0", "actual": "1.9", "result": "older", "reason": "lower_version"})",
       R"({"name": "VerNew", "type": "VER", "desired": "2.0", "actual": "2.0.1",
-          "result": "newer"})",
+          "result": "newer", "reason": "higher_version"})",
       R"({"name": "VerFlag", "type": "VER", "desired": "2.0", "actual": "1.0",
-          "result": "ignored"})",
+          "result": "ignored", "reason": "ignore_flag"})",
       // The threshold is seven days before 04:05:03 in New York, on either side of a second.
       R"({"name": "DtPass", "type": "D_T", "desired": "-7", "actual": "12/6/2026 4:05:03 AM",
-          "result": "compliant", "threshold": "2026-12-06T04:05:03-05:00"})",
+          "result": "compliant", "reason": null, "threshold": "2026-12-06T04:05:03-05:00", "reading": "2026-12-06T04:05:03-05:00"})",
       R"({"name": "DtOld", "type": "D_T", "desired": "-7", "actual": "12/6/2026 4:05:02 AM",
-          "result": "older", "threshold": "2026-12-06T04:05:03-05:00"})",
+          "result": "older", "reason": "before_threshold", "threshold": "2026-12-06T04:05:03-05:00", "reading": "2026-12-06T04:05:02-05:00"})",
       R"({"name": "DtNoDays", "type": "D_T", "desired": "week",
-          "actual": "12/6/2026 4:05:03 AM", "result": "older", "threshold": null})",
+          "actual": "12/6/2026 4:05:03 AM", "result": "older", "reason": "no_threshold", "threshold": null, "reading": null})",
       R"({"name": "DtFlag", "type": "D_T", "desired": "-7", "actual": "1/1/2020 1:00:00 AM",
-          "result": "ignored", "threshold": null})",
+          "result": "ignored", "reason": "ignore_flag", "threshold": null, "reading": null})",
   };
   const Json& attributes = report.at("attributes");
   ASSERT_EQ(attributes.size(), std::size(expected));
@@ -284,7 +282,11 @@ TEST(JsonReport, TellsWhichFilesWereNotReadAndWhy) {
     const char* const paths[] = {"refs", "defs", "status"};
     for (int k = 0; k < 3; ++k) {
       SCOPED_TRACE(names[k]);
-      Json file = {{"path", paths[k]}, {"read", c.read[k] == 'y'}, {"error", nullptr}};
+      // Files held in memory have no modification time.
+      Json file = {{"path", paths[k]},
+                   {"read", c.read[k] == 'y'},
+                   {"error", nullptr},
+                   {"modified", nullptr}};
       if (c.read[k] != 'y') {
         file["error"] = c.read[k] == 'n' ? missing : broken;
       }

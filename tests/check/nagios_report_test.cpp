@@ -26,12 +26,10 @@ Outcome Render(const std::map<std::string, FakeFile>& files) {
   const test::ScopedTimeZone new_york("EST5EDT");
   FakeDisk disk;
   disk.files = files;
-  TextOutput messages;
-  ComplianceCheck check(FakePaths(), {}, platform::SystemTimeZone(), messages, disk.Opener());
-  check.RunCheck(kNow);
+  const CheckOutcome result = test::CheckFakeDisk(disk, platform::SystemTimeZone(), kNow);
   Outcome outcome;
   TextOutput out;
-  outcome.state = WriteNagiosReport(check, out);
+  outcome.state = WriteNagiosReport(result, out);
   outcome.out = out.text();
   return outcome;
 }
@@ -58,7 +56,7 @@ TEST(NagiosReport, GivesTheStateTheSummaryAndTheRows) {
         {"status", {"Engine    : 1.1\nMode      : On\n"}}},
        "HALVECOTE WARNING - 0 older, 1 newer of 2 checked"
        " | older=0;;0;0;63 newer=1;0;;0;63 checked=2;;;0;63\n"
-       "Engine: desired 1.0, actual 1.1\n",
+       "Engine: desired 1.0, actual 1.1 (higher_version)\n",
        kNagiosWarning},
       {"CRITICAL: the older rows in table order, then the newer ones; a failing date row shows "
        "its threshold as the text report does",
@@ -71,16 +69,16 @@ TEST(NagiosReport, GivesTheStateTheSummaryAndTheRows) {
           "Sig       : 1.0.0\n"}}},
        "HALVECOTE CRITICAL - 3 older, 1 newer of 5 checked"
        " | older=3;;0;0;63 newer=1;0;;0;63 checked=5;;;0;63\n"
-       "Mode: desired On, actual Off\n"
-       "Scan: desired 12/ 6/2026 04:05:03 AM, actual 1/1/2020 1:00:00 AM\n"
-       "Gone: desired 5, actual \n"
-       "New: desired 1.0, actual 2.0\n",
+       "Mode: desired On, actual Off (differs)\n"
+       "Scan: desired 12/ 6/2026 04:05:03 AM, actual 1/1/2020 1:00:00 AM (before_threshold)\n"
+       "Gone: desired 5, actual  (no_status_line)\n"
+       "New: desired 1.0, actual 2.0 (higher_version)\n",
        kNagiosCritical},
-      {"a missing reference file does not stop the check",
+      {"a missing reference file does not stop the check, and is named",
        {{"defs", {"Mode STR On 0\n"}}, {"status", {"Mode      : Off\n"}}},
-       "HALVECOTE CRITICAL - 1 older, 0 newer of 1 checked"
-       " | older=1;;0;0;63 newer=0;0;;0;63 checked=1;;;0;63\n"
-       "Mode: desired On, actual Off\n",
+       "HALVECOTE CRITICAL - 1 older, 0 newer of 1 checked; cannot read refs: No such file or "
+       "directory | older=1;;0;0;63 newer=0;0;;0;63 checked=1;;;0;63\n"
+       "Mode: desired On, actual Off (differs)\n",
        kNagiosCritical},
       {"UNKNOWN: no definition file",
        {{"refs", {refs}}, {"status", {"Mode      : Off\n"}}},
@@ -106,13 +104,14 @@ TEST(NagiosReport, GivesTheStateTheSummaryAndTheRows) {
 
 // A '|' would start performance data and a control character would break the line.
 TEST(NagiosReport, KeepsTextsFromTheFilesOnTheirLine) {
-  const Outcome outcome = Render({{"defs", {"Pipe|Name STR a|b 0\nTab STR x 0\n"}},
+  const Outcome outcome = Render({{"refs", {"Version 1.0\n"}},
+                                  {"defs", {"Pipe|Name STR a|b 0\nTab STR x 0\n"}},
                                   {"status", {"Pipe|Name : a|c\nTab       : x\ty\rz\x7F\x01\n"}}});
   EXPECT_EQ(outcome.out,
             "HALVECOTE CRITICAL - 2 older, 0 newer of 2 checked"
             " | older=2;;0;0;63 newer=0;0;;0;63 checked=2;;;0;63\n"
-            "Pipe?Name: desired a?b, actual a?c\n"
-            "Tab: desired x, actual x?y?z??\n");
+            "Pipe?Name: desired a?b, actual a?c (differs)\n"
+            "Tab: desired x, actual x?y?z?? (differs)\n");
 }
 
 TEST(NagiosReport, UnknownStatesTheReason) {

@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string& third = texts[2];
 
   // INT: a maximum, "4294967295" standing for 1000; Compliant only when both sides convert.
-  const CheckResult int_result = CompareInteger(desired, actual);
+  const CheckResult int_result = CompareInteger(desired, actual).result;
   const std::string effective = actual == "4294967295" ? "1000" : actual;
   const std::optional<std::int32_t> max = IntOf(desired);
   const std::optional<std::int32_t> value = IntOf(effective);
@@ -65,19 +65,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   HALVECOTE_REQUIRE(AtoiSaturating(actual) == ReadNumber(actual).value);
 
   // STR: the same bytes, nothing else.
-  const CheckResult text_result = CompareText(desired, actual);
+  const CheckResult text_result = CompareText(desired, actual).result;
   HALVECOTE_REQUIRE((text_result == CheckResult::kCompliant) == (desired == actual));
   HALVECOTE_REQUIRE(text_result != CheckResult::kNewer);
 
   // VER: the model's order, and the properties of an order.
-  const CheckResult forward = CompareVersion(desired, actual);
+  const CheckResult forward = CompareVersion(desired, actual).result;
   HALVECOTE_REQUIRE(OrderOf(forward) == VersionOrder(actual, desired));
-  HALVECOTE_REQUIRE(OrderOf(CompareVersion(actual, desired)) == -OrderOf(forward));
-  HALVECOTE_REQUIRE(CompareVersion(desired, desired) == CheckResult::kCompliant);
-  HALVECOTE_REQUIRE(CompareVersion(actual, actual) == CheckResult::kCompliant);
-  const int ab = OrderOf(forward);                         // actual against desired
-  const int ta = OrderOf(CompareVersion(actual, third));   // third against actual
-  const int td = OrderOf(CompareVersion(desired, third));  // third against desired
+  HALVECOTE_REQUIRE(OrderOf(CompareVersion(actual, desired).result) == -OrderOf(forward));
+  HALVECOTE_REQUIRE(CompareVersion(desired, desired).result == CheckResult::kCompliant);
+  HALVECOTE_REQUIRE(CompareVersion(actual, actual).result == CheckResult::kCompliant);
+  const int ab = OrderOf(forward);                                // actual against desired
+  const int ta = OrderOf(CompareVersion(actual, third).result);   // third against actual
+  const int td = OrderOf(CompareVersion(desired, third).result);  // third against desired
   if (ab <= 0 && ta <= 0) {
     HALVECOTE_REQUIRE(td <= 0 && (td < 0 || (ab == 0 && ta == 0)));
   }

@@ -6,6 +6,7 @@
 
 #include "base/attribute_table.hpp"
 #include "platform/byte_source.hpp"
+#include "test_util.hpp"
 
 namespace halvecote {
 namespace {
@@ -18,10 +19,10 @@ struct Loaded {
 
 Loaded Load(const std::string& text, const ReferenceVersions& references = {}) {
   ByteSource in = ByteSource::FromText(text);
-  TextOutput messages;
+  MessageLog messages;
   Loaded loaded;
   EXPECT_TRUE(LoadDefinitions(in, references, loaded.table, messages));
-  loaded.messages = messages.text();
+  loaded.messages = test::Joined(messages);
   loaded.rows = loaded.table.size();
   return loaded;
 }
@@ -190,10 +191,11 @@ TEST(LoadDefinitions, FailsWhenReadingBreaksOff) {
     SCOPED_TRACE(fail_after);
     ByteSource in = ByteSource::FailingAfter(text, fail_after);
     AttributeTable table;
-    TextOutput messages;
+    MessageLog messages;
     EXPECT_FALSE(LoadDefinitions(in, {}, table, messages));
     // No group cut short by the failure is taken for an incomplete record.
-    EXPECT_EQ(messages.text().find("Incomplete"), std::string::npos) << messages.text();
+    EXPECT_EQ(test::Joined(messages).find("Incomplete"), std::string::npos)
+        << test::Joined(messages);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/byte_source.hpp"
+#include "test_util.hpp"
 
 namespace halvecote {
 namespace {
@@ -68,12 +69,12 @@ TEST(LoadReferenceVersions, FillsOnlyWhatTheCommandLineLeftEmpty) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    TextOutput messages;
+    MessageLog messages;
     ReferenceVersions references = c.given;
     ByteSource in = ByteSource::FromText(c.file);
     EXPECT_TRUE(LoadReferenceVersions(in, references, messages));
     ExpectReferences(references, c.expected);
-    EXPECT_EQ(messages.text(), c.messages);
+    EXPECT_EQ(test::Joined(messages), c.messages);
   }
 }
 
@@ -84,10 +85,11 @@ TEST(LoadReferenceVersions, ChangesNothingWhenReadingBreaksOff) {
     SCOPED_TRACE(fail_after);
     ReferenceVersions references{"", "2", "", "4"};
     ByteSource in = ByteSource::FailingAfter(text, fail_after);
-    TextOutput messages;
+    MessageLog messages;
     EXPECT_FALSE(LoadReferenceVersions(in, references, messages));
     ExpectReferences(references, {"", "2", "", "4"});
-    EXPECT_EQ(messages.text().find("Missing Value"), std::string::npos) << messages.text();
+    EXPECT_EQ(test::Joined(messages).find("Missing Value"), std::string::npos)
+        << test::Joined(messages);
   }
 }
 

@@ -72,18 +72,18 @@ TEST(ReadStatusFile, SplitsEachLineIntoNameAndValue) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    TextOutput messages;
+    MessageLog messages;
     AttributeTable table = test::DefinedTable(kDefinitions);
     ByteSource in = ByteSource::FromText(c.file);
     EXPECT_TRUE(ReadStatusFile(in, table, messages));
     EXPECT_EQ(table[c.slot].actual.value_or(""), c.actual);
-    EXPECT_EQ(table[c.slot].ignore, c.ignore != 0);
-    EXPECT_EQ(messages.text(), c.messages);
+    EXPECT_EQ(table[c.slot].emptied, c.ignore != 0);
+    EXPECT_EQ(test::Joined(messages), c.messages);
   }
 }
 
 TEST(ReadStatusFile, ReadsManyLinesAcrossBlocks) {
-  TextOutput messages;
+  MessageLog messages;
   AttributeTable table = test::DefinedTable("Mode STR x 0\nCount INT 1 0\n");
   // Enough lines to cross several read blocks, with line ends falling at every offset.
   std::string file;
@@ -101,7 +101,7 @@ TEST(ReadStatusFile, ReadsManyLinesAcrossBlocks) {
   for (int i = 0; i < 20000; i += 1000) {
     expected += "Unknown Record: Unknown" + std::to_string(i) + "\n";
   }
-  EXPECT_EQ(messages.text(), expected);
+  EXPECT_EQ(test::Joined(messages), expected);
 }
 
 TEST(ReadStatusFile, ReadsTheLastLineOfAFileThatEndsAtABlockBoundary) {
@@ -117,7 +117,7 @@ TEST(ReadStatusFile, ReadsTheLastLineOfAFileThatEndsAtABlockBoundary) {
       std::string value(value_size, '7');
       value.front() = '1';
       value.back() = '9';
-      TextOutput messages;
+      MessageLog messages;
       AttributeTable table = test::DefinedTable("Mode STR x 0\nCount INT 1 0\n");
       std::string file = first;
       file.append(head).append(value).append(line_feed_at_end ? "\n" : "");
@@ -126,7 +126,7 @@ TEST(ReadStatusFile, ReadsTheLastLineOfAFileThatEndsAtABlockBoundary) {
       EXPECT_EQ(table[0].actual, "first");
       EXPECT_TRUE(table[1].actual == value)
           << table[1].actual.value_or("").size() << " bytes read of " << value.size();
-      EXPECT_EQ(messages.text(), "");
+      EXPECT_EQ(test::Joined(messages), "");
     }
   }
 }
@@ -137,7 +137,7 @@ TEST(ReadStatusFile, FailsWhenReadingBreaksOff) {
     SCOPED_TRACE(fail_after);
     AttributeTable table = test::DefinedTable("Mode STR x 0\n");
     ByteSource in = ByteSource::FailingAfter(text, fail_after);
-    TextOutput messages;
+    MessageLog messages;
     EXPECT_FALSE(ReadStatusFile(in, table, messages));
   }
 }

@@ -33,7 +33,7 @@ TEST(CompareInteger, DesiredIsAMaximum) {
   };
   for (const RuleCase& c : cases) {
     SCOPED_TRACE("desired \"" + c.desired + "\", actual \"" + c.actual + "\"");
-    EXPECT_EQ(CompareInteger(c.desired, c.actual), c.expected);
+    EXPECT_EQ(CompareInteger(c.desired, c.actual).result, c.expected);
   }
 }
 
@@ -49,7 +49,7 @@ TEST(CompareText, IsExactToTheByte) {
   };
   for (const RuleCase& c : cases) {
     SCOPED_TRACE("desired \"" + c.desired + "\", actual \"" + c.actual + "\"");
-    EXPECT_EQ(CompareText(c.desired, c.actual), c.expected);
+    EXPECT_EQ(CompareText(c.desired, c.actual).result, c.expected);
   }
 }
 
@@ -89,9 +89,9 @@ TEST(CompareVersion, ComparesNumberByNumber) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("actual \"" + c.actual + "\", desired \"" + c.desired + "\"");
-    EXPECT_EQ(CompareVersion(c.desired, c.actual), c.expected);
+    EXPECT_EQ(CompareVersion(c.desired, c.actual).result, c.expected);
     // The rule is antisymmetric: swapping the sides swaps Older and Newer.
-    const CheckResult swapped = CompareVersion(c.actual, c.desired);
+    const CheckResult swapped = CompareVersion(c.actual, c.desired).result;
     const CheckResult mirrored = c.expected == CheckResult::kOlder   ? CheckResult::kNewer
                                  : c.expected == CheckResult::kNewer ? CheckResult::kOlder
                                                                      : CheckResult::kCompliant;

@@ -1,0 +1,61 @@
+#include "check/check_outcome.hpp"
+
+namespace halvecote {
+
+std::string_view RowStateName(RowState state) {
+  switch (state) {
+    case RowState::kIgnored:
+      return "ignored";
+    case RowState::kCompliant:
+      return "compliant";
+    case RowState::kOlder:
+      return "older";
+    case RowState::kNewer:
+      return "newer";
+  }
+  return {};
+}
+
+std::optional<std::string_view> ReasonName(Reason reason) {
+  switch (reason) {
+    case Reason::kNone:
+      return std::nullopt;
+    case Reason::kNoStatusLine:
+      return "no_status_line";
+    case Reason::kAboveMaximum:
+      return "above_maximum";
+    case Reason::kNotANumber:
+      return "not_a_number";
+    case Reason::kDiffers:
+      return "differs";
+    case Reason::kLowerVersion:
+      return "lower_version";
+    case Reason::kHigherVersion:
+      return "higher_version";
+    case Reason::kBeforeThreshold:
+      return "before_threshold";
+    case Reason::kUnreadableTime:
+      return "unreadable_time";
+    case Reason::kNoThreshold:
+      return "no_threshold";
+    case Reason::kIgnoreFlag:
+      return "ignore_flag";
+    case Reason::kEmptyValue:
+      return "empty_value";
+  }
+  return std::nullopt;
+}
+
+std::string_view InputKindName(InputKind kind) {
+  switch (kind) {
+    case InputKind::kReferences:
+      return "references";
+    case InputKind::kDefinitions:
+      return "definitions";
+    case InputKind::kStatus:
+      return "status";
+  }
+  return {};
+}
+
+}  // namespace halvecote

@@ -1,0 +1,100 @@
+// What one check found, decided once: every row with its state and why, the three files and
+// what became of them, the references as used, the readers' messages, the counts and the
+// exit status. The writers (text, JSON, monitoring plugin, metrics) only render it: none of
+// them looks at an ignore flag, a rule or a file's error number itself, so they cannot
+// disagree on what the check found.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/attribute.hpp"
+
+namespace halvecote {
+
+// Exit statuses beyond the count of listed rows (0 to 63), as the sysexits convention numbers
+// them. A check whose definition or status file could not be read, or whose status file was
+// stale, did not run, and must not look like a machine with nothing to report; neither may a
+// report that never arrived.
+inline constexpr int kExitUsage = 64;
+inline constexpr int kExitDataError = 65;
+inline constexpr int kExitInputUnreadable = 66;
+inline constexpr int kExitOutputFailed = 74;
+
+enum class RowState { kIgnored, kCompliant, kOlder, kNewer };
+
+struct RowOutcome {
+  std::string name;
+  ValueType type = ValueType::kInt;
+  std::string desired;                // as defined; a VER row's resolved reference version
+  std::optional<std::string> actual;  // nothing when no status line named the row
+  RowState state = RowState::kOlder;
+  Reason reason = Reason::kNone;  // why not compliant, or why not checked
+  // What the text report shows as the desired value: a failing D_T row's threshold in the
+  // report's layout, else the desired text.
+  std::string shown_desired;
+  // D_T rows: the threshold and the status time as read, as moments and in RFC 3339 with the
+  // local offset; nothing where there is none.
+  std::optional<std::int64_t> threshold;
+  std::optional<std::string> threshold_text;
+  std::optional<std::int64_t> reading;
+  std::optional<std::string> reading_text;
+};
+
+enum class FileState {
+  kRead,        // opened and read to its end
+  kUnreadable,  // could not be opened or read; `reason` says why
+  kChanging,    // the status file changed while it was read, every time
+  kTooOld,      // the status file was written longer ago than --max-age allows
+};
+
+struct FileOutcome {
+  std::string path;        // as opened
+  std::string shown_path;  // as diagnostics show it: the path, or "" for an empty one
+  // What the readers' messages call it: the definition and reference files by their names,
+  // the status file by its shown path.
+  std::string message_name;
+  bool needed = false;  // the check cannot be made without it
+  FileState state = FileState::kUnreadable;
+  std::optional<std::string> reason;     // the system's reason, for kUnreadable and kChanging
+  std::optional<std::int64_t> modified;  // seconds since the epoch, when the file was opened
+};
+
+// The files in the order they are read.
+enum class InputKind { kReferences, kDefinitions, kStatus };
+
+struct CheckOutcome {
+  std::int64_t checked_at = 0;        // the moment of the check, seconds since the epoch
+  std::array<FileOutcome, 3> files;   // by InputKind
+  ReferenceVersions references;       // as the rows used them
+  std::vector<std::string> messages;  // the first readers' messages, without line ends
+  std::size_t messages_omitted = 0;   // how many more there were
+  std::vector<RowOutcome> rows;       // every row loaded, in definition order; none when
+                                      // the check was not made
+  int older = 0;
+  int newer = 0;
+  int compliant = 0;
+  int ignored = 0;
+  // True when every file the check needs was read and current: only then do the rows say
+  // anything about the machine.
+  bool made = false;
+  // The status of text and JSON mode: the number of older rows, or the reason none was made.
+  int exit_status = 0;
+  std::optional<std::int64_t> max_age;  // the --max-age allowance in seconds, if any
+
+  const FileOutcome& file(InputKind kind) const { return files[static_cast<std::size_t>(kind)]; }
+  int checked() const { return older + newer + compliant; }
+};
+
+// The names that JSON and the metrics give states, reasons and files.
+std::string_view RowStateName(RowState state);
+// Nothing for Reason::kNone.
+std::optional<std::string_view> ReasonName(Reason reason);
+std::string_view InputKindName(InputKind kind);
+
+}  // namespace halvecote
