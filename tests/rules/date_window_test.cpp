@@ -284,6 +284,53 @@ TEST(FromLocalTime, ReadsEachTimeByTheZoneAloneWhateverWasReadBefore) {
   }
 }
 
+// Zones whose clocks move twice in one night, a few hours or a minute apart: a time shown only
+// between the two changes, one skipped by the second, and one repeated after a spell of summer
+// time are all read by the rule. Looking a day either side of a time sees neither the spell
+// nor, where the zone comes back to its first offset, any change at all.
+TEST(FromLocalTime, FindsEachOfTwoChangesHoursApart) {
+  constexpr std::int64_t kHour = 3600;
+  // Summer time for three hours: 1:00 to 2:00 is skipped, 4:00 to 5:00 repeated.
+  const TimeZone spell =
+      ZoneWithChanges(0, {{"2026-03-29 01:00:00", kHour}, {"2026-03-29 04:00:00", 0}});
+  // Summer time, then two hours later another hour: 1:00 to 2:00 and 4:00 to 5:00 are skipped.
+  const TimeZone steps =
+      ZoneWithChanges(0, {{"2026-03-29 01:00:00", kHour}, {"2026-03-29 03:00:00", 2 * kHour}});
+  // The same a minute apart: 1:00 to 2:00 and 2:01 to 3:01 are skipped.
+  const TimeZone minute =
+      ZoneWithChanges(0, {{"2026-03-29 01:00:00", kHour}, {"2026-03-29 01:01:00", 2 * kHour}});
+  struct Case {
+    const char* zone_name;
+    const TimeZone& zone;
+    std::string local;
+    std::string utc;
+  };
+  const Case cases[] = {
+      {"spell", spell, "3/29/2026 12:59:59 AM", "2026-03-29 00:59:59"},
+      {"spell", spell, "3/29/2026 1:30:00 AM", "2026-03-29 01:30:00"},  // skipped
+      {"spell", spell, "3/29/2026 2:00:00 AM", "2026-03-29 01:00:00"},
+      {"spell", spell, "3/29/2026 3:30:00 AM", "2026-03-29 02:30:00"},
+      {"spell", spell, "3/29/2026 4:00:00 AM", "2026-03-29 03:00:00"},  // repeated
+      {"spell", spell, "3/29/2026 4:59:59 AM", "2026-03-29 03:59:59"},
+      {"spell", spell, "3/29/2026 5:00:00 AM", "2026-03-29 05:00:00"},
+      {"steps", steps, "3/29/2026 1:30:00 AM", "2026-03-29 01:30:00"},  // skipped
+      {"steps", steps, "3/29/2026 2:00:00 AM", "2026-03-29 01:00:00"},
+      {"steps", steps, "3/29/2026 3:59:59 AM", "2026-03-29 02:59:59"},
+      {"steps", steps, "3/29/2026 4:30:00 AM", "2026-03-29 03:30:00"},  // skipped
+      {"steps", steps, "3/29/2026 5:00:00 AM", "2026-03-29 03:00:00"},
+      {"minute", minute, "3/29/2026 1:30:00 AM", "2026-03-29 01:30:00"},  // skipped
+      {"minute", minute, "3/29/2026 2:00:30 AM", "2026-03-29 01:00:30"},
+      {"minute", minute, "3/29/2026 2:30:00 AM", "2026-03-29 01:30:00"},  // skipped
+      {"minute", minute, "3/29/2026 3:01:00 AM", "2026-03-29 01:01:00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.zone_name) + ", \"" + c.local + "\"");
+    const std::optional<std::tm> local = ParseStatusTime(c.local);
+    ASSERT_TRUE(local);
+    EXPECT_EQ(FromLocalTime(*local, c.zone), Utc(c.utc));
+  }
+}
+
 // Out-of-range fields roll over exactly as mktime rolls them where the clocks never move, which
 // timegm shows for UTC: months into years, then negative and oversized days, hours, minutes and
 // seconds.
