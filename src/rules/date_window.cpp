@@ -1,6 +1,8 @@
 #include "rules/date_window.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <limits>
@@ -12,6 +14,15 @@ namespace halvecote {
 namespace {
 
 constexpr std::int64_t kSecondsPerDay = 86400;
+
+// No zone's clocks stand further from UTC: a TZ string may put standard time up to 24:59:59
+// from it, and summer time an hour beyond that.
+constexpr std::int64_t kMaxOffset = 26 * 3600;
+
+// How often FromLocalTime looks at the zone. A zone that left an offset and came back to it
+// within this time could do so between two looks, unseen; the zone database has never brought
+// a zone back within days.
+constexpr std::int64_t kStep = 3 * 3600;
 
 // strtok over a view, with a delimiter of its own for each call: skips delimiters, then
 // takes the text up to the next one (which is consumed) or to the end.
@@ -91,44 +102,85 @@ std::optional<std::tm> ToLocalTime(std::int64_t moment, const TimeZone& zone) {
 std::optional<std::int64_t> FromLocalTime(const std::tm& local, const TimeZone& zone) {
   // mktime is no help here: on a local time that the clocks pass twice or skip it decides by
   // a guess that it keeps process-wide from its previous call, so one status time would read
-  // differently after another row. Instead the zone is asked only what localtime answers,
-  // which is the zone's own rules on every platform. A zone's offset changes lie far more
-  // than two days apart and no offset reaches a day, so the offsets a day either side of the
-  // fields read as UTC are the only two that can apply. An offset is right when the moment it
-  // gives shows the fields again. When both are, the clocks passed this time twice, and the
-  // first instant is taken: the earlier one is also the cautious reading for a freshness
-  // check. When neither is, the clocks skipped it, and the offset in force before the change
-  // places it, as if the clocks had not yet moved.
-  const std::int64_t as_utc = FieldsAsUtc(local);
-  if (as_utc < kEarliestMoment - kSecondsPerDay || as_utc > kLatestMoment + kSecondsPerDay) {
+  // differently after another row. The zone is asked only what localtime answers, the local
+  // time of a moment, which is the zone's own rules on every platform. No offset reaches
+  // kMaxOffset, so only the moments that close to the fields read as UTC can show them. The
+  // walk goes through those moments in order, looking at the zone every kStep and bisecting
+  // down to the second wherever two looks differ, so it finds every change, however close to
+  // the next; between two looks with one offset, that offset holds throughout (see kStep).
+  // The first moment that shows the fields ends the walk: when the clocks passed them twice,
+  // the first instant is also the cautious reading for a freshness check. When none shows
+  // them, the clocks skipped them, and the offset in force before the first change that
+  // skipped them places them, as if the clocks had not yet moved.
+  const std::int64_t fields = FieldsAsUtc(local);
+  if (fields < kEarliestMoment - kMaxOffset || fields > kLatestMoment + kMaxOffset) {
     return std::nullopt;
   }
-  // Local time is known only within the range, so the probes stay inside it.
-  const std::optional<std::int64_t> offset_before =
-      OffsetAt(std::max(as_utc - kSecondsPerDay, kEarliestMoment), zone);
-  const std::optional<std::int64_t> offset_after =
-      OffsetAt(std::min(as_utc + kSecondsPerDay, kLatestMoment), zone);
-  if (!offset_before || !offset_after) {
+  // Local time is known only within the range, so the walk stays inside it.
+  const std::int64_t end = std::min(fields + kMaxOffset, kLatestMoment);
+  std::int64_t at = std::max(fields - kMaxOffset, kEarliestMoment);
+  std::optional<std::int64_t> offset = OffsetAt(at, zone);
+  if (!offset) {
     return std::nullopt;
   }
-  // The same offset a day either side: no change lies between, so it is the offset of the
-  // moment it gives too, and there is nothing to choose.
-  if (*offset_before == *offset_after) {
-    const std::int64_t moment = as_utc - *offset_before;
-    return InRange(moment) ? std::optional<std::int64_t>(moment) : std::nullopt;
+  if (fields - *offset == at) {
+    return at;
   }
-  std::optional<std::int64_t> first;
-  for (const std::int64_t offset : {*offset_before, *offset_after}) {
-    const std::int64_t moment = as_utc - offset;
-    if (InRange(moment) && OffsetAt(moment, zone) == offset && (!first || moment < *first)) {
-      first = moment;
+  std::optional<std::int64_t> skipped_from;
+  // Moments ahead of `at` whose offsets are known, the nearest on top: the next look, and the
+  // middles of a bisection towards it. Each lies at least twice as far from `at` as the one
+  // above it, and the farthest at most kStep.
+  struct Look {
+    std::int64_t moment;
+    std::int64_t offset;
+  };
+  std::array<Look, std::bit_width(static_cast<std::uint64_t>(kStep))> ahead;
+  std::size_t looks = 0;
+  while (at < end || looks > 0) {
+    if (looks == 0) {
+      const std::int64_t next = std::min((at / kStep + 1) * kStep, end);
+      const std::optional<std::int64_t> next_offset = OffsetAt(next, zone);
+      if (!next_offset) {
+        return std::nullopt;
+      }
+      ahead[looks++] = {next, *next_offset};
+    }
+    const Look look = ahead[looks - 1];
+    if (look.offset == *offset) {
+      // One offset from `at` to the look: the fields show within if their moment lies there.
+      const std::int64_t moment = fields - *offset;
+      if (moment > at && moment <= look.moment) {
+        return moment;
+      }
+      at = look.moment;
+      --looks;
+    } else if (look.moment == at + 1) {
+      // A change at the look. Moving forward, the clocks skip the local times from
+      // `look.moment + offset` up to `look.moment + look.offset`.
+      if (!skipped_from && fields >= look.moment + *offset && fields < look.moment + look.offset) {
+        skipped_from = *offset;
+      }
+      at = look.moment;
+      offset = look.offset;
+      --looks;
+      if (fields - *offset == at) {
+        return at;
+      }
+    } else {
+      const std::int64_t middle = at + (look.moment - at) / 2;
+      const std::optional<std::int64_t> middle_offset = OffsetAt(middle, zone);
+      if (!middle_offset) {
+        return std::nullopt;
+      }
+      ahead[looks++] = {middle, *middle_offset};
     }
   }
-  const std::int64_t moment = first.value_or(as_utc - *offset_before);
-  if (!InRange(moment)) {
+  // Within the range the local time a moment shows moves up second by second or jumps: when
+  // none shows the fields and no jump passed over them, their moment lies beyond an end.
+  if (!skipped_from || !InRange(fields - *skipped_from)) {
     return std::nullopt;
   }
-  return moment;
+  return fields - *skipped_from;
 }
 
 std::string FormatThreshold(const std::tm& local) {

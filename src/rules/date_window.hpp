@@ -33,9 +33,12 @@ std::optional<std::tm> ToLocalTime(std::int64_t moment, const TimeZone& zone);
 
 // The moment of a local broken-down time by the zone's rules alone; the daylight-saving flag
 // and anything read before play no part. Out-of-range fields roll over as mktime rolls them
-// (September 31 is October 1). A time that the clocks pass twice is the first of its two
-// instants; a time that they skip is read with the offset from before the change (2:10 on a
-// spring night that jumps from 2:00 to 3:00 is 3:10). Nothing when the moment lies out of range.
+// (September 31 is October 1). A time that the clocks pass twice is the first of its instants;
+// a time that they skip is read with the offset from before the change (2:10 on a spring night
+// that jumps from 2:00 to 3:00 is 3:10). Changes of offset may lie however close together, but
+// a zone that leaves an offset and is back to it within three hours may be misread. Nothing
+// when the moment lies out of range. Asks the zone for a dozen local times or so, up to three
+// dozen next to a change.
 std::optional<std::int64_t> FromLocalTime(const std::tm& local, const TimeZone& zone);
 
 // "%m/%e/%Y %I:%M:%S %p" in the C locale, formatted here so that every platform prints

@@ -12,17 +12,10 @@
 
 #include "base/attribute.hpp"
 #include "fuzz_util.hpp"
-#include "platform/system.hpp"
 #include "rules/date_window.hpp"
 
 namespace halvecote::fuzz {
 namespace {
-
-// The zone that TZ names, as the program reads it.
-const TimeZone& SystemZone() {
-  static const TimeZone zone = platform::SystemTimeZone();
-  return zone;
-}
 
 bool SameFields(const std::tm& a, const std::tm& b) {
   return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday &&
@@ -137,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string& days = texts[0];
   const std::string& actual = texts[1];
 
-  const Verdict verdict = CompareDateWindow(days, actual, kNow, SystemZone());
+  const Verdict verdict = CompareDateWindow(days, actual, kNow, Zone());
   HALVECOTE_REQUIRE(verdict.result != CheckResult::kNewer);
 
   // The threshold: there whenever the day count converts and the moment has a local time,
@@ -146,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   HALVECOTE_REQUIRE(verdict.threshold.has_value() == threshold.has_value());
   if (threshold) {
     HALVECOTE_REQUIRE(*verdict.threshold == threshold->moment);
-    const std::optional<std::tm> local = ToLocalTime(*verdict.threshold, SystemZone());
+    const std::optional<std::tm> local = ToLocalTime(*verdict.threshold, Zone());
     HALVECOTE_REQUIRE(local.has_value());
     const std::string display = FormatThreshold(*local);
     HALVECOTE_REQUIRE(display == threshold->text);
@@ -160,8 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool cut_by_nul = actual.find('\0') != std::string::npos;
   if (!cut_by_nul) {
     const std::optional<std::tm> fields = ParseStatusTime(actual);
-    const std::optional<std::int64_t> read =
-        fields ? FromLocalTime(*fields, SystemZone()) : std::nullopt;
+    const std::optional<std::int64_t> read = fields ? FromLocalTime(*fields, Zone()) : std::nullopt;
     HALVECOTE_REQUIRE(read == StatusMoment(actual));
   }
   if (!threshold) {
@@ -173,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // The same texts again decide the same: no state is left behind.
-  const Verdict again = CompareDateWindow(days, actual, kNow, SystemZone());
+  const Verdict again = CompareDateWindow(days, actual, kNow, Zone());
   HALVECOTE_REQUIRE(again.result == verdict.result && again.threshold == verdict.threshold);
   return 0;
 }

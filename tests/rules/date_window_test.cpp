@@ -8,6 +8,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/system.hpp"
@@ -16,28 +17,67 @@
 namespace halvecote {
 namespace {
 
-// The zone that TZ names, as the program reads it.
-const TimeZone& SystemZone() {
-  static const TimeZone zone = platform::SystemTimeZone();
-  return zone;
-}
-
 using test::ScopedTimeZone;
 
 // 2026-12-13 09:05:03 UTC
 constexpr std::int64_t kNow = 1797152703;
 
+// "YYYY-MM-DD HH:MM:SS" in UTC as seconds since the epoch; an empty text is no moment.
+std::optional<std::int64_t> Utc(const std::string& text) {
+  if (text.empty()) {
+    return std::nullopt;
+  }
+  std::tm utc{};
+  EXPECT_EQ(std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &utc.tm_year, &utc.tm_mon, &utc.tm_mday,
+                        &utc.tm_hour, &utc.tm_min, &utc.tm_sec),
+            6)
+      << text;
+  utc.tm_year -= 1900;
+  utc.tm_mon -= 1;
+  return static_cast<std::int64_t>(timegm(&utc));
+}
+
+// From its moment (UTC, as Utc reads it) on, the clocks stand `offset` seconds east of UTC.
+struct ZoneChange {
+  std::string moment;
+  std::int64_t offset;
+};
+
+// A zone of the test's own: `offset` seconds east of UTC until the first of `changes`, which
+// come in order.
+TimeZone ZoneWithChanges(std::int64_t offset, const std::vector<ZoneChange>& changes) {
+  std::vector<std::pair<std::int64_t, std::int64_t>> steps;
+  for (const ZoneChange& change : changes) {
+    steps.emplace_back(Utc(change.moment).value(), change.offset);
+  }
+  return TimeZone([offset, steps](std::int64_t moment) -> std::optional<std::tm> {
+    std::int64_t in_force = offset;
+    for (const auto& [from, step_offset] : steps) {
+      if (moment >= from) {
+        in_force = step_offset;
+      }
+    }
+    return UtcFields(moment + in_force);
+  });
+}
+
+// New York's clocks in 2026: summer time from March 8, 2:00 EST, to November 1, 2:00 EDT.
+TimeZone Eastern2026() {
+  return ZoneWithChanges(-5 * 3600,
+                         {{"2026-03-08 07:00:00", -4 * 3600}, {"2026-11-01 06:00:00", -5 * 3600}});
+}
+
 // The threshold of a verdict as the report shows it; empty without one.
-std::string Display(const Verdict& verdict) {
+std::string Display(const Verdict& verdict, const TimeZone& zone) {
   if (!verdict.threshold) {
     return "";
   }
-  const std::optional<std::tm> local = ToLocalTime(*verdict.threshold, SystemZone());
+  const std::optional<std::tm> local = ToLocalTime(*verdict.threshold, zone);
   return local ? FormatThreshold(*local) : "no local time";
 }
 
 TEST(ParseStatusTime, ReadsTheTwelveHourClockInLocalTime) {
-  const ScopedTimeZone utc("UTC");
+  const TimeZone utc = TimeZone::Fixed(0);
   struct Case {
     std::string text;
     std::optional<std::int64_t> moment;
@@ -74,13 +114,13 @@ TEST(ParseStatusTime, ReadsTheTwelveHourClockInLocalTime) {
     SCOPED_TRACE("\"" + c.text + "\"");
     const std::optional<std::tm> local = ParseStatusTime(c.text);
     const std::optional<std::int64_t> moment =
-        local ? FromLocalTime(*local, SystemZone()) : std::optional<std::int64_t>{};
+        local ? FromLocalTime(*local, utc) : std::optional<std::int64_t>{};
     EXPECT_EQ(moment, c.moment);
   }
 }
 
 TEST(CompareDateWindow, StatusTimeMustNotPrecedeTheShiftedPresent) {
-  const ScopedTimeZone utc("UTC");
+  const TimeZone utc = TimeZone::Fixed(0);
   struct Case {
     std::string days;
     std::string status;
@@ -114,15 +154,15 @@ TEST(CompareDateWindow, StatusTimeMustNotPrecedeTheShiftedPresent) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("days \"" + c.days + "\", status \"" + c.status + "\"");
-    const Verdict verdict = CompareDateWindow(c.days, c.status, kNow, SystemZone());
+    const Verdict verdict = CompareDateWindow(c.days, c.status, kNow, utc);
     EXPECT_EQ(verdict.result, c.expected);
-    EXPECT_EQ(Display(verdict), c.display);
+    EXPECT_EQ(Display(verdict, utc), c.display);
   }
 }
 
 // Each status time is placed by the zone's own rules, whatever row came before it.
 TEST(CompareDateWindow, DaylightSavingFollowsTheZoneRules) {
-  const ScopedTimeZone eastern("EST5EDT,M3.2.0,M11.1.0");
+  const TimeZone eastern = Eastern2026();
   struct Case {
     std::string text;
     std::int64_t moment;
@@ -137,36 +177,21 @@ TEST(CompareDateWindow, DaylightSavingFollowsTheZoneRules) {
     SCOPED_TRACE(c.text);
     const std::optional<std::tm> local = ParseStatusTime(c.text);
     ASSERT_TRUE(local);
-    EXPECT_EQ(FromLocalTime(*local, SystemZone()), c.moment);
+    EXPECT_EQ(FromLocalTime(*local, eastern), c.moment);
   }
 
   // A winter row first, then summer rows measured against a summer present.
   const std::int64_t summer_noon = 1782921600;
-  EXPECT_EQ(CompareDateWindow("0", "1/15/2026 12:00:00 PM", summer_noon, SystemZone()).result,
+  EXPECT_EQ(CompareDateWindow("0", "1/15/2026 12:00:00 PM", summer_noon, eastern).result,
             CheckResult::kOlder);
-  const Verdict at = CompareDateWindow("0", "7/1/2026 12:00:00 PM", summer_noon, SystemZone());
+  const Verdict at = CompareDateWindow("0", "7/1/2026 12:00:00 PM", summer_noon, eastern);
   EXPECT_EQ(at.result, CheckResult::kCompliant);
-  EXPECT_EQ(Display(at), "07/ 1/2026 12:00:00 PM");
-  EXPECT_EQ(CompareDateWindow("0", "7/1/2026 11:59:59 AM", summer_noon, SystemZone()).result,
+  EXPECT_EQ(Display(at, eastern), "07/ 1/2026 12:00:00 PM");
+  EXPECT_EQ(CompareDateWindow("0", "7/1/2026 11:59:59 AM", summer_noon, eastern).result,
             CheckResult::kOlder);
   // In winter the same clock reading is an hour later in UTC.
-  EXPECT_EQ(Display(CompareDateWindow("-167", "", summer_noon, SystemZone())),
+  EXPECT_EQ(Display(CompareDateWindow("-167", "", summer_noon, eastern), eastern),
             "01/15/2026 11:00:00 AM");
-}
-
-// "YYYY-MM-DD HH:MM:SS" in UTC as seconds since the epoch; an empty text is no moment.
-std::optional<std::int64_t> Utc(const std::string& text) {
-  if (text.empty()) {
-    return std::nullopt;
-  }
-  std::tm utc{};
-  EXPECT_EQ(std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &utc.tm_year, &utc.tm_mon, &utc.tm_mday,
-                        &utc.tm_hour, &utc.tm_min, &utc.tm_sec),
-            6)
-      << text;
-  utc.tm_year -= 1900;
-  utc.tm_mon -= 1;
-  return static_cast<std::int64_t>(timegm(&utc));
 }
 
 // Local times in zones of the zone database, around the two nights a year when the clocks
@@ -230,6 +255,7 @@ TEST(FromLocalTime, ReadsEachTimeByTheZoneAloneWhateverWasReadBefore) {
        }},
   };
   const char* const earlier_rows[] = {nullptr, "1/1/2026 12:00:00 PM", "7/1/2026 12:00:00 PM"};
+  const TimeZone system_zone = platform::SystemTimeZone();
   for (const Zone& zone : zones) {
     ASSERT_TRUE(std::filesystem::exists(std::string("/usr/share/zoneinfo/") + zone.name))
         << zone.name << " is missing: install tzdata";
@@ -239,18 +265,18 @@ TEST(FromLocalTime, ReadsEachTimeByTheZoneAloneWhateverWasReadBefore) {
         SCOPED_TRACE(std::string(zone.name) + ", \"" + c.local + "\" after " +
                      (earlier ? earlier : "nothing"));
         if (earlier) {
-          CompareDateWindow("-3650", earlier, kNow, SystemZone());
+          CompareDateWindow("-3650", earlier, kNow, system_zone);
         }
         const std::optional<std::int64_t> expected = Utc(c.utc);
         const std::optional<std::tm> local = ParseStatusTime(c.local);
         ASSERT_TRUE(local);
-        EXPECT_EQ(FromLocalTime(*local, SystemZone()), expected);
+        EXPECT_EQ(FromLocalTime(*local, system_zone), expected);
         if (expected) {
           // The row decides by that moment: it meets a threshold there and misses one a
           // second later.
-          EXPECT_EQ(CompareDateWindow("0", c.local, *expected, SystemZone()).result,
+          EXPECT_EQ(CompareDateWindow("0", c.local, *expected, system_zone).result,
                     CheckResult::kCompliant);
-          EXPECT_EQ(CompareDateWindow("0", c.local, *expected + 1, SystemZone()).result,
+          EXPECT_EQ(CompareDateWindow("0", c.local, *expected + 1, system_zone).result,
                     CheckResult::kOlder);
         }
       }
@@ -258,10 +284,58 @@ TEST(FromLocalTime, ReadsEachTimeByTheZoneAloneWhateverWasReadBefore) {
   }
 }
 
-// Out-of-range fields roll over exactly as mktime rolls them where the clocks never move:
-// months into years, then negative and oversized days, hours, minutes and seconds.
+// Zones whose clocks move twice in one night, a few hours or a minute apart: a time shown only
+// between the two changes, one skipped by the second, and one repeated after a spell of summer
+// time are all read by the rule. Looking a day either side of a time sees neither the spell
+// nor, where the zone comes back to its first offset, any change at all.
+TEST(FromLocalTime, FindsEachOfTwoChangesHoursApart) {
+  constexpr std::int64_t kHour = 3600;
+  // Summer time for three hours: 1:00 to 2:00 is skipped, 4:00 to 5:00 repeated.
+  const TimeZone spell =
+      ZoneWithChanges(0, {{"2026-03-29 01:00:00", kHour}, {"2026-03-29 04:00:00", 0}});
+  // Summer time, then two hours later another hour: 1:00 to 2:00 and 4:00 to 5:00 are skipped.
+  const TimeZone steps =
+      ZoneWithChanges(0, {{"2026-03-29 01:00:00", kHour}, {"2026-03-29 03:00:00", 2 * kHour}});
+  // The same a minute apart: 1:00 to 2:00 and 2:01 to 3:01 are skipped.
+  const TimeZone minute =
+      ZoneWithChanges(0, {{"2026-03-29 01:00:00", kHour}, {"2026-03-29 01:01:00", 2 * kHour}});
+  struct Case {
+    const char* zone_name;
+    const TimeZone& zone;
+    std::string local;
+    std::string utc;
+  };
+  const Case cases[] = {
+      {"spell", spell, "3/29/2026 12:59:59 AM", "2026-03-29 00:59:59"},
+      {"spell", spell, "3/29/2026 1:30:00 AM", "2026-03-29 01:30:00"},  // skipped
+      {"spell", spell, "3/29/2026 2:00:00 AM", "2026-03-29 01:00:00"},
+      {"spell", spell, "3/29/2026 3:30:00 AM", "2026-03-29 02:30:00"},
+      {"spell", spell, "3/29/2026 4:00:00 AM", "2026-03-29 03:00:00"},  // repeated
+      {"spell", spell, "3/29/2026 4:59:59 AM", "2026-03-29 03:59:59"},
+      {"spell", spell, "3/29/2026 5:00:00 AM", "2026-03-29 05:00:00"},
+      {"steps", steps, "3/29/2026 1:30:00 AM", "2026-03-29 01:30:00"},  // skipped
+      {"steps", steps, "3/29/2026 2:00:00 AM", "2026-03-29 01:00:00"},
+      {"steps", steps, "3/29/2026 3:59:59 AM", "2026-03-29 02:59:59"},
+      {"steps", steps, "3/29/2026 4:30:00 AM", "2026-03-29 03:30:00"},  // skipped
+      {"steps", steps, "3/29/2026 5:00:00 AM", "2026-03-29 03:00:00"},
+      {"minute", minute, "3/29/2026 1:30:00 AM", "2026-03-29 01:30:00"},  // skipped
+      {"minute", minute, "3/29/2026 2:00:30 AM", "2026-03-29 01:00:30"},
+      {"minute", minute, "3/29/2026 2:30:00 AM", "2026-03-29 01:30:00"},  // skipped
+      {"minute", minute, "3/29/2026 3:01:00 AM", "2026-03-29 01:01:00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.zone_name) + ", \"" + c.local + "\"");
+    const std::optional<std::tm> local = ParseStatusTime(c.local);
+    ASSERT_TRUE(local);
+    EXPECT_EQ(FromLocalTime(*local, c.zone), Utc(c.utc));
+  }
+}
+
+// Out-of-range fields roll over exactly as mktime rolls them where the clocks never move, which
+// timegm shows for UTC: months into years, then negative and oversized days, hours, minutes and
+// seconds.
 TEST(FromLocalTime, RollsFieldsOverAsMktimeDoes) {
-  const ScopedTimeZone utc("UTC");
+  const TimeZone utc = TimeZone::Fixed(0);
   constexpr int kMin = std::numeric_limits<int>::min();
   constexpr int kMax = std::numeric_limits<int>::max();
   const int years[] = {69, 70, 126, 1100, 1101};
@@ -285,11 +359,11 @@ TEST(FromLocalTime, RollsFieldsOverAsMktimeDoes) {
               fields.tm_min = minute;
               fields.tm_sec = second;
               std::tm copy = fields;
-              const std::time_t made = std::mktime(&copy);
+              const std::time_t made = timegm(&copy);
               // -1 for no moment: it lies outside the range.
               const bool in_range = made >= kEarliestMoment && made <= kLatestMoment;
               const std::int64_t expected = in_range ? made : -1;
-              if (FromLocalTime(fields, SystemZone()).value_or(-1) != expected) {
+              if (FromLocalTime(fields, utc).value_or(-1) != expected) {
                 ADD_FAILURE() << "fields " << year << " " << month << " " << day << " " << hour
                               << " " << minute << " " << second;
               }
@@ -338,31 +412,37 @@ TEST(FormatRfc3339Utc, WritesTheCalendarDateAndTimeWithZ) {
 // The local fields and the offset must name the same moment: a sign, hour or minute that
 // went astray, or a date left on the UTC side of midnight, shows here.
 TEST(FormatRfc3339Local, WritesLocalTimeWithTheOffsetOfThatMoment) {
+  const TimeZone utc = TimeZone::Fixed(0);
+  const TimeZone eastern = Eastern2026();
+  const TimeZone india = TimeZone::Fixed(5 * 3600 + 30 * 60);
+  const TimeZone newfoundland = TimeZone::Fixed(-(3 * 3600 + 30 * 60));
+  const TimeZone japan = TimeZone::Fixed(9 * 3600);
+  const TimeZone mean_time = TimeZone::Fixed(-(44 * 60 + 30));
   struct Case {
-    const char* zone;
+    const char* zone_name;
+    const TimeZone& zone;
     std::int64_t moment;
     std::optional<std::string> text;
   };
   const Case cases[] = {
-      {"UTC", kNow, "2026-12-13T09:05:03+00:00"},
+      {"UTC", utc, kNow, "2026-12-13T09:05:03+00:00"},
       // Standard and daylight saving time of one zone.
-      {"EST5EDT", kNow, "2026-12-13T04:05:03-05:00"},
-      {"EST5EDT", 1782907200, "2026-07-01T08:00:00-04:00"},
+      {"Eastern", eastern, kNow, "2026-12-13T04:05:03-05:00"},
+      {"Eastern", eastern, 1782907200, "2026-07-01T08:00:00-04:00"},
       // Offsets with minutes, on either side of UTC.
-      {"IST-5:30", kNow, "2026-12-13T14:35:03+05:30"},
-      {"NST3:30NDT,M3.2.0,M11.1.0", 1768478400, "2026-01-15T08:30:00-03:30"},
+      {"+05:30", india, kNow, "2026-12-13T14:35:03+05:30"},
+      {"-03:30", newfoundland, 1768478400, "2026-01-15T08:30:00-03:30"},
       // The local date is a day ahead of the UTC one.
-      {"JST-9", 1797174000, "2026-12-14T00:00:00+09:00"},
+      {"+09:00", japan, 1797174000, "2026-12-14T00:00:00+09:00"},
       // An offset with seconds has no RFC 3339 form: the same moment in UTC.
-      {"LMT0:44:30", kNow, "2026-12-13T09:05:03Z"},
+      {"-00:44:30", mean_time, kNow, "2026-12-13T09:05:03Z"},
       // No local time outside the supported moments.
-      {"UTC", kEarliestMoment - 1, std::nullopt},
-      {"UTC", kLatestMoment + 1, std::nullopt},
+      {"UTC", utc, kEarliestMoment - 1, std::nullopt},
+      {"UTC", utc, kLatestMoment + 1, std::nullopt},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.zone) + " at " + std::to_string(c.moment));
-    const ScopedTimeZone zone(c.zone);
-    EXPECT_EQ(FormatRfc3339Local(c.moment, SystemZone()), c.text);
+    SCOPED_TRACE(std::string(c.zone_name) + " at " + std::to_string(c.moment));
+    EXPECT_EQ(FormatRfc3339Local(c.moment, c.zone), c.text);
   }
 }
 
