@@ -83,17 +83,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const EncodedFile input = Encode(Text(data + 1, size - 1), EncodingOf(data[0]));
   const std::string& text = input.text;
-  TextOutput messages;
+  MessageLog messages;
   AttributeTable table;
   ByteSource in = ByteSource::FromText(input.file);
   // Text in memory never fails to read.
   HALVECOTE_REQUIRE(LoadDefinitions(in, References(), table, messages));
 
-  TextOutput utf8_messages;
+  MessageLog utf8_messages;
   AttributeTable from_utf8;
   ByteSource utf8_in = ByteSource::FromText(text);
   HALVECOTE_REQUIRE(LoadDefinitions(utf8_in, References(), from_utf8, utf8_messages));
-  HALVECOTE_REQUIRE(messages.text() == utf8_messages.text());
+  HALVECOTE_REQUIRE(Joined(messages) == Joined(utf8_messages));
   HALVECOTE_REQUIRE(table.size() == from_utf8.size());
   for (int position = 0; position < table.size(); ++position) {
     HALVECOTE_REQUIRE(table[position].name == from_utf8[position].name);
@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   HALVECOTE_REQUIRE(table.size() == static_cast<int>(rows.size()));
   HALVECOTE_REQUIRE(table.rows().size() == rows.size());
   HALVECOTE_REQUIRE(table.full() == (rows.size() == kMaxAttributes));
-  HALVECOTE_REQUIRE(messages.text() == expected_messages);
+  HALVECOTE_REQUIRE(Joined(messages) == expected_messages);
   for (int position = 0; position < kMaxAttributes; ++position) {
     const AttributeRecord& record = table[position];
     // Loading decides nothing and reads no status.

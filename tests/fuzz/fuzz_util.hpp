@@ -23,6 +23,7 @@
     }                                                          \
   } while (false)
 
+#include "input/message_log.hpp"
 #include "platform/system.hpp"
 
 namespace halvecote::fuzz {
@@ -39,6 +40,15 @@ inline constexpr std::string_view kBom = "\xEF\xBB\xBF";
 inline void FixTimeZone() {
   setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
   tzset();
+}
+
+// The kept messages as text mode prints them, a line each.
+inline std::string Joined(const MessageLog& messages) {
+  std::string text;
+  for (const std::string& line : messages.lines()) {
+    text.append(line).append("\n");
+  }
+  return text;
 }
 
 // The zone that FixTimeZone set, as the program reads it.

@@ -61,17 +61,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const EncodedFile input = Encode(Text(data + 2, size - 2), EncodingOf(data[0]));
   const std::string& text = input.text;
-  TextOutput messages;
+  MessageLog messages;
   ReferenceVersions references = Given(data[1]);
   ByteSource in = ByteSource::FromText(input.file);
   // Text in memory never fails to read.
   HALVECOTE_REQUIRE(LoadReferenceVersions(in, references, messages));
 
-  TextOutput utf8_messages;
+  MessageLog utf8_messages;
   ReferenceVersions from_utf8 = Given(data[1]);
   ByteSource utf8_in = ByteSource::FromText(text);
   HALVECOTE_REQUIRE(LoadReferenceVersions(utf8_in, from_utf8, utf8_messages));
-  HALVECOTE_REQUIRE(messages.text() == utf8_messages.text());
+  HALVECOTE_REQUIRE(Joined(messages) == Joined(utf8_messages));
   HALVECOTE_REQUIRE(references.engine_ver == from_utf8.engine_ver);
   HALVECOTE_REQUIRE(references.product_ver == from_utf8.product_ver);
   HALVECOTE_REQUIRE(references.signature_ver == from_utf8.signature_ver);
@@ -85,6 +85,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   HALVECOTE_REQUIRE(references.product_ver == expected.product_ver);
   HALVECOTE_REQUIRE(references.signature_ver == expected.signature_ver);
   HALVECOTE_REQUIRE(references.nis_engine_ver == expected.nis_engine_ver);
-  HALVECOTE_REQUIRE(messages.text() == expected_messages);
+  HALVECOTE_REQUIRE(Joined(messages) == expected_messages);
   return 0;
 }

@@ -128,12 +128,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string& text = input.text;
 
-  TextOutput messages;
+  MessageLog messages;
   AttributeTable table;
   const ReferenceVersions references{"1.1.24090.11", "4.18.24090.11", "1.421.512.0", ""};
   ByteSource definitions = ByteSource::FromText(kDefinitions);
   HALVECOTE_REQUIRE(LoadDefinitions(definitions, references, table, messages));
-  HALVECOTE_REQUIRE(messages.text().empty());
+  HALVECOTE_REQUIRE(Joined(messages).empty());
 
   std::vector<Slot> slots;
   slots.reserve(kMaxAttributes);
@@ -145,23 +145,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The same text in UTF-8, read into a copy of the loaded table.
   AttributeTable from_utf8 = table;
-  TextOutput utf8_messages;
+  MessageLog utf8_messages;
   ByteSource utf8_in = ByteSource::FromText(text);
   HALVECOTE_REQUIRE(ReadStatusFile(utf8_in, from_utf8, utf8_messages));
 
   ByteSource in = ByteSource::FromText(input.file);
   // Text in memory never fails to read.
   HALVECOTE_REQUIRE(ReadStatusFile(in, table, messages));
-  HALVECOTE_REQUIRE(messages.text() == utf8_messages.text());
+  HALVECOTE_REQUIRE(Joined(messages) == Joined(utf8_messages));
 
-  HALVECOTE_REQUIRE(messages.text() == expected_messages);
+  HALVECOTE_REQUIRE(Joined(messages) == expected_messages);
   HALVECOTE_REQUIRE(table.size() == static_cast<int>(slots.size()));
   for (int position = 0; position < table.size(); ++position) {
     const AttributeRecord& record = table[position];
     HALVECOTE_REQUIRE(record.actual == slots[position].actual);
-    HALVECOTE_REQUIRE(record.ignore == slots[position].ignore);
+    HALVECOTE_REQUIRE(record.ignored() == slots[position].ignore);
     HALVECOTE_REQUIRE(record.actual == from_utf8[position].actual);
-    HALVECOTE_REQUIRE(record.ignore == from_utf8[position].ignore);
+    HALVECOTE_REQUIRE(record.emptied == from_utf8[position].emptied);
   }
   for (int position = table.size(); position < kMaxAttributes; ++position) {
     HALVECOTE_REQUIRE(!table[position].actual);

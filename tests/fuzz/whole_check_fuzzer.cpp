@@ -2,10 +2,12 @@
 // file, the definition file and the status file, written to a scratch folder (a file whose
 // piece is missing is not written). The check runs at a fixed moment in a fixed zone and
 // its report is rendered; the table, the report, the whole program's output and its exit
-// status must agree, the JSON and plugin forms of the run must say the same, and deciding the
-// rows a second time must change none of them.
+// status must agree, the JSON and plugin forms of the run must say the same (every row that is
+// not compliant with its reason, and no compliant one with one), and a second check of the
+// same files must decide the same.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -22,6 +24,7 @@
 #include "base/attribute_table.hpp"
 #include "base/unicode.hpp"
 #include "check/compliance_check.hpp"
+#include "check/nagios_report.hpp"
 #include "check/program.hpp"
 #include "check/report.hpp"
 #include "fuzz_util.hpp"
@@ -94,22 +97,22 @@ int ReaderOf(const std::string& line) {
 
 // The desired column of a listed row: a failing date row shows the moment it had to reach,
 // when its day count gives one.
-std::string ShownDesired(const AttributeRecord& record) {
-  if (record.type == ValueType::kDt && record.verdict.result == CheckResult::kOlder) {
-    if (const std::optional<Threshold> threshold = ThresholdOf(record.desired, kNow)) {
+std::string ShownDesired(const RowOutcome& row) {
+  if (row.type == ValueType::kDt && row.state == RowState::kOlder) {
+    if (const std::optional<Threshold> threshold = ThresholdOf(row.desired, kNow)) {
       return threshold->text;
     }
   }
-  return record.desired;
+  return row.desired;
 }
 
 // The rows a section must list, in table order.
-std::string ExpectedSection(const AttributeTable& table, CheckResult result, int& count) {
+std::string ExpectedSection(const CheckOutcome& outcome, RowState state, int& count) {
   std::string lines;
   count = 0;
-  for (const AttributeRecord& record : table.rows()) {
-    if (record.verdict.result == result && !record.ignore) {
-      lines += ReportLine(record.name, ShownDesired(record), record.actual.value_or(""));
+  for (const RowOutcome& row : outcome.rows) {
+    if (row.state == state) {
+      lines += ReportLine(row.name, ShownDesired(row), row.actual.value_or(""));
       ++count;
     }
   }
@@ -127,8 +130,10 @@ bool SameText(const nlohmann::json& text, const std::string& bytes) {
 }
 
 // A file the input gave is read whole; a missing one was not found.
-bool ReadAsPlaced(const InputFile& file, const std::string* content) {
-  return content != nullptr ? file.read && file.error == 0 : !file.read && file.error == ENOENT;
+bool ReadAsPlaced(const FileOutcome& file, const std::string* content) {
+  return content != nullptr
+             ? file.state == FileState::kRead && !file.reason
+             : file.state == FileState::kUnreadable && file.reason == std::strerror(ENOENT);
 }
 
 }  // namespace
@@ -149,58 +154,60 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Place(folder + "Vantorel.cfg", piece(1));
   Place(folder + "Brenmoor.txt", piece(2));
 
-  TextOutput messages;
+  MessageLog messages;
   ComplianceCheck check(DefaultInputFiles(folder), ReferenceVersions{}, Zone(), messages);
-  check.RunCheck(kNow);
+  const CheckOutcome outcome = check.RunCheck({kNow, std::nullopt});
   TextOutput report;
-  const int listed = WriteReport(check, false, report);
+  WriteReport(outcome, false, report);
+  const int listed = outcome.older;
 
   // The files.
-  HALVECOTE_REQUIRE(ReadAsPlaced(check.files().references, piece(0)));
-  HALVECOTE_REQUIRE(ReadAsPlaced(check.files().definitions, piece(1)));
-  HALVECOTE_REQUIRE(ReadAsPlaced(check.files().status, piece(2)));
-  HALVECOTE_REQUIRE(check.definitions_unreadable() == (piece(1) == nullptr));
-  HALVECOTE_REQUIRE(check.status_unreadable() == (piece(2) == nullptr));
+  HALVECOTE_REQUIRE(ReadAsPlaced(outcome.file(InputKind::kReferences), piece(0)));
+  HALVECOTE_REQUIRE(ReadAsPlaced(outcome.file(InputKind::kDefinitions), piece(1)));
+  HALVECOTE_REQUIRE(ReadAsPlaced(outcome.file(InputKind::kStatus), piece(2)));
   // Without its status file a check names it last, and has no row to decide.
   const std::string status_path = folder + "Brenmoor.txt";
-  HALVECOTE_REQUIRE(messages.text().ends_with("Error Reading " + status_path + "\n") ==
+  HALVECOTE_REQUIRE(Joined(messages).ends_with("Error Reading " + status_path + "\n") ==
                     (piece(2) == nullptr));
-  const bool unchecked = check.definitions_unreadable() || check.status_unreadable();
-  HALVECOTE_REQUIRE(unchecked ? check.table().size() == 0 : true);
+  const bool unchecked = piece(1) == nullptr || piece(2) == nullptr;
+  HALVECOTE_REQUIRE(outcome.made == !unchecked);
+  HALVECOTE_REQUIRE(unchecked ? outcome.rows.empty() : true);
 
-  // The table.
-  const AttributeTable& table = check.table();
-  HALVECOTE_REQUIRE(table.size() >= 0 && table.size() <= kMaxAttributes);
-  int failing = 0;
-  for (const AttributeRecord& record : table.rows()) {
-    if (record.ignore) {
-      HALVECOTE_REQUIRE(record.verdict.result == CheckResult::kCompliant);
-    }
-    if (record.verdict.result != CheckResult::kCompliant) {
-      ++failing;
+  // The rows: each in one state, with a reason exactly when it is not compliant.
+  HALVECOTE_REQUIRE(outcome.rows.size() <= static_cast<std::size_t>(kMaxAttributes));
+  int counts[4] = {};
+  for (const RowOutcome& row : outcome.rows) {
+    ++counts[static_cast<int>(row.state)];
+    HALVECOTE_REQUIRE((row.reason == Reason::kNone) == (row.state == RowState::kCompliant));
+    if (row.state == RowState::kIgnored) {
+      HALVECOTE_REQUIRE(row.reason == Reason::kIgnoreFlag || row.reason == Reason::kEmptyValue);
     }
     // Only the version rule tells newer from older.
-    if (record.verdict.result == CheckResult::kNewer) {
-      HALVECOTE_REQUIRE(record.type == ValueType::kVer);
+    if (row.state == RowState::kNewer) {
+      HALVECOTE_REQUIRE(row.type == ValueType::kVer && row.reason == Reason::kHigherVersion);
     }
     // Only a date row that was decided carries a threshold, the one its day count gives.
     std::optional<std::int64_t> threshold;
-    if (record.type == ValueType::kDt && !record.ignore) {
-      if (const std::optional<Threshold> expected = ThresholdOf(record.desired, kNow)) {
+    if (row.type == ValueType::kDt && row.state != RowState::kIgnored) {
+      if (const std::optional<Threshold> expected = ThresholdOf(row.desired, kNow)) {
         threshold = expected->moment;
       }
     }
-    HALVECOTE_REQUIRE(record.verdict.threshold == threshold);
+    HALVECOTE_REQUIRE(row.threshold == threshold);
+    HALVECOTE_REQUIRE(row.reading ? row.type == ValueType::kDt : true);
+    HALVECOTE_REQUIRE(row.shown_desired ==
+                      (row.state == RowState::kOlder ? ShownDesired(row) : row.desired));
   }
-  for (int position = table.size(); position < kMaxAttributes; ++position) {
-    HALVECOTE_REQUIRE(table[position].name.empty());
-  }
-  HALVECOTE_REQUIRE(check.non_compliant_count() == failing);
+  HALVECOTE_REQUIRE(counts[static_cast<int>(RowState::kIgnored)] == outcome.ignored);
+  HALVECOTE_REQUIRE(counts[static_cast<int>(RowState::kCompliant)] == outcome.compliant);
+  HALVECOTE_REQUIRE(counts[static_cast<int>(RowState::kOlder)] == outcome.older);
+  HALVECOTE_REQUIRE(counts[static_cast<int>(RowState::kNewer)] == outcome.newer);
+  const int failing = outcome.older + outcome.newer;
 
   // The report: nothing when all passed; else the header, then the Older rows, each line
-  // rebuilt here from its record.
+  // rebuilt here from its row.
   int older = 0;
-  const std::string older_rows = ExpectedSection(table, CheckResult::kOlder, older);
+  const std::string older_rows = ExpectedSection(outcome, RowState::kOlder, older);
   std::string expected_report;
   if (failing > 0) {
     expected_report = kHeader + (older > 0 ? kOlderTitle + older_rows : std::string());
@@ -216,10 +223,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // status that a scheduled job acts on.
   TextOutput program_output;
   TextOutput program_errors;
-  const int status = RunProgram(std::span<const std::string>{}, {kNow, folder, Zone()},
-                                program_output, program_errors);
-  HALVECOTE_REQUIRE(status == (unchecked ? 66 : listed));
-  HALVECOTE_REQUIRE(program_output.text() == messages.text() + report.text());
+  const std::vector<std::string> no_args;
+  const int status = RunProgram(no_args, {kNow, folder, Zone()}, program_output, program_errors);
+  HALVECOTE_REQUIRE(status == (unchecked ? 66 : listed) && status == outcome.exit_status);
+  HALVECOTE_REQUIRE(program_output.text() == Joined(messages) + report.text());
   // Standard error gives each missing file's path and the reason, in reading order.
   std::string expected_errors;
   const char* const kNames[] = {"Brenmoor.cfg", "Vantorel.cfg", "Brenmoor.txt"};
@@ -232,7 +239,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   HALVECOTE_REQUIRE(program_errors.text() == expected_errors);
 
   // The JSON form of the same run parses whatever the files held, and says what the text
-  // report says: the same rows older, the same exit status.
+  // report says: the same rows older, the same exit status, a reason for each row that is
+  // not compliant.
   TextOutput json_output;
   TextOutput json_errors;
   const std::vector<std::string> json_args = {"--format=json"};
@@ -244,35 +252,51 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const nlohmann::json json = nlohmann::json::parse(json_text, nullptr, false);
   HALVECOTE_REQUIRE(!json.is_discarded());
   HALVECOTE_REQUIRE(json["exit_status"] == status && json["older"] == listed);
-  HALVECOTE_REQUIRE(json["messages"].size() == Lines(messages.text()).size());
+  const std::size_t message_count = messages.lines().size();
+  HALVECOTE_REQUIRE(json["messages"].size() == std::min(message_count, kKeptMessages));
+  HALVECOTE_REQUIRE(message_count > kKeptMessages
+                        ? json["messages_omitted"] == message_count - kKeptMessages
+                        : !json.contains("messages_omitted"));
   const nlohmann::json& attributes = json["attributes"];
-  HALVECOTE_REQUIRE(attributes.is_array() && attributes.size() == table.rows().size());
+  HALVECOTE_REQUIRE(attributes.is_array() && attributes.size() == outcome.rows.size());
   int json_older = 0;
-  for (int position = 0; position < table.size(); ++position) {
-    const AttributeRecord& record = table[position];
+  for (std::size_t position = 0; position < outcome.rows.size(); ++position) {
+    const RowOutcome& record = outcome.rows[position];
     const nlohmann::json& row = attributes[position];
-    const bool listed_older = !record.ignore && record.verdict.result == CheckResult::kOlder;
+    const bool listed_older = record.state == RowState::kOlder;
     HALVECOTE_REQUIRE((row["result"] == "older") == listed_older);
+    HALVECOTE_REQUIRE(row["reason"].is_null() == (record.state == RowState::kCompliant));
     json_older += listed_older ? 1 : 0;
     HALVECOTE_REQUIRE(SameText(row["name"], record.name));
     HALVECOTE_REQUIRE(SameText(row["desired"], record.desired));
     HALVECOTE_REQUIRE(record.actual ? SameText(row["actual"], *record.actual)
                                     : row["actual"].is_null());
     HALVECOTE_REQUIRE(row.contains("threshold") == (record.type == ValueType::kDt));
+    HALVECOTE_REQUIRE(row.contains("reading") == (record.type == ValueType::kDt));
   }
   HALVECOTE_REQUIRE(json_older == listed);
 
-  // The plugin form: the state follows from the files and the counts, a line per row listed.
+  // The plugin form: the state follows from the files and the counts, a line per row listed
+  // as long as the output stays within what agents keep, then a line that counts the rest.
   TextOutput plugin_output;
   TextOutput plugin_errors;
   const std::vector<std::string> plugin_args = {"--format=nagios"};
   const int state = RunProgram(plugin_args, {kNow, folder, Zone()}, plugin_output, plugin_errors);
-  const bool unknown = !check.files().definitions.read || !check.files().status.read;
-  const int newer_count = check.newer_count();
-  HALVECOTE_REQUIRE(state == (unknown ? 3 : listed > 0 ? 2 : newer_count > 0 ? 1 : 0));
+  const int newer_count = outcome.newer;
+  HALVECOTE_REQUIRE(state == (unchecked ? 3 : listed > 0 ? 2 : newer_count > 0 ? 1 : 0));
+  HALVECOTE_REQUIRE(plugin_output.text().size() <= kNagiosOutputLimit ||
+                    Lines(plugin_output.text()).size() == 1);
   const std::vector<std::string> plugin_lines = Lines(plugin_output.text());
-  HALVECOTE_REQUIRE(plugin_lines.size() ==
-                    (unknown ? 1 : 1 + static_cast<std::size_t>(listed + newer_count)));
+  const std::size_t rows_listed = static_cast<std::size_t>(listed + newer_count);
+  if (unchecked) {
+    HALVECOTE_REQUIRE(plugin_lines.size() == 1);
+  } else if (plugin_lines.size() != 1 + rows_listed) {
+    // Cut short: the last line counts the rows left out.
+    HALVECOTE_REQUIRE(plugin_lines.size() >= 2 && plugin_lines.size() < 1 + rows_listed);
+    const std::size_t left_out = rows_listed - (plugin_lines.size() - 2);
+    HALVECOTE_REQUIRE(plugin_lines.back() ==
+                      "... and " + std::to_string(left_out) + " more rows\n");
+  }
   for (std::size_t k = 0; k < plugin_lines.size(); ++k) {
     const std::string& line = plugin_lines[k];
     HALVECOTE_REQUIRE(line.back() == '\n');
@@ -287,28 +311,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // With the Newer rows asked for, the same report grows a second section at its end.
   TextOutput both;
-  HALVECOTE_REQUIRE(WriteReport(check, true, both) == listed);
+  WriteReport(outcome, true, both);
   int newer = 0;
-  const std::string newer_rows = ExpectedSection(table, CheckResult::kNewer, newer);
+  const std::string newer_rows = ExpectedSection(outcome, RowState::kNewer, newer);
   HALVECOTE_REQUIRE(both.text() ==
                     report.text() + (newer > 0 ? kNewerTitle + newer_rows : std::string()));
 
-  // Deciding the rows again reads only what the readers stored, never what the first pass
-  // decided: the same count, the same reports, no new message.
-  const std::string messages_before = messages.text();
-  check.EvaluateAll(kNow);
-  HALVECOTE_REQUIRE(check.non_compliant_count() == failing);
+  // A second check of the same files decides the same: the same report and messages.
+  MessageLog messages_again;
+  ComplianceCheck again(DefaultInputFiles(folder), ReferenceVersions{}, Zone(), messages_again);
   TextOutput report_again;
-  HALVECOTE_REQUIRE(WriteReport(check, false, report_again) == listed);
-  HALVECOTE_REQUIRE(report_again.text() == report.text());
-  TextOutput both_again;
-  HALVECOTE_REQUIRE(WriteReport(check, true, both_again) == listed);
-  HALVECOTE_REQUIRE(both_again.text() == both.text());
-  HALVECOTE_REQUIRE(messages.text() == messages_before);
+  WriteReport(again.RunCheck({kNow, std::nullopt}), true, report_again);
+  HALVECOTE_REQUIRE(report_again.text() == both.text());
+  HALVECOTE_REQUIRE(Joined(messages_again) == Joined(messages));
 
   // Messages are whole lines of the known kinds, in the order the files are read.
   int last_reader = 0;
-  for (const std::string& line : Lines(messages.text())) {
+  for (const std::string& line : Lines(Joined(messages))) {
     const int reader = ReaderOf(line);
     HALVECOTE_REQUIRE(reader >= last_reader && line.back() == '\n');
     last_reader = reader;
