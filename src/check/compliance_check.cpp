@@ -30,6 +30,11 @@ std::int64_t FloorSeconds(std::int64_t nanoseconds) {
                           : -((-nanoseconds - 1) / kNanosecondsPerSecond) - 1;
 }
 
+void MarkChanging(FileOutcome& file) {
+  file.state = FileState::kChanging;
+  file.reason = "changed while being read";
+}
+
 void MarkUnreadable(FileOutcome& file, int error) {
   file.state = FileState::kUnreadable;
   file.reason = platform::ErrorText(error != 0 ? error : EIO);
@@ -159,10 +164,15 @@ void ComplianceCheck::ReadStatus(FileOutcome& file, const CheckSettings& setting
     // pipe or a FIFO is read once, as it comes: it cannot be read again.
     std::optional<platform::FileStatus> before = in.Status();
     const bool settles = before && before->regular;
-    while (settles && waited < kLongestWait) {
+    while (settles) {
       const std::int64_t age = platform::NowNanoseconds() - before->modified;
       if (age >= kStillFor || age < -kLongestWait) {
         break;  // still long enough, or stamped far in the future by a wrong clock
+      }
+      if (waited >= kLongestWait) {
+        // It never held still: whatever a reading found would be a dump half written.
+        MarkChanging(file);
+        return;
       }
       const std::int64_t pause =
           std::min(kStillFor - std::max<std::int64_t>(age, 0), kLongestWait - waited);
@@ -193,8 +203,7 @@ void ComplianceCheck::ReadStatus(FileOutcome& file, const CheckSettings& setting
     }
     messages_.Rollback();
   }
-  file.state = FileState::kChanging;
-  file.reason = "changed while being read";
+  MarkChanging(file);
 }
 
 CheckOutcome ComplianceCheck::RunCheck(const CheckSettings& settings) {

@@ -3,6 +3,7 @@
 // a scratch folder. These tests carry a ctest timeout, so a hang fails rather than stalls.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -325,6 +326,93 @@ TEST(HostileFileTest, FileVanishesBeforeItIsRead) {
     EXPECT_EQ(result.status, c.exit_status);
     EXPECT_EQ(result.err, Unreadable(c.vanishing, kGone));
   }
+}
+
+// A dump that its writer rewrites while checks run. Rewritten in place (truncated, then
+// written line by line, as a shell redirection does) a check must either see the whole dump
+// or say it could not read it; renamed over the old one, every check sees a whole dump.
+TEST(HostileFileTest, DumpRewrittenWhileChecksRun) {
+  ScopedTempDir dir;
+  std::string definitions;
+  std::string status;
+  // Twenty rows that pass and one that fails: a dump cut anywhere gives another count.
+  for (int i = 0; i < 20; ++i) {
+    definitions += "Pass" + std::to_string(i) + " INT 10 0\n";
+    status += "Pass" + std::to_string(i) + " : 5\n";
+  }
+  definitions += "Last INT 10 0\n";
+  status += "Last : 12\n";
+  dir.Write("Brenmoor.cfg", "Version 1.0\n");
+  dir.Write("Vantorel.cfg", definitions);
+  const std::string dump = DefaultFilePath(dir.path(), "Brenmoor.txt");
+  dir.Write("Brenmoor.txt", status);
+  for (const bool rename_over : {false, true}) {
+    SCOPED_TRACE(rename_over ? "renamed over the old dump" : "rewritten in place");
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+      // Rewrites the dump for as long as the parent lets it, pausing between rewrites as a
+      // writer on a schedule would, but often enough to meet many of the checks.
+      const std::string fresh = dump + ".new";
+      for (;;) {
+        const std::string target = rename_over ? fresh : dump;
+        const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0) {
+          _exit(1);
+        }
+        for (std::size_t at = 0; at < status.size();) {
+          const std::size_t end = status.find('\n', at) + 1;
+          if (write(fd, status.data() + at, end - at) < 0) {
+            _exit(1);
+          }
+          at = end;
+          sched_yield();
+        }
+        close(fd);
+        if (rename_over && rename(fresh.c_str(), dump.c_str()) != 0) {
+          _exit(1);
+        }
+        usleep(300000);
+      }
+    }
+    int whole = 0;
+    for (int run = 0; run < 40; ++run) {
+      const test::ProgramResult result = RunInFolder(dir.path());
+      if (result.status == 1) {
+        ++whole;
+        EXPECT_EQ(result.out, Report(Row("Last", "10", "12")));
+      } else {
+        EXPECT_FALSE(rename_over) << "a renamed dump is always whole";
+        EXPECT_EQ(result.status, 66) << result.out;
+        EXPECT_EQ(result.out, "Error Reading ./Brenmoor.txt\n");
+        EXPECT_EQ(result.err, "halvecote-check: ./Brenmoor.txt: changed while being read\n");
+      }
+    }
+    StopWriter(writer);
+    // The check waits for a dump that is being written to hold still, so most runs see it.
+    EXPECT_GT(whole, 0);
+  }
+}
+
+// Output stays bounded whatever the dump holds: the JSON report keeps the first hundred
+// messages and counts the rest.
+TEST(HostileFileTest, JsonKeepsAHundredMessages) {
+  ScopedTempDir dir;
+  dir.Write("Brenmoor.cfg", "Version 1.0\n");
+  dir.Write("Vantorel.cfg", "Mode STR On 0\n");
+  std::string status = "Mode      : On\n";
+  constexpr int kUnknown = 300000;
+  for (int i = 0; i < kUnknown; ++i) {
+    status += "Stranger" + std::to_string(i) + " : 1\n";
+  }
+  dir.Write("Brenmoor.txt", status);
+  const test::ProgramResult result =
+      test::RunCommand(dir.path(), {HALVECOTE_CHECK_BINARY, "--data-dir=.", "--format=json"}, {});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_LT(result.out.size(), std::size_t{16384});
+  EXPECT_NE(result.out.find("\"Unknown Record: Stranger99\"]"), std::string::npos);
+  EXPECT_NE(result.out.find("\"messages_omitted\":" + std::to_string(kUnknown - 100) + ","),
+            std::string::npos);
 }
 
 }  // namespace
