@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -292,8 +293,9 @@ TEST_F(ProgramTest, UnreadableStatusFileChecksNothing) {
   Stage("empty.txt", "");
   const std::string missing = ProgramPath(dir_.path(), "missing.txt");
   const std::string folder = ProgramPath(dir_.path(), "folder");
-  // The Windows runtime refuses to open a folder; Linux opens it and then cannot read it.
-  const char* const folder_reason = test::kWindowsProgram ? "Permission denied" : "Is a directory";
+  // The Windows runtime refuses to open a folder and Linux cannot read it; both say why alike,
+  // rather than sending an administrator to check access rights.
+  const char* const folder_reason = "Is a directory";
   struct Case {
     const char* label;
     std::vector<std::string> args;
@@ -754,6 +756,157 @@ TEST_F(ProgramTest, NagiosRunOnTheExamples) {
                              ProgramPath(dir_.path(), "Vantorel.cfg") +
                              ": No such file or directory\n");
   EXPECT_EQ(unknown.status, 3);
+}
+
+// RFC 3339 in UTC of a moment, written here with the C library.
+std::string UtcText(std::time_t moment) {
+  std::tm fields{};
+  gmtime_r(&moment, &fields);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &fields);
+  return text;
+}
+
+// Sets a staged file's modification time, as an old dump would have it.
+void SetModified(const std::string& path, std::time_t moment) {
+  const std::filesystem::file_time_type now = std::filesystem::file_time_type::clock::now();
+  std::filesystem::last_write_time(path, now + std::chrono::seconds(moment - std::time(nullptr)));
+}
+
+// A dump older than --max-age is no evidence of the machine: nothing is checked, and each
+// format says so in its own way. A fresh one is checked as usual.
+TEST_F(ProgramTest, StaleDumpIsNotChecked) {
+  StageExamples();
+  const std::string dump = DefaultFilePath(dir_.path(), "Brenmoor.txt");
+  const std::string shown = ProgramPath(dir_.path(), "Brenmoor.txt");
+  // Whole seconds, so that the time the program reads back is the one set here.
+  const std::time_t stale = std::time(nullptr) - 3 * 86400 - 17;
+  const std::string report = "Unknown Record: ProductLabel\n" + std::string(kHeader) + kOlderTitle +
+                             Row("ScannerEngineVersion", "1.1.24090.11", "1.1.24080.9") +
+                             Row("RealTimeShield", "On", "Off") +
+                             Row("QuarantinedItems", "10", "12");
+  struct Case {
+    const char* label;
+    std::time_t modified;
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+    int status;
+  };
+  const Case cases[] = {
+      {"fresh", std::time(nullptr) - 3600, {"--max-age=26h"}, report, "", 3},
+      {"fresh, the option after the path",
+       std::time(nullptr) - 3600,
+       {shown, "--max-age=1d"},
+       report,
+       "",
+       3},
+      {"stale", stale, {"--max-age=2d"}, "Status File Too Old: " + shown + "\n", "", 65},
+      {"stale, in minutes",
+       stale,
+       {"--max-age=90m"},
+       "Status File Too Old: " + shown + "\n",
+       "",
+       65},
+      {"stale, the plugin form",
+       stale,
+       {"--format=nagios", "--max-age=48h"},
+       "HALVECOTE CRITICAL - status dump written " + UtcText(stale) + ", older than 2d\n",
+       "",
+       2},
+      {"stale without the option", stale, {}, report, "", 3},
+      {"a bad duration",
+       stale,
+       {"--max-age=3 days"},
+       "",
+       "halvecote-check: invalid duration '3 days': use minutes, hours or days, as in 90m, 26h or "
+       "7d (see halvecote-check --help)\n",
+       64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    SetModified(dump, c.modified);
+    ExpectRun(Run(c.args), c.out, c.err, c.status);
+  }
+  // The JSON form: the status the process exits with, the message, no rows, and when the
+  // dump was written.
+  SetModified(dump, stale);
+  const test::ProgramResult json = Run({"--max-age=2d", "--format=json"});
+  EXPECT_EQ(json.status, 65);
+  const Json parsed = Json::parse(json.out);
+  EXPECT_EQ(parsed.at("exit_status"), 65);
+  EXPECT_EQ(parsed.at("messages").back(), "Status File Too Old: " + shown);
+  EXPECT_EQ(parsed.at("attributes"), Json::array());
+  EXPECT_EQ(parsed.at("files").at("status").at("modified"), UtcText(stale));
+}
+
+// --data-dir names the folder of all three files, wherever the option stands.
+TEST_F(ProgramTest, DataFolderNamesAnotherSetOfFiles) {
+  StageExamples();
+  Stage("group-b/Vantorel.cfg", "Mode STR On 0\n");
+  Stage("group-b/Brenmoor.cfg", "Version 1.0\n");
+  Stage("group-b/Brenmoor.txt", "Mode      : Off\n");
+  const std::string folder = ProgramPath(dir_.path(), "group-b");
+  const std::string report = kHeader + std::string(kOlderTitle) + Row("Mode", "On", "Off");
+  ExpectRun(Run({"--data-dir=" + folder}), report, "", 1);
+  ExpectRun(Run({"--report-newer", "--data-dir=" + folder + (test::kWindowsProgram ? "\\" : "/")}),
+            report, "", 1);
+  // A status path given still wins over the folder's.
+  Stage("clean.txt", "Mode      : On\n");
+  ExpectRun(Run({ProgramPath(dir_.path(), "clean.txt"), "--data-dir=" + folder}), "", "", 0);
+}
+
+// Agents keep 8 KB of a plugin's output: sixty-three long rows are cut to fit, the first line
+// whole, and the last line counts what was left out.
+TEST_F(ProgramTest, PluginOutputStaysWithinWhatAgentsKeep) {
+  std::string definitions;
+  std::string status;
+  for (int i = 0; i < 63; ++i) {
+    const std::string name = "Row" + std::to_string(i) + std::string(200, 'x');
+    definitions += name + " STR On 0\n";
+    status += name + " : Off\n";
+  }
+  Stage("Brenmoor.cfg", "Version 1.0\n");
+  Stage("Vantorel.cfg", definitions);
+  Stage("Brenmoor.txt", status);
+  const test::ProgramResult result = Run({"--format=nagios"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_LE(result.out.size(), std::size_t{8192});
+  EXPECT_TRUE(result.out.starts_with(
+      "HALVECOTE CRITICAL - 63 older, 0 newer of 63 checked | older=63;;0;0;63"))
+      << result.out;
+  const std::string first_row =
+      "Row0" + std::string(200, 'x') + ": desired On, actual Off (differs)\n";
+  EXPECT_NE(result.out.find("\n" + first_row), std::string::npos);
+  const std::size_t last = result.out.rfind("\n... and ");
+  ASSERT_NE(last, std::string::npos);
+  const int shown_rows =
+      static_cast<int>(std::count(result.out.begin(), result.out.end(), '\n')) - 2;
+  EXPECT_EQ(result.out.substr(last + 1),
+            "... and " + std::to_string(63 - shown_rows) + " more rows\n");
+}
+
+// The JSON report says how each status time was read: an hour the clocks pass twice is its
+// first instant, a skipped one is read with the offset from before the change.
+TEST_F(ProgramTest, JsonGivesTheReadingOfEachStatusTime) {
+  Stage("Brenmoor.cfg", "Version 1.0\n");
+  Stage("Vantorel.cfg",
+        "Repeated D_T -3650 0\nSkipped D_T -3650 0\nPlain D_T -3650 0\n"
+        "Garbled D_T -3650 0\n");
+  Stage("Brenmoor.txt",
+        "Repeated  : 11/1/2026 1:30:00 AM\nSkipped   : 3/8/2026 2:30:00 AM\n"
+        "Plain     : 12/1/2026 9:00:00 PM\nGarbled   : 2026-11-29 02:15:00\n");
+  // 2026-12-13 09:05:03 UTC.
+  const test::ProgramResult result =
+      RunAt(test::ProgramZone("America/New_York", "EST5EDT"), 1797152703, {"--format=json"});
+  ASSERT_EQ(result.status, 1) << result.out;
+  const Json report = Json::parse(result.out);
+  const Json& rows = report.at("attributes");
+  EXPECT_EQ(rows[0].at("reading"), "2026-11-01T01:30:00-04:00");
+  EXPECT_EQ(rows[1].at("reading"), "2026-03-08T03:30:00-04:00");
+  EXPECT_EQ(rows[2].at("reading"), "2026-12-01T21:00:00-05:00");
+  EXPECT_EQ(rows[3].at("reading"), nullptr);
+  EXPECT_EQ(rows[3].at("reason"), "unreadable_time");
 }
 
 }  // namespace
