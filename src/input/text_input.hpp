@@ -100,7 +100,8 @@ class LineReader {
  public:
   explicit LineReader(ByteSource& source);
 
-  // The next line, or false at the end of the input (or when reading failed: failed()).
+  // The next line, or false at the end of the input (or when reading failed: the source's
+  // failed()).
   bool Next(TextLine& line);
 
  private:

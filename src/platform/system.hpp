@@ -1,6 +1,6 @@
 // The system calls the program makes, one definition per platform: system_posix.cpp and
 // system_windows.cpp, of which the build compiles one. Nothing else in the program includes a
-// system header or asks which platform it runs on.
+// system header; what little else differs between the platforms asks kIsWindows.
 #pragma once
 
 #include <cstddef>

@@ -359,9 +359,13 @@ TEST_F(ProgramTest, FailingDateRowShowsItsThreshold) {
   const test::ProgramResult result = Run({}, {"TZ=UTC"});
   const std::time_t after = std::time(nullptr);
   const std::string head = std::string(kHeader) + kOlderTitle;
-  EXPECT_TRUE(result.out == head + threshold_at(before) || result.out == head + threshold_at(after))
-      << result.out << "\nexpected:\n"
-      << head + threshold_at(before);
+  // The program read its clock at some second of the run, however many seconds that took.
+  bool found = false;
+  for (std::time_t now = before; now <= after && !found; ++now) {
+    found = result.out == head + threshold_at(now);
+  }
+  EXPECT_TRUE(found) << result.out << "\nexpected, for a moment of the run:\n"
+                     << head + threshold_at(before);
   EXPECT_EQ(result.status, 1);
 }
 

@@ -3,7 +3,6 @@
 // a scratch folder. These tests carry a ctest timeout, so a hang fails rather than stalls.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -351,8 +350,11 @@ TEST(HostileFileTest, DumpRewrittenWhileChecksRun) {
     const pid_t writer = fork();
     ASSERT_GE(writer, 0);
     if (writer == 0) {
-      // Rewrites the dump for as long as the parent lets it, pausing between rewrites as a
-      // writer on a schedule would, but often enough to meet many of the checks.
+      // Rewrites the dump for as long as the parent lets it, a write per line, pausing between
+      // rewrites as a writer on a schedule would, but often enough to meet many of the checks.
+      // A writer that stalls for longer than the check waits for a dump to hold still, in the
+      // middle of a rewrite, cannot be told from one that has finished; a busy machine can
+      // stall one that yields between its lines, so this one does not.
       const std::string fresh = dump + ".new";
       for (;;) {
         const std::string target = rename_over ? fresh : dump;
@@ -366,7 +368,6 @@ TEST(HostileFileTest, DumpRewrittenWhileChecksRun) {
             _exit(1);
           }
           at = end;
-          sched_yield();
         }
         close(fd);
         if (rename_over && rename(fresh.c_str(), dump.c_str()) != 0) {
