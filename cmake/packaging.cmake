@@ -100,8 +100,16 @@ $ for f in Vantorel.cfg Brenmoor.cfg; do
   endif()
 endif()
 
-# examples/run builds from the source tree, so only the sample files are installed.
-install(FILES examples/Vantorel.cfg examples/Brenmoor.cfg examples/Brenmoor.txt
+# examples/run builds from the source tree, so only the sample files are installed. In the
+# ZIP every example has CR LF line ends, as Notepad and the product's own tools write them:
+# Brenmoor.cfg and Brenmoor.txt have them in the tree already, Vantorel.cfg gets them here.
+if(WIN32)
+  configure_file(examples/Vantorel.cfg generated/examples/Vantorel.cfg @ONLY NEWLINE_STYLE CRLF)
+  set(_halvecote_definition_example ${CMAKE_CURRENT_BINARY_DIR}/generated/examples/Vantorel.cfg)
+else()
+  set(_halvecote_definition_example examples/Vantorel.cfg)
+endif()
+install(FILES ${_halvecote_definition_example} examples/Brenmoor.cfg examples/Brenmoor.txt
         DESTINATION ${_halvecote_examples_dir})
 
 set(CPACK_PACKAGE_NAME halvecote-check)
