@@ -65,15 +65,16 @@ RowState StateOf(const AttributeRecord& record) {
   return RowState::kOlder;
 }
 
-RowOutcome RowOf(const AttributeRecord& record, const TimeZone& zone) {
+// The row of a decided record, whose texts it takes over.
+RowOutcome RowOf(AttributeRecord& record, const TimeZone& zone) {
   RowOutcome row;
-  row.name = record.name;
-  row.type = record.type;
-  row.desired = record.desired;
-  row.actual = record.actual;
   row.state = StateOf(record);
-  row.reason = record.verdict.reason;
   row.shown_desired = record.desired;
+  row.name = std::move(record.name);
+  row.type = record.type;
+  row.desired = std::move(record.desired);
+  row.actual = std::move(record.actual);
+  row.reason = record.verdict.reason;
   row.threshold = record.verdict.threshold;
   row.reading = record.verdict.reading;
   // One local reading of each moment serves every writer.
@@ -152,7 +153,6 @@ void ComplianceCheck::ReadInput(FileOutcome& file, const std::function<bool(Byte
 }
 
 void ComplianceCheck::ReadStatus(FileOutcome& file, const CheckSettings& settings) {
-  const AttributeTable defined = table_;
   std::int64_t waited = 0;
   for (int reading = 0; reading < kStatusReadings; ++reading) {
     ByteSource in = open_(file.path);
@@ -187,7 +187,11 @@ void ComplianceCheck::ReadStatus(FileOutcome& file, const CheckSettings& setting
         return;
       }
     }
-    table_ = defined;
+    // A reading begun again starts from the definitions alone.
+    for (AttributeRecord& record : table_.rows()) {
+      record.actual.reset();
+      record.emptied = false;
+    }
     messages_.Hold();
     if (!ReadStatusFile(in, table_, messages_)) {
       messages_.Commit();
@@ -248,7 +252,7 @@ CheckOutcome ComplianceCheck::RunCheck(const CheckSettings& settings) {
 }
 
 CheckOutcome ComplianceCheck::Outcome(const CheckSettings& settings,
-                                      std::array<FileOutcome, 3> files) const {
+                                      std::array<FileOutcome, 3> files) {
   CheckOutcome outcome;
   outcome.checked_at = settings.now;
   outcome.max_age = settings.max_age;
@@ -260,7 +264,8 @@ CheckOutcome ComplianceCheck::Outcome(const CheckSettings& settings,
     return !f.needed || f.state == FileState::kRead;
   });
   outcome.rows.reserve(static_cast<std::size_t>(table_.size()));
-  for (const AttributeRecord& record : table_.rows()) {
+  // The table has served its turn: its texts move into the outcome.
+  for (AttributeRecord& record : table_.rows()) {
     const RowOutcome& row = outcome.rows.emplace_back(RowOf(record, zone_));
     switch (row.state) {
       case RowState::kIgnored:

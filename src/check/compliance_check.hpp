@@ -64,7 +64,8 @@ class ComplianceCheck {
   ComplianceCheck(InputFiles files, ReferenceVersions references, TimeZone zone,
                   MessageLog& messages, FileOpener open = ByteSource::OpenFile);
 
-  // One whole check: every D_T row of a run is measured against the same moment.
+  // One whole check: every D_T row of a run is measured against the same moment. A check
+  // runs once.
   CheckOutcome RunCheck(const CheckSettings& settings);
 
  private:
@@ -72,7 +73,8 @@ class ComplianceCheck {
   void ReadInput(FileOutcome& file, const std::function<bool(ByteSource&)>& read);
   // The status file, read again while it changes under the reader.
   void ReadStatus(FileOutcome& file, const CheckSettings& settings);
-  CheckOutcome Outcome(const CheckSettings& settings, std::array<FileOutcome, 3> files) const;
+  // Gathers the outcome, taking the table's texts over.
+  CheckOutcome Outcome(const CheckSettings& settings, std::array<FileOutcome, 3> files);
 
   InputFiles paths_;
   ReferenceVersions references_;
