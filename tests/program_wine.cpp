@@ -65,9 +65,11 @@ ProgramResult RunProgram(const std::string& folder, const std::vector<std::strin
 ProgramResult RunProgramAt(const std::string& folder, const std::vector<std::string>& args,
                            const char* zone, std::int64_t now) {
   // faketime reads the moment as seconds since the epoch, so the zone plays no part in it,
-  // and stops the clock there, so a slow start cannot move the thresholds.
+  // and stops the clock there, so a slow start cannot move the thresholds. It would also show
+  // the files' times on that stopped clock, as written that very moment: a status file that
+  // never grows old enough to have held still. Their real times are kept.
   return RunUnderWine(folder, {HALVECOTE_FAKETIME, "-f", std::to_string(now)}, args,
-                      {"FAKETIME_FMT=%s", std::string("TZ=") + zone});
+                      {"FAKETIME_FMT=%s", "NO_FAKE_STAT=1", std::string("TZ=") + zone});
 }
 
 const char* ProgramZone(const char* /*database_name*/, const char* windows_form) {
