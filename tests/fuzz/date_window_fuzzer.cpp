@@ -1,8 +1,11 @@
 // The D_T rule on arbitrary texts, "days\nstatus time", at a fixed moment in a fixed zone
 // with daylight saving. Compared with a model built on the C library: the day count through
 // strtoll, the time cut with strtok_r, its fields placed with timegm and localtime_r, the
-// threshold formatted with strftime.
+// threshold formatted with strftime. The same times are also read in zones of a fixed offset,
+// against timegm and gmtime_r alone, and the threshold written as RFC 3339 there.
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -92,6 +95,49 @@ std::optional<std::int64_t> StatusMoment(const std::string& text) {
   return LocalMoment(local);
 }
 
+// Zones without daylight saving, as tests build them and as the JSON report writes offsets:
+// one west of UTC by whole minutes, and one east by minutes and seconds, as the local mean
+// time of an old zone stands, which RFC 3339 cannot write.
+constexpr std::int64_t kFixedOffsets[] = {-(5 * 3600 + 30 * 60), 9 * 60 + 21};
+
+// The moment of local fields in a zone of a fixed offset; nothing outside 1970 .. 3000.
+std::optional<std::int64_t> FixedMoment(std::tm fields, std::int64_t offset) {
+  errno = 0;
+  const std::time_t as_utc = timegm(&fields);
+  if (as_utc == -1 && errno != 0) {
+    return std::nullopt;
+  }
+  const std::int64_t moment = std::int64_t{as_utc} - offset;
+  if (moment < 0 || moment > kLatest) {
+    return std::nullopt;
+  }
+  return moment;
+}
+
+std::tm FixedFields(std::int64_t moment, std::int64_t offset) {
+  const auto seconds = static_cast<std::time_t>(moment + offset);
+  std::tm fields{};
+  gmtime_r(&seconds, &fields);
+  return fields;
+}
+
+// RFC 3339 by strftime: the local time and its offset, or UTC ("Z") when the offset is no
+// whole number of minutes.
+std::string FixedRfc3339(std::int64_t moment, std::int64_t offset) {
+  const bool whole_minutes = offset % 60 == 0;
+  const std::tm fields = FixedFields(moment, whole_minutes ? offset : 0);
+  char text[64];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &fields);
+  std::string rfc3339 = text;
+  if (!whole_minutes) {
+    return rfc3339 + "Z";
+  }
+  const std::int64_t minutes = (offset < 0 ? -offset : offset) / 60;
+  std::snprintf(text, sizeof text, "%c%02lld:%02lld", offset < 0 ? '-' : '+',
+                static_cast<long long>(minutes / 60), static_cast<long long>(minutes % 60));
+  return rfc3339 + text;
+}
+
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // "MM/dD/YYYY HH:MM:SS AM" or "... PM": 22 characters, the day padded with a space.
@@ -162,6 +208,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<std::int64_t> moment = StatusMoment(actual);
     const bool compliant = moment && *moment >= threshold->moment;
     HALVECOTE_REQUIRE((verdict.result == CheckResult::kCompliant) == compliant);
+  }
+
+  // In a zone of a fixed offset every local time occurs once: the fields are read with timegm
+  // alone, and the threshold's local time and RFC 3339 form follow gmtime_r.
+  const std::optional<std::tm> status_fields = cut_by_nul ? std::nullopt : ParseStatusTime(actual);
+  for (const std::int64_t offset : kFixedOffsets) {
+    const TimeZone zone = TimeZone::Fixed(offset);
+    if (threshold) {
+      const std::optional<std::tm> local = ToLocalTime(threshold->moment, zone);
+      HALVECOTE_REQUIRE(local && SameFields(*local, FixedFields(threshold->moment, offset)));
+      HALVECOTE_REQUIRE(FormatRfc3339Local(threshold->moment, zone) ==
+                        FixedRfc3339(threshold->moment, offset));
+    }
+    if (status_fields) {
+      HALVECOTE_REQUIRE(FromLocalTime(*status_fields, zone) == FixedMoment(*status_fields, offset));
+    }
   }
 
   // The same texts again decide the same: no state is left behind.

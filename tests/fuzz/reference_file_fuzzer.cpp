@@ -4,13 +4,21 @@
 // rest is the file. Compared with a model of
 // the documented rules: key/value pairs, the command line and a key's first occurrence win,
 // EngineVersion fills both engines, and the two messages.
+//
+// The second byte's upper bits ask for two more readings of the same file. Bits 4 to 6, when
+// not all clear, cut the file after that many eighths of its bytes with a read that fails:
+// the reader must say so and change no reference. Bit 7 puts line feeds in front of a UTF-8
+// text, up to the reader's first block edge, which then falls in its middle: the tokens, so
+// the references and messages, must stay the same.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/attribute.hpp"
 #include "fuzz_util.hpp"
 #include "input/reference_file.hpp"
+#include "input/text_input.hpp"
 #include "platform/byte_source.hpp"
 #include "platform/text_output.hpp"
 
@@ -86,5 +94,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   HALVECOTE_REQUIRE(references.signature_ver == expected.signature_ver);
   HALVECOTE_REQUIRE(references.nis_engine_ver == expected.nis_engine_ver);
   HALVECOTE_REQUIRE(Joined(messages) == expected_messages);
+
+  const std::size_t eighths = (data[1] >> 4) & 7;
+  if (eighths != 0) {
+    ReferenceVersions kept = Given(data[1]);
+    MessageLog cut_messages;
+    ByteSource cut = ByteSource::FailingAfter(input.file, input.file.size() * eighths / 8);
+    HALVECOTE_REQUIRE(!LoadReferenceVersions(cut, kept, cut_messages));
+    HALVECOTE_REQUIRE(cut.failed());
+    const ReferenceVersions given = Given(data[1]);
+    HALVECOTE_REQUIRE(kept.engine_ver == given.engine_ver);
+    HALVECOTE_REQUIRE(kept.product_ver == given.product_ver);
+    HALVECOTE_REQUIRE(kept.signature_ver == given.signature_ver);
+    HALVECOTE_REQUIRE(kept.nis_engine_ver == given.nis_engine_ver);
+  }
+
+  const std::string_view mark = std::string_view(input.file).substr(0, 2);
+  const bool utf16 = mark == "\xFF\xFE" || mark == "\xFE\xFF";
+  if ((data[1] & 0x80) != 0 && !utf16 && input.file.size() < kReadBlockSize) {
+    // A byte order mark counts only at the very start, so the line feeds go after it.
+    const std::size_t mark_size = input.file.starts_with(kBom) ? kBom.size() : 0;
+    const std::string_view body = std::string_view(input.file).substr(mark_size);
+    std::string padded = input.file.substr(0, mark_size);
+    padded.append(kReadBlockSize - mark_size - body.size() / 2, '\n');
+    padded.append(body);
+    ReferenceVersions from_padded = Given(data[1]);
+    MessageLog padded_messages;
+    ByteSource padded_in = ByteSource::FromText(padded);
+    HALVECOTE_REQUIRE(LoadReferenceVersions(padded_in, from_padded, padded_messages));
+    HALVECOTE_REQUIRE(Joined(padded_messages) == Joined(messages));
+    HALVECOTE_REQUIRE(from_padded.engine_ver == references.engine_ver);
+    HALVECOTE_REQUIRE(from_padded.product_ver == references.product_ver);
+    HALVECOTE_REQUIRE(from_padded.signature_ver == references.signature_ver);
+    HALVECOTE_REQUIRE(from_padded.nis_engine_ver == references.nis_engine_ver);
+  }
   return 0;
 }

@@ -10,10 +10,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/attribute.hpp"
 #include "base/attribute_table.hpp"
+#include "base/unicode.hpp"
 #include "fuzz_util.hpp"
 #include "input/definition_file.hpp"
 #include "input/status_file.hpp"
@@ -165,6 +167,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (int position = table.size(); position < kMaxAttributes; ++position) {
     HALVECOTE_REQUIRE(!table[position].actual);
+  }
+
+  // The reader hands the decoder whole blocks of even size, so a code unit split between two
+  // pieces never reaches it from a file; a pipe on another platform may cut anywhere. Pieces
+  // of one, two and three bytes split units and surrogate pairs every way. Without the
+  // padding line, so that this stays cheap.
+  const std::string_view mark = std::string_view(input.file).substr(0, 2);
+  if (padding.empty() && (mark == "\xFF\xFE" || mark == "\xFE\xFF")) {
+    const bool big_endian = mark == "\xFE\xFF";
+    const std::string_view units = std::string_view(input.file).substr(2);
+    Utf16Decoder decoder(big_endian);
+    std::string pieces;
+    for (std::size_t at = 0, piece = 1; at < units.size(); at += piece, piece = piece % 3 + 1) {
+      decoder.Decode(units.substr(at, piece), pieces);
+    }
+    decoder.Finish(pieces);
+    HALVECOTE_REQUIRE(pieces == text);
+    // The units whole, as Windows hands over names and command lines.
+    if (units.size() % 2 == 0) {
+      std::u16string whole;
+      for (std::size_t at = 0; at < units.size(); at += 2) {
+        const auto first = static_cast<unsigned char>(units[at]);
+        const auto second = static_cast<unsigned char>(units[at + 1]);
+        whole += static_cast<char16_t>(big_endian ? (first << 8) | second : (second << 8) | first);
+      }
+      HALVECOTE_REQUIRE(Utf16ToUtf8(whole) == text);
+    }
   }
   return 0;
 }
