@@ -17,12 +17,12 @@ constexpr std::int64_t kSecondsPerDay = 86400;
 
 // No zone's clocks stand further from UTC: a TZ string may put standard time up to 24:59:59
 // from it, and summer time an hour beyond that.
-constexpr std::int64_t kMaxOffset = 26 * 3600;
+constexpr std::int64_t kMaxOffset = std::int64_t{26} * 3600;
 
 // How often FromLocalTime looks at the zone. A zone that left an offset and came back to it
 // within this time could do so between two looks, unseen; the zone database has never brought
 // a zone back within days.
-constexpr std::int64_t kStep = 3 * 3600;
+constexpr std::int64_t kStep = std::int64_t{3} * 3600;
 
 // strtok over a view, with a delimiter of its own for each call: skips delimiters, then
 // takes the text up to the next one (which is consumed) or to the end.
