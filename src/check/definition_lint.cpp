@@ -163,11 +163,7 @@ class DefinitionLinter {
         }
         break;
       case ValueType::kDt:
-        if (std::optional<std::string> problem = WholeNumberProblem(desired)) {
-          Add(row, ProblemKind::kNumber, std::move(*problem));
-        } else if (std::optional<std::string> local = DaysProblem(desired, now_, zone_)) {
-          Add(row, ProblemKind::kNoLocalTime, std::move(*local));
-        }
+        LintDays(row, desired);
         break;
       case ValueType::kStr:
         break;
@@ -187,6 +183,23 @@ class DefinitionLinter {
           "defined again (first on line " + std::to_string(first->second) +
               "): status lines fill only the first row, so this one never has a value" +
               (AtoiSaturating(flag) != 0 ? "" : " and fails every check"));
+    }
+  }
+
+  void LintDays(const DefinitionRow& row, const std::string& days) {
+    std::optional<std::string> problem = WholeNumberProblem(days);
+    const std::optional<std::int32_t> read = ToInt(days);
+    if (problem) {
+      Add(row, ProblemKind::kNumber, std::move(*problem));
+    }
+    if (!read) {
+      return;
+    }
+    // Days read from the front of a longer text may reach beyond the local times too; the
+    // number as read says which.
+    if (std::optional<std::string> local =
+            DaysProblem(problem ? std::to_string(*read) : days, now_, zone_)) {
+      Add(row, ProblemKind::kNoLocalTime, std::move(*local));
     }
   }
 

@@ -89,6 +89,12 @@ TEST(LintDefinitions, NamesEachProblemWhereItStands) {
        "Vantorel.cfg:1: Scan: '-30000' days from now lie before 1970, where the program knows "
        "no local time: every check of the row fails\n",
        one_def},
+      {"days with a unit whose number has no local time", "Scan D_T 400000d 0\n", kReferences,
+       "Vantorel.cfg:1: Scan: '400000d' is no whole number as it stands: the rule reads it as "
+       "400000\n"
+       "Vantorel.cfg:1: Scan: '400000' days from now lie after 3000, where the program knows no "
+       "local time: every check of the row fails\n",
+       "2 problems in Vantorel.cfg\n"},
       {"a reference name in the wrong case", "Eng VER enginever 0\n", kReferences,
        "Vantorel.cfg:1: Eng: 'enginever' is no reference name, only its case differs from "
        "EngineVer: the rule compares it as the literal version 0\n",
