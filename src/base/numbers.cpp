@@ -26,6 +26,7 @@ LeadingNumber ReadLeadingNumber(std::string_view text) {
   if (!number.has_digits) {
     return number;
   }
+  number.length = static_cast<std::size_t>(end - text.data());
   constexpr std::int64_t kMin = std::numeric_limits<std::int32_t>::min();
   constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
   // A magnitude beyond 64 bits is beyond 32 bits too; keep it above every bound.

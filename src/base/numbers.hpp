@@ -2,6 +2,7 @@
 // a desired value, a version part and a timestamp piece.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -15,6 +16,7 @@ struct LeadingNumber {
   bool has_digits = false;  // false: no digit followed the optional sign
   bool in_range = true;     // false: the number lies outside the signed 32-bit range
   std::int32_t value = 0;   // the number, clamped to the signed 32-bit bounds; 0 without digits
+  std::size_t length = 0;   // the characters read up to the last digit; 0 without digits
 };
 LeadingNumber ReadLeadingNumber(std::string_view text);
 

@@ -2,6 +2,7 @@
 // that prints it, owe nothing to it.
 #include "check/json_report.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <nlohmann/json.hpp>
 #include <utility>
@@ -81,7 +82,49 @@ Json AttributeJson(const RowOutcome& row) {
   return json.Take();
 }
 
+Json LintFileJson(const LintOutcome& outcome, const FileOutcome& file) {
+  const auto problems =
+      std::count_if(outcome.problems.begin(), outcome.problems.end(),
+                    [&](const LintProblem& problem) { return problem.file == file.message_name; });
+  return Object(5)
+      .Add("name", file.message_name)
+      .Add("path", file.path)
+      .Add("read", file.state == FileState::kRead)
+      .Add("error", OptionalText(file.reason))
+      .Add("problems", problems)
+      .Take();
+}
+
+// Compact, so that a log of runs holds one object a line; bytes that are no UTF-8 are replaced
+// rather than refused, since the files hold whatever their writers put there.
+void WriteJsonLine(const Json& json, TextOutput& out) {
+  out.Write(json.dump(-1, ' ', false, Json::error_handler_t::replace));
+  out.Write("\n");
+}
+
 }  // namespace
+
+void WriteJsonLint(const LintOutcome& outcome, TextOutput& out) {
+  Json problems = Json::array();
+  for (const LintProblem& problem : outcome.problems) {
+    problems.push_back(Object(4)
+                           .Add("file", problem.file)
+                           .Add("line", problem.line)
+                           .Add("name", problem.name)
+                           .Add("problem", problem.problem)
+                           .Take());
+  }
+  WriteJsonLine(Object(4)
+                    .Add("problems", std::move(problems))
+                    .Add("count", outcome.problems.size())
+                    .Add("files", Object(2)
+                                      .Add("definitions", LintFileJson(outcome, outcome.files[0]))
+                                      .Add("references", LintFileJson(outcome, outcome.files[1]))
+                                      .Take())
+                    .Add("exit_status", outcome.exit_status)
+                    .Take(),
+                out);
+}
 
 void WriteJsonReport(const CheckOutcome& outcome, const std::optional<std::string>& host,
                      TextOutput& out) {
@@ -113,10 +156,7 @@ void WriteJsonReport(const CheckOutcome& outcome, const std::optional<std::strin
       .Add("older", outcome.older)
       .Add("newer", outcome.newer)
       .Add("exit_status", outcome.exit_status);
-  // Compact, so that a log of runs holds one object a line; bytes that are no UTF-8 are
-  // replaced rather than refused, since the files hold whatever their writers put there.
-  out.Write(report.Take().dump(-1, ' ', false, Json::error_handler_t::replace));
-  out.Write("\n");
+  WriteJsonLine(report.Take(), out);
 }
 
 }  // namespace halvecote

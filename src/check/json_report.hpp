@@ -26,11 +26,22 @@
 #include <string>
 
 #include "check/check_outcome.hpp"
+#include "check/definition_lint.hpp"
 #include "platform/text_output.hpp"
 
 namespace halvecote {
 
 void WriteJsonReport(const CheckOutcome& outcome, const std::optional<std::string>& host,
                      TextOutput& out);
+
+// The check of the definition files (--check-definitions) as one object on one line:
+//   problems     each {file, line, name, problem}, in the order of the text form
+//   count        how many problems
+//   files        definitions, references: each {name, path, read, error, problems}, error
+//                being the reason the file was not read whole (else null) and problems the
+//                count of its problems
+//   exit_status  the status the process exits with
+// A file that could not be read leaves the problems empty.
+void WriteJsonLint(const LintOutcome& outcome, TextOutput& out);
 
 }  // namespace halvecote

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "check/compliance_check.hpp"
+#include "check/definition_lint.hpp"
 #include "check/json_report.hpp"
 #include "check/nagios_report.hpp"
 #include "check/report.hpp"
@@ -34,6 +35,9 @@ std::string UsageText(std::string_view folder) {
       "  -h, --help              print this help and exit\n"
       "  -V, --version           print the version and exit\n"
       "      --report-newer      also list attributes newer than desired (not counted)\n"
+      "      --check-definitions check the definition and reference version files instead:\n"
+      "                          print each problem as FILE:LINE: NAME: PROBLEM, read no\n"
+      "                          status file, exit with 0 (none) or 65 (some)\n"
       "      --format=FORMAT     text (default), json or nagios\n"
       "      --data-dir=FOLDER   read the files from FOLDER\n"
       "      --max-age=DURATION  check nothing when the status file was last written longer\n"
@@ -120,6 +124,10 @@ std::string ApplyOption(std::string_view option, Options& options) {
   }
   if (option == "--report-newer") {
     options.report_newer = true;
+    return {};
+  }
+  if (option == "--check-definitions") {
+    options.check_definitions = true;
     return {};
   }
   for (const ValueOption& known : kValueOptions) {
@@ -211,6 +219,14 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
       command_line.error.append(error).append(" (see ").append(kProgramName).append(" --help)");
     }
   }
+  // The check of the files has no state of a machine for a monitoring agent to act on.
+  if (command_line.options.check_definitions &&
+      command_line.options.format == OutputFormat::kNagios && command_line.error.empty()) {
+    command_line.error.append("option '--check-definitions' has no nagios form: use text or json")
+        .append(" (see ")
+        .append(kProgramName)
+        .append(" --help)");
+  }
   command_line.arguments = ParseArguments(positional);
   return command_line;
 }
@@ -258,6 +274,21 @@ int RunProgram(std::span<const std::string> args, const ProgramEnvironment& envi
   }
   InputFiles files =
       DefaultInputFiles(options.data_dir.value_or(std::string(environment.data_folder)));
+  if (options.check_definitions) {
+    const LintOutcome lint = LintDefinitions(files, command_line.arguments.references,
+                                             environment.zone, environment.now);
+    for (const FileOutcome& file : lint.files) {
+      if (file.reason) {
+        WriteDiagnostic(err, file.shown_path, *file.reason);
+      }
+    }
+    if (options.format == OutputFormat::kJson) {
+      WriteJsonLint(lint, out);
+    } else {
+      WriteLintReport(lint, out);
+    }
+    return Finish(lint.exit_status, out, err);
+  }
   if (command_line.arguments.status_path) {
     files.status = std::move(*command_line.arguments.status_path);
   }

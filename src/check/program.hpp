@@ -35,6 +35,8 @@ struct Options {
   bool help = false;
   bool version = false;
   bool report_newer = false;  // also list the rows newer than desired
+  // Check the definition and reference version files instead of the machine.
+  bool check_definitions = false;
   OutputFormat format = OutputFormat::kText;
   // The folder of the three input files, ending in a separator; nothing for the built-in one.
   std::optional<std::string> data_dir;

@@ -11,23 +11,36 @@ namespace halvecote {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::string ReferenceVersions::*>, 4>
-    kReferenceNames{{
-        {"EngineVer", &ReferenceVersions::engine_ver},
-        {"ProductVer", &ReferenceVersions::product_ver},
-        {"SignatureVer", &ReferenceVersions::signature_ver},
-        {"NISEngineVer", &ReferenceVersions::nis_engine_ver},
-    }};
+// The references that kReferenceNames name, in its order.
+constexpr std::array<std::string ReferenceVersions::*, kReferenceNames.size()> kReferenceTargets{
+    &ReferenceVersions::engine_ver,
+    &ReferenceVersions::product_ver,
+    &ReferenceVersions::signature_ver,
+    &ReferenceVersions::nis_engine_ver,
+};
 
 }  // namespace
 
 std::string ResolveReferenceName(const ReferenceVersions& references, std::string_view desired) {
-  for (const auto& [name, version] : kReferenceNames) {
-    if (name == desired) {
-      return references.*version;
+  for (std::size_t i = 0; i < kReferenceNames.size(); ++i) {
+    if (kReferenceNames[i] == desired) {
+      return references.*kReferenceTargets[i];
     }
   }
   return std::string(desired);
+}
+
+bool DefinitionRowReader::Next(DefinitionRow& row) {
+  if (!tokens_.Next(row.tokens[0])) {
+    return false;
+  }
+  row.line = tokens_.line();
+  row.count = 1;
+  while (row.count < row.tokens.size() && tokens_.Next(row.tokens[row.count])) {
+    ++row.count;
+  }
+  // A group cut short by a failing read is no group.
+  return !tokens_.failed();
 }
 
 bool LoadDefinitions(ByteSource& in, const ReferenceVersions& references, AttributeTable& table,

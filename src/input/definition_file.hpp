@@ -15,12 +15,15 @@
 // dropped.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "base/attribute.hpp"
 #include "base/attribute_table.hpp"
 #include "input/message_log.hpp"
+#include "input/text_input.hpp"
 #include "platform/byte_source.hpp"
 
 namespace halvecote {
@@ -31,8 +34,34 @@ namespace halvecote {
 bool LoadDefinitions(ByteSource& in, const ReferenceVersions& references, AttributeTable& table,
                      MessageLog& messages);
 
+// The names of the reference versions that a VER row's desired text may give, compared
+// exactly.
+inline constexpr std::array<std::string_view, 4> kReferenceNames{"EngineVer", "ProductVer",
+                                                                 "SignatureVer", "NISEngineVer"};
+
 // The reference version that a VER row's desired text names, or the text itself when it
 // names none.
 std::string ResolveReferenceName(const ReferenceVersions& references, std::string_view desired);
+
+// The groups of four tokens that LoadDefinitions makes rows of, one at a time, each with the
+// line its name stands on, for a reader that looks at the rows as written (the table's limit
+// is the caller's). Reads every group to the end of the input; only a last group may have
+// fewer than four tokens.
+struct DefinitionRow {
+  std::array<std::string, 4> tokens;  // name, type keyword, desired value, ignore flag
+  std::size_t count = 0;              // tokens found: 4 but for an incomplete last group
+  std::size_t line = 0;
+};
+class DefinitionRowReader {
+ public:
+  explicit DefinitionRowReader(ByteSource& in) : tokens_(in) {}
+
+  // The next group, or false at the end of the input (or when reading failed: failed()).
+  bool Next(DefinitionRow& row);
+  bool failed() const { return tokens_.failed(); }
+
+ private:
+  TokenReader tokens_;
+};
 
 }  // namespace halvecote

@@ -9,21 +9,22 @@ namespace halvecote {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::string ReferenceVersions::*>, 3>
-    kReferenceKeys{{
-        {"EngineVersion", &ReferenceVersions::engine_ver},
-        {"PlatformVersion", &ReferenceVersions::product_ver},
-        {"Version", &ReferenceVersions::signature_ver},
-    }};
+// The references that kReferenceKeys fill, in its order.
+constexpr std::array<std::string ReferenceVersions::*, kReferenceKeys.size()> kReferenceTargets{
+    &ReferenceVersions::engine_ver,
+    &ReferenceVersions::product_ver,
+    &ReferenceVersions::signature_ver,
+};
 
 }  // namespace
 
 bool ApplyReferencePair(ReferenceVersions& references, std::string_view key,
                         const std::string& value) {
-  for (const auto& [name, target] : kReferenceKeys) {
-    if (name != key) {
+  for (std::size_t i = 0; i < kReferenceKeys.size(); ++i) {
+    if (kReferenceKeys[i].key != key) {
       continue;
     }
+    std::string ReferenceVersions::*const target = kReferenceTargets[i];
     std::string& reference = references.*target;
     if (reference.empty()) {
       reference = value;
@@ -36,6 +37,16 @@ bool ApplyReferencePair(ReferenceVersions& references, std::string_view key,
     return true;
   }
   return false;
+}
+
+bool ReferencePairReader::Next(ReferencePair& pair) {
+  if (!tokens_.Next(pair.key)) {
+    return false;
+  }
+  pair.line = tokens_.line();
+  pair.has_value = tokens_.Next(pair.value);
+  // A pair cut short by a failing read is no pair.
+  return !tokens_.failed();
 }
 
 bool LoadReferenceVersions(ByteSource& in, ReferenceVersions& references, MessageLog& messages) {

@@ -13,11 +13,14 @@
 //      prints "Missing Value: <key>" and is not applied.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "base/attribute.hpp"
 #include "input/message_log.hpp"
+#include "input/text_input.hpp"
 #include "platform/byte_source.hpp"
 
 namespace halvecote {
@@ -29,5 +32,36 @@ bool LoadReferenceVersions(ByteSource& in, ReferenceVersions& references, Messag
 // Applies one key/value pair to the references; false when the key is not one of the three.
 bool ApplyReferencePair(ReferenceVersions& references, std::string_view key,
                         const std::string& value);
+
+// The three keys, each with the name that VER rows give the version it fills.
+struct ReferenceKey {
+  std::string_view key;
+  std::string_view name;
+};
+inline constexpr std::array<ReferenceKey, 3> kReferenceKeys{{
+    {"EngineVersion", "EngineVer"},
+    {"PlatformVersion", "ProductVer"},
+    {"Version", "SignatureVer"},
+}};
+
+// The pairs that LoadReferenceVersions reads, one at a time, each with the line its key stands
+// on, for a reader that looks at the pairs as written. Only a last key may lack its value.
+struct ReferencePair {
+  std::string key;
+  std::string value;
+  bool has_value = false;
+  std::size_t line = 0;
+};
+class ReferencePairReader {
+ public:
+  explicit ReferencePairReader(ByteSource& in) : tokens_(in) {}
+
+  // The next pair, or false at the end of the input (or when reading failed: failed()).
+  bool Next(ReferencePair& pair);
+  bool failed() const { return tokens_.failed(); }
+
+ private:
+  TokenReader tokens_;
+};
 
 }  // namespace halvecote

@@ -21,6 +21,12 @@ std::size_t FindSpace(std::string_view text, std::size_t from, bool space) {
   return std::string_view::npos;
 }
 
+// Line feeds can only lie in the whitespace between tokens, so that is all that is counted:
+// the tokens themselves are not looked at twice.
+std::size_t CountLineFeeds(std::string_view whitespace) {
+  return static_cast<std::size_t>(std::count(whitespace.begin(), whitespace.end(), '\n'));
+}
+
 }  // namespace
 
 BlockInput::BlockInput(ByteSource& source) : source_(source) {}
@@ -112,12 +118,14 @@ TokenReader::TokenReader(ByteSource& source) : input_(source) {}
 bool TokenReader::Next(std::string& token) {
   std::size_t start = FindSpace(input_.Pending(), 0, false);
   while (start == std::string_view::npos) {
+    line_ += CountLineFeeds(input_.Pending());
     input_.Consume(input_.Pending().size());
     if (!input_.ReadMore()) {
       return false;
     }
     start = FindSpace(input_.Pending(), 0, false);
   }
+  line_ += CountLineFeeds(input_.Pending().substr(0, start));
   input_.Consume(start);
   // ReadMore may move the pending bytes, so every view of them is taken after it.
   std::size_t end = FindSpace(input_.Pending(), 0, true);

@@ -82,9 +82,12 @@ class TokenReader {
   // The next token, or false at the end of the input (or when reading failed: failed()).
   bool Next(std::string& token);
   bool failed() const { return input_.failed(); }
+  // The line the last token stands on, from 1: one more than the line feeds before it.
+  std::size_t line() const { return line_; }
 
  private:
   BlockInput input_;
+  std::size_t line_ = 1;
 };
 
 // One line of a line-oriented file.

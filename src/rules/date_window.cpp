@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "base/numbers.hpp"
+#include "rules/value_rules.hpp"
 
 namespace halvecote {
 
@@ -90,7 +91,32 @@ std::string FormatRfc3339Fields(const std::tm& fields) {
   return text;
 }
 
+// The moment the days reach from `now`; the rule and the problem of the days both take it
+// from here, so they cannot disagree.
+std::int64_t ThresholdOf(std::int32_t day_count, std::int64_t now) {
+  return now + std::int64_t{day_count} * kSecondsPerDay;
+}
+
 }  // namespace
+
+std::optional<std::string> DaysProblem(std::string_view days, std::int64_t now,
+                                       const TimeZone& zone) {
+  if (std::optional<std::string> problem = WholeNumberProblem(days)) {
+    return problem;
+  }
+  const std::optional<std::int32_t> day_count = ToInt(days);
+  if (!day_count) {
+    return std::nullopt;  // not reached: WholeNumberProblem has named the days
+  }
+  const std::int64_t threshold = ThresholdOf(*day_count, now);
+  if (ToLocalTime(threshold, zone)) {
+    return std::nullopt;
+  }
+  std::string problem = "'";
+  problem.append(days).append(threshold < kEarliestMoment ? "' days from now lie before 1970"
+                                                          : "' days from now lie after 3000");
+  return problem.append(", where the program knows no local time: every check of the row fails");
+}
 
 std::optional<std::tm> ToLocalTime(std::int64_t moment, const TimeZone& zone) {
   if (!InRange(moment)) {
@@ -261,7 +287,7 @@ Verdict CompareDateWindow(std::string_view days, std::string_view status_time, s
   if (!day_count) {
     return Decided(CheckResult::kOlder, Reason::kNoThreshold);
   }
-  const std::int64_t threshold = now + std::int64_t{*day_count} * kSecondsPerDay;
+  const std::int64_t threshold = ThresholdOf(*day_count, now);
   if (!ToLocalTime(threshold, zone)) {
     return Decided(CheckResult::kOlder, Reason::kNoThreshold);
   }

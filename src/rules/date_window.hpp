@@ -28,6 +28,13 @@ inline constexpr std::int64_t kLatestMoment = 32535215999;
 Verdict CompareDateWindow(std::string_view days, std::string_view status_time, std::int64_t now,
                           const TimeZone& zone);
 
+// The problem of a D_T row's days, worded for the person who wrote them (see
+// WholeNumberProblem): days that CompareDateWindow does not read as written, or whose
+// threshold at `now` has no local time. Nothing when the days read as written and give a
+// threshold.
+std::optional<std::string> DaysProblem(std::string_view days, std::int64_t now,
+                                       const TimeZone& zone);
+
 // The local time of a moment, or nothing outside kEarliestMoment .. kLatestMoment.
 std::optional<std::tm> ToLocalTime(std::int64_t moment, const TimeZone& zone);
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "base/numbers.hpp"
@@ -29,7 +30,75 @@ std::vector<std::int32_t> VersionParts(std::string_view text) {
   return parts;
 }
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string Quoted(std::string_view text) {
+  std::string quoted = "'";
+  quoted.append(text).append("'");
+  return quoted;
+}
+
 }  // namespace
+
+std::string VersionAsRead(std::string_view text) {
+  const std::vector<std::int32_t> parts = VersionParts(text);
+  if (parts.empty()) {
+    return "0";
+  }
+  std::string read;
+  for (const std::int32_t part : parts) {
+    if (!read.empty()) {
+      read += '.';
+    }
+    read += std::to_string(part);
+  }
+  return read;
+}
+
+std::optional<std::string> WholeNumberProblem(std::string_view text) {
+  const LeadingNumber number = ReadLeadingNumber(text);
+  std::string problem = Quoted(text);
+  if (!number.has_digits) {
+    return problem.append(
+        " is no whole number: the rule reads no number in it, so every check of the row fails");
+  }
+  if (!number.in_range) {
+    return problem.append(
+        " lies outside -2147483648 to 2147483647: the rule reads no number in it, so every "
+        "check of the row fails");
+  }
+  if (number.length != text.size()) {
+    return problem.append(" is no whole number as it stands: the rule reads it as ")
+        .append(std::to_string(number.value));
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> IntegerDesiredProblem(std::string_view desired) {
+  return WholeNumberProblem(desired);
+}
+
+std::optional<std::string> VersionDesiredProblem(std::string_view desired) {
+  bool plain = !desired.empty();
+  std::size_t start = 0;
+  while (plain && start <= desired.size()) {
+    std::size_t dot = desired.find('.', start);
+    if (dot == std::string_view::npos) {
+      dot = desired.size();
+    }
+    const std::string_view part = desired.substr(start, dot - start);
+    const LeadingNumber number = ReadLeadingNumber(part);
+    plain =
+        !part.empty() && IsDigit(part.front()) && number.in_range && number.length == part.size();
+    start = dot + 1;
+  }
+  if (plain) {
+    return std::nullopt;
+  }
+  std::string problem = Quoted(desired);
+  return problem.append(" is no dotted version of digits: the rule compares it as ")
+      .append(VersionAsRead(desired));
+}
 
 Verdict CompareInteger(std::string_view desired, std::string_view actual) {
   const std::optional<std::int32_t> maximum = ToInt(desired);

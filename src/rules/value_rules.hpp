@@ -3,6 +3,8 @@
 // the row is not compliant, and changes nothing.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/attribute.hpp"
@@ -22,5 +24,27 @@ Verdict CompareText(std::string_view desired, std::string_view actual);
 // a part counts by its leading digits. Older or Newer says which way the actual version
 // differs from the desired one.
 Verdict CompareVersion(std::string_view desired, std::string_view actual);
+
+// The problems of a definition's texts, worded for the person who wrote them: what is wrong
+// and what the rule makes of the text instead. Nothing when the rule reads the text exactly as
+// it is written. They live beside the rules so that a problem is reported exactly when the
+// rule reads a text otherwise than as written.
+
+// A number the way ToInt reads it: an optional sign and digits within the signed 32-bit range
+// and nothing else reads as written; anything else either reads as its leading number or as
+// no number at all, which fails every check of the row (INT maximum, D_T days).
+std::optional<std::string> WholeNumberProblem(std::string_view text);
+
+// INT: the desired maximum, as WholeNumberProblem.
+std::optional<std::string> IntegerDesiredProblem(std::string_view desired);
+
+// VER: a literal desired version reads as written when it is parts of digits, each within the
+// signed 32-bit range, joined by single dots; anything else is compared as the parts that
+// CompareVersion reads from it.
+std::optional<std::string> VersionDesiredProblem(std::string_view desired);
+
+// The version CompareVersion reads from a text, written with single dots: "1.2" for "1..2b",
+// "0" for a text with no part.
+std::string VersionAsRead(std::string_view text);
 
 }  // namespace halvecote

@@ -658,6 +658,158 @@ TEST_F(ProgramTest, OptionsThroughTheCommandLine) {
   }
 }
 
+// --check-definitions reads the definition and reference version files where a check would,
+// with the arguments' references, and no status file.
+TEST_F(ProgramTest, CheckDefinitionsReportsTheFilesProblems) {
+  const std::string examples = std::string(HALVECOTE_SOURCE_DIR) + "/examples/";
+  const std::string missing = ": No such file or directory\n";
+  const std::string flag_problem =
+      "Vantorel.cfg:2: Mode: 'yes' is no ignore flag (0 or 1): it reads as 0, so the row is "
+      "checked\n";
+  struct Case {
+    const char* label;
+    std::optional<std::string> references;
+    std::optional<std::string> definitions;
+    std::string folder;  // a subfolder to stage the files in, which --data-dir names; or none
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+    int exit_status;
+  };
+  const Case cases[] = {
+      {"the bundled examples",
+       ReadFile(examples + "Brenmoor.cfg"),
+       ReadFile(examples + "Vantorel.cfg"),
+       "",
+       {"--check-definitions"},
+       "no problems found\n",
+       "",
+       0},
+      {"a problem in each file",
+       "\xEF\xBB\xBFVersion 1.2\r\nEngineVer 1.1\r\n",
+       "Sig VER SignatureVer 0\nMode STR Normal yes\n",
+       "",
+       {"--check-definitions"},
+       flag_problem +
+           "Brenmoor.cfg:2: EngineVer: 'EngineVer' is no key but a name for VER rows; the key "
+           "EngineVersion gives EngineVer: the pair is ignored\n"
+           "2 problems in Vantorel.cfg, Brenmoor.cfg\n",
+       "",
+       65},
+      {"the references of the arguments, after a status path that is not read",
+       "Version 1.2\n",
+       "Prod VER ProductVer 0\n",
+       "",
+       {"no-such-status.txt", "", "4.18.1", "--check-definitions"},
+       "no problems found\n",
+       "",
+       0},
+      {"a reference the arguments leave empty",
+       "Version 1.2\n",
+       "Prod VER ProductVer 0\n",
+       "",
+       {"--check-definitions"},
+       "Vantorel.cfg:1: Prod: 'ProductVer' names a reference version that neither "
+       "Brenmoor.cfg nor the arguments give: the row is compared with version 0, so no version "
+       "fails it\n1 problem in Vantorel.cfg\n",
+       "",
+       65},
+      {"the files of --data-dir",
+       "Version 1.2\n",
+       "Sig VER SignatureVer 0\nMode STR Normal yes\n",
+       "policy",
+       {"--check-definitions", "--data-dir={folder}policy"},
+       flag_problem + "1 problem in Vantorel.cfg\n",
+       "",
+       65},
+      {"no definition file",
+       "Version 1.2\n",
+       std::nullopt,
+       "",
+       {"--check-definitions"},
+       "",
+       "halvecote-check: {folder}Vantorel.cfg" + missing,
+       66},
+      {"no reference file",
+       std::nullopt,
+       "Mode STR Normal 0\n",
+       "",
+       {"--check-definitions"},
+       "",
+       "halvecote-check: {folder}Brenmoor.cfg" + missing,
+       66},
+      {"no plugin form",
+       "Version 1.2\n",
+       "Mode STR Normal 0\n",
+       "",
+       {"--check-definitions", "--format=nagios"},
+       "HALVECOTE UNKNOWN - option '--check-definitions' has no nagios form: use text or json "
+       "(see halvecote-check --help)\n",
+       "",
+       3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const ScopedTempDir dir;
+    const std::string prefix = c.folder.empty() ? "" : c.folder + "/";
+    if (c.references) {
+      halvecote::Stage(dir, prefix + "Brenmoor.cfg", *c.references);
+    }
+    if (c.definitions) {
+      halvecote::Stage(dir, prefix + "Vantorel.cfg", *c.definitions);
+    }
+    // "{folder}" stands for the case's folder as the program names it.
+    const std::string folder = ProgramPath(dir.path(), "");
+    auto expand = [&](std::string text) {
+      const std::size_t at = text.find("{folder}");
+      if (at != std::string::npos) {
+        text.replace(at, std::string_view("{folder}").size(), folder);
+      }
+      return text;
+    };
+    std::vector<std::string> args;
+    for (const std::string& arg : c.args) {
+      args.push_back(expand(arg));
+    }
+    ExpectRun(RunProgram(dir.path(), args), c.out, expand(c.err), c.exit_status);
+  }
+}
+
+// The JSON form holds the same problems as the text form, with their count and the files.
+TEST_F(ProgramTest, CheckDefinitionsAsJson) {
+  Stage("Brenmoor.cfg", "Version 1.2\nVersion 1.3\n");
+  Stage("Vantorel.cfg", "Mode STR Normal 0\n\nMax INT ten 0\n");
+  const test::ProgramResult text = Run({"--check-definitions"});
+  const test::ProgramResult json = Run({"--format=json", "--check-definitions"});
+  EXPECT_EQ(text.status, 65);
+  EXPECT_EQ(json.status, 65);
+  EXPECT_EQ(json.err, "");
+  const Json report = Json::parse(json.out);
+  ASSERT_EQ(report["problems"].size(), 2U);
+  // Each problem as the text form's line, then its summary.
+  std::string lines;
+  for (const Json& problem : report["problems"]) {
+    lines += problem["file"].get<std::string>() + ":" + std::to_string(problem["line"].get<int>()) +
+             ": " + problem["name"].get<std::string>() + ": " +
+             problem["problem"].get<std::string>() + "\n";
+  }
+  EXPECT_EQ(lines + "2 problems in Vantorel.cfg, Brenmoor.cfg\n", text.out);
+  EXPECT_EQ(report["problems"][0]["line"], 3);
+  EXPECT_EQ(report["count"], 2);
+  EXPECT_EQ(report["files"]["definitions"]["path"], ProgramPath(dir_.path(), "") + "Vantorel.cfg");
+  EXPECT_EQ(report["files"]["definitions"]["read"], true);
+  EXPECT_EQ(report["files"]["definitions"]["problems"], 1);
+  EXPECT_EQ(report["files"]["references"]["error"], nullptr);
+  EXPECT_EQ(report["exit_status"], 65);
+
+  std::filesystem::remove(DefaultFilePath(dir_.path(), "Brenmoor.cfg"));
+  const Json unread = Json::parse(Run({"--check-definitions", "--format=json"}).out);
+  EXPECT_EQ(unread["problems"], Json::array());
+  EXPECT_EQ(unread["files"]["references"]["read"], false);
+  EXPECT_EQ(unread["files"]["references"]["error"], "No such file or directory");
+  EXPECT_EQ(unread["exit_status"], 66);
+}
+
 // A report that never arrived must not pass for a clean machine: an output that cannot be
 // written fails the run, whatever the check found.
 TEST_F(ProgramTest, OutputThatCannotBeWrittenFailsTheRun) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -89,6 +90,23 @@ TEST(ParseCommandLine, TakesOptionsAnywhere) {
        "",
        "invalid duration '1w': use minutes, hours or days, as in 90m, 26h or 7d"
        " (see halvecote-check --help)"},
+      // The check of the files takes the arguments' references; it has no plugin form.
+      {{"s.txt", "--check-definitions", "1.2", "--format=json"},
+       OutputFormat::kJson,
+       "s.txt",
+       "1.2",
+       ""},
+      {{"--check-definitions", "--format=nagios"},
+       OutputFormat::kNagios,
+       std::nullopt,
+       "",
+       "option '--check-definitions' has no nagios form: use text or json"
+       " (see halvecote-check --help)"},
+      {{"--format=nagios", "--frob", "--check-definitions"},
+       OutputFormat::kNagios,
+       std::nullopt,
+       "",
+       "unknown option '--frob' (see halvecote-check --help)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -97,6 +115,8 @@ TEST(ParseCommandLine, TakesOptionsAnywhere) {
     EXPECT_EQ(command_line.arguments.status_path, c.status_path);
     EXPECT_EQ(command_line.arguments.references.engine_ver, c.engine);
     EXPECT_EQ(command_line.error, c.error);
+    EXPECT_EQ(command_line.options.check_definitions,
+              std::find(c.args.begin(), c.args.end(), "--check-definitions") != c.args.end());
   }
 }
 

@@ -160,5 +160,57 @@ TEST(BlockInput, JoinsUtf16TextAcrossBlocks) {
   }
 }
 
+struct Token {
+  std::string text;
+  std::size_t line;
+  bool operator==(const Token&) const = default;
+};
+
+void PrintTo(const Token& token, std::ostream* out) {
+  *out << ::testing::PrintToString(token.text) << " on line " << token.line;
+}
+
+std::vector<Token> TokensWithLinesOf(const std::string& file) {
+  ByteSource in = ByteSource::FromText(file);
+  TokenReader reader(in);
+  std::vector<Token> tokens;
+  std::string token;
+  while (reader.Next(token)) {
+    tokens.push_back({token, reader.line()});
+  }
+  return tokens;
+}
+
+// Lines are counted by their line feeds alone, wherever the whitespace holding them falls
+// among the blocks, so a report names the line an editor shows.
+TEST(TokenReader, CountsTheLinesTokensStandOn) {
+  struct Case {
+    const char* label;
+    std::string file;
+    std::vector<Token> tokens;
+  };
+  const std::string long_token(kReadBlockSize + 10, 'x');
+  const Case cases[] = {
+      {"one line", "a b", {{"a", 1}, {"b", 1}}},
+      {"blank lines and a leading feed", "\na\n\n\nb\n", {{"a", 2}, {"b", 5}}},
+      {"CR LF counts once", "a\r\nb\r\n\r\nc", {{"a", 1}, {"b", 2}, {"c", 4}}},
+      {"CR alone ends no line", "a\rb\r\rc", {{"a", 1}, {"b", 1}, {"c", 1}}},
+      {"other whitespace ends no line", "a\t\v\fb", {{"a", 1}, {"b", 1}}},
+      {"a UTF-8 mark before the first line", "\xEF\xBB\xBF\n a", {{"a", 2}}},
+      {"feeds in whitespace longer than a block",
+       "a" + Repeat(" \n", kReadBlockSize) + "b",
+       {{"a", 1}, {"b", kReadBlockSize + 1}}},
+      {"a token longer than a block", "\n" + long_token + "\nz", {{long_token, 2}, {"z", 3}}},
+      {"feeds after the last token", "a\n\n\n", {{"a", 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(TokensWithLinesOf(c.file), c.tokens);
+    for (const bool big_endian : {false, true}) {
+      EXPECT_EQ(TokensWithLinesOf(Utf16File(c.file, big_endian)), c.tokens);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace halvecote

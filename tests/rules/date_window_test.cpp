@@ -446,5 +446,38 @@ TEST(FormatRfc3339Local, WritesLocalTimeWithTheOffsetOfThatMoment) {
   }
 }
 
+// Days that read otherwise than as written, or reach no local time, are named; exactly those
+// that reach none are the ones the rule cannot measure.
+TEST(DaysProblem, NamesDaysTheRuleReadsOtherwiseOrCannotPlace) {
+  const TimeZone utc = TimeZone::Fixed(0);
+  const std::string kFails = ": the rule reads no number in it, so every check of the row fails";
+  const std::string kNoLocal =
+      ", where the program knows no local time: every check of the row fails";
+  struct Case {
+    std::string days;
+    std::optional<std::string> problem;
+  };
+  const Case cases[] = {
+      {"-7", std::nullopt},
+      {"0", std::nullopt},
+      {"+30", std::nullopt},
+      // The edges of the moments with a local time, the first and last day within.
+      {"-20800", std::nullopt},
+      {"355764", std::nullopt},
+      {"ten", "'ten' is no whole number" + kFails},
+      {"-7days", "'-7days' is no whole number as it stands: the rule reads it as -7"},
+      {"9999999999", "'9999999999' lies outside -2147483648 to 2147483647" + kFails},
+      {"-20801", "'-20801' days from now lie before 1970" + kNoLocal},
+      {"355765", "'355765' days from now lie after 3000" + kNoLocal},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("days \"" + c.days + "\"");
+    EXPECT_EQ(DaysProblem(c.days, kNow, utc), c.problem);
+    const bool fails = c.problem && c.problem->ends_with("every check of the row fails");
+    const Verdict verdict = CompareDateWindow(c.days, "12/13/2026 9:05:03 AM", kNow, utc);
+    EXPECT_EQ(verdict.reason == Reason::kNoThreshold, fails);
+  }
+}
+
 }  // namespace
 }  // namespace halvecote

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace halvecote {
@@ -96,6 +97,78 @@ TEST(CompareVersion, ComparesNumberByNumber) {
                                  : c.expected == CheckResult::kNewer ? CheckResult::kOlder
                                                                      : CheckResult::kCompliant;
     EXPECT_EQ(swapped, mirrored);
+  }
+}
+
+// A desired text reads as written or is named with what the rule makes of it; the rule's own
+// verdict on the reading shows the lint and the rule agree.
+TEST(IntegerDesiredProblem, NamesTheNumberTheRuleReadsInstead) {
+  const std::string kFails = ": the rule reads no number in it, so every check of the row fails";
+  struct Case {
+    std::string desired;
+    std::optional<std::string> problem;
+  };
+  const Case cases[] = {
+      {"10", std::nullopt},
+      {"-7", std::nullopt},
+      {"+7", std::nullopt},
+      {"007", std::nullopt},
+      {"2147483647", std::nullopt},
+      {"-2147483648", std::nullopt},
+      {"ten", "'ten' is no whole number" + kFails},
+      {"-", "'-' is no whole number" + kFails},
+      {"x5", "'x5' is no whole number" + kFails},
+      {"2147483648", "'2147483648' lies outside -2147483648 to 2147483647" + kFails},
+      {"-99999999999", "'-99999999999' lies outside -2147483648 to 2147483647" + kFails},
+      {"-7days", "'-7days' is no whole number as it stands: the rule reads it as -7"},
+      {"3.5", "'3.5' is no whole number as it stands: the rule reads it as 3"},
+      {"10,000", "'10,000' is no whole number as it stands: the rule reads it as 10"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("desired \"" + c.desired + "\"");
+    EXPECT_EQ(IntegerDesiredProblem(c.desired), c.problem);
+    // A text whose reading fails every check is exactly one the rule cannot compare.
+    const bool fails = c.problem && c.problem->ends_with("every check of the row fails");
+    EXPECT_EQ(CompareInteger(c.desired, "0").reason == Reason::kNotANumber, fails);
+  }
+}
+
+TEST(VersionDesiredProblem, NamesTheVersionTheRuleComparesInstead) {
+  struct Case {
+    std::string desired;
+    std::optional<std::string> as_read;  // nothing: the text reads as written
+  };
+  const Case cases[] = {
+      {"1", std::nullopt},
+      {"1.421.512.0", std::nullopt},
+      {"01.2", std::nullopt},
+      {"2147483647.0", std::nullopt},
+      {"1..2", "1.2"},
+      {".1.2", "1.2"},
+      {"1.2.", "1.2"},
+      {"1.2b", "1.2"},
+      {"v1.2", "0.2"},
+      {"+1.2", "1.2"},
+      {"-1.2", "-1.2"},
+      {"1. 2", "1.2"},
+      {"2147483648.1", "2147483647.1"},
+      {"EngineVer", "0"},
+      {".", "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("desired \"" + c.desired + "\"");
+    const std::optional<std::string> problem = VersionDesiredProblem(c.desired);
+    if (!c.as_read) {
+      EXPECT_EQ(problem, std::nullopt);
+      continue;
+    }
+    EXPECT_EQ(problem, "'" + c.desired +
+                           "' is no dotted version of digits: the rule compares it as " +
+                           *c.as_read);
+    EXPECT_EQ(VersionAsRead(c.desired), *c.as_read);
+    // The version named is the one the rule compares with: equal to it, and 1 above it.
+    EXPECT_EQ(CompareVersion(c.desired, *c.as_read).result, CheckResult::kCompliant);
+    EXPECT_EQ(CompareVersion(c.desired, *c.as_read + ".1").result, CheckResult::kNewer);
   }
 }
 

@@ -1,0 +1,265 @@
+#include "check/definition_lint.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "check/check_outcome.hpp"
+#include "test_util.hpp"
+
+namespace halvecote {
+namespace {
+
+using test::FakeDisk;
+using test::FakeFile;
+using test::FakePaths;
+
+constexpr std::int64_t kNow = 1797152703;  // 2026-12-13 09:05:03 UTC
+
+const std::string kReferences = "EngineVersion 1.1.1\nPlatformVersion 4.18.1\nVersion 1.421.0\n";
+const std::string kFailsEveryCheck =
+    ": the rule reads no number in it, so every check of the row fails";
+
+struct LintRun {
+  std::string out;
+  int status = -1;
+};
+
+LintRun Lint(FakeDisk& disk, const ReferenceVersions& given = {}) {
+  const LintOutcome outcome =
+      LintDefinitions(FakePaths(), given, TimeZone::Fixed(0), kNow, disk.Opener());
+  TextOutput out;
+  WriteLintReport(outcome, out);
+  return {out.text(), outcome.exit_status};
+}
+
+// `count` rows "R<n> INT 1 0", one a line.
+std::string Rows(int count) {
+  std::string rows;
+  for (int n = 1; n <= count; ++n) {
+    rows += "R" + std::to_string(n) + " INT 1 0\n";
+  }
+  return rows;
+}
+
+// One small pair of files per problem, with the report it gives: the line named is the one the
+// row's name (or the key) stands on.
+TEST(LintDefinitions, NamesEachProblemWhereItStands) {
+  using std::string_literals::operator""s;
+  struct Case {
+    const char* label;
+    std::string definitions;
+    std::string references;
+    std::string out;  // the problem lines, before the summary
+    std::string summary;
+  };
+  const std::string one_def = "1 problem in Vantorel.cfg\n";
+  const std::string one_ref = "1 problem in Brenmoor.cfg\n";
+  const Case cases[] = {
+      {"a clean pair of files",
+       "Mode STR Normal 0\nSig VER SignatureVer 0\nMax INT 10 0\nScan D_T -7 1\n"
+       "Lit VER 1.2.3 0\nOff STR whatever 1\n",
+       kReferences, "", "no problems found\n"},
+      {"a type keyword in the wrong case, then read as INT", "\nMode str 5 0\n", kReferences,
+       "Vantorel.cfg:2: Mode: 'str' is no type keyword: only its case differs from STR; the row "
+       "is checked as INT\n",
+       one_def},
+      {"an unknown type keyword, whose desired value is then an INT maximum", "Mode NUM Normal 0\n",
+       kReferences,
+       "Vantorel.cfg:1: Mode: 'NUM' is no type keyword (INT, D_T, STR or VER): the row is "
+       "checked as INT\n"
+       "Vantorel.cfg:1: Mode: 'Normal' is no whole number" +
+           kFailsEveryCheck + "\n",
+       "2 problems in Vantorel.cfg\n"},
+      {"an INT maximum in words", "A INT 1 0\nMax INT ten 0\n", kReferences,
+       "Vantorel.cfg:2: Max: 'ten' is no whole number" + kFailsEveryCheck + "\n", one_def},
+      {"an INT maximum with a unit", "Max\nINT\n10MB\n0\n", kReferences,
+       "Vantorel.cfg:1: Max: '10MB' is no whole number as it stands: the rule reads it as 10\n",
+       one_def},
+      {"days with a unit", "Scan D_T -7days 0\n", kReferences,
+       "Vantorel.cfg:1: Scan: '-7days' is no whole number as it stands: the rule reads it as "
+       "-7\n",
+       one_def},
+      {"days past 32 bits", "Scan D_T 3000000000 0\n", kReferences,
+       "Vantorel.cfg:1: Scan: '3000000000' lies outside -2147483648 to 2147483647" +
+           kFailsEveryCheck + "\n",
+       one_def},
+      {"days whose threshold has no local time", "Scan D_T -30000 0\n", kReferences,
+       "Vantorel.cfg:1: Scan: '-30000' days from now lie before 1970, where the program knows "
+       "no local time: every check of the row fails\n",
+       one_def},
+      {"days with a unit whose number has no local time", "Scan D_T 400000d 0\n", kReferences,
+       "Vantorel.cfg:1: Scan: '400000d' is no whole number as it stands: the rule reads it as "
+       "400000\n"
+       "Vantorel.cfg:1: Scan: '400000' days from now lie after 3000, where the program knows no "
+       "local time: every check of the row fails\n",
+       "2 problems in Vantorel.cfg\n"},
+      {"a reference name in the wrong case", "Eng VER enginever 0\n", kReferences,
+       "Vantorel.cfg:1: Eng: 'enginever' is no reference name, only its case differs from "
+       "EngineVer: the rule compares it as the literal version 0\n",
+       one_def},
+      {"the reference file's key in place of the name", "Eng VER EngineVersion 0\n", kReferences,
+       "Vantorel.cfg:1: Eng: 'EngineVersion' is the reference file's key for EngineVer, not its "
+       "name: the rule compares it as the literal version 0\n",
+       one_def},
+      {"a misspelt reference name", "Sig VER SignaturVer 0\n", kReferences,
+       "Vantorel.cfg:1: Sig: 'SignaturVer' is no reference name, though it resembles "
+       "SignatureVer: the rule compares it as the literal version 0\n",
+       one_def},
+      {"a reference name with more after it", "Sig VER SignatureVersion 0\n", kReferences,
+       "Vantorel.cfg:1: Sig: 'SignatureVersion' is no reference name, though it resembles "
+       "SignatureVer: the rule compares it as the literal version 0\n",
+       one_def},
+      {"a version that is neither", "V VER latest 0\nW VER 4.18..1 0\n", kReferences,
+       "Vantorel.cfg:1: V: 'latest' is neither a reference name (EngineVer, ProductVer, "
+       "SignatureVer, NISEngineVer) nor a dotted version of digits: the rule compares it as "
+       "the literal version 0\n"
+       "Vantorel.cfg:2: W: '4.18..1' is neither a reference name (EngineVer, ProductVer, "
+       "SignatureVer, NISEngineVer) nor a dotted version of digits: the rule compares it as "
+       "the literal version 4.18.1\n",
+       "2 problems in Vantorel.cfg\n"},
+      {"a reference name whose version nobody gives", "Prod VER ProductVer 0\n",
+       "EngineVersion 1.1.1\nVersion 1.421.0\n",
+       "Vantorel.cfg:1: Prod: 'ProductVer' names a reference version that neither Brenmoor.cfg "
+       "nor the arguments give: the row is compared with version 0, so no version fails it\n",
+       one_def},
+      {"an ignore flag that reads as 0", "Mode STR Normal no\n", kReferences,
+       "Vantorel.cfg:1: Mode: 'no' is no ignore flag (0 or 1): it reads as 0, so the row is "
+       "checked\n",
+       one_def},
+      {"an ignore flag that reads as another number", "Mode STR Normal 2\n", kReferences,
+       "Vantorel.cfg:1: Mode: '2' is no ignore flag (0 or 1): it reads as 2, so the row is "
+       "ignored\n",
+       one_def},
+      {"a name defined twice", "Mode STR Normal 0\nMax INT 1 0\n\nMode STR Off 0\n", kReferences,
+       "Vantorel.cfg:4: Mode: defined again (first on line 1): status lines fill only the first "
+       "row, so this one never has a value and fails every check\n",
+       one_def},
+      {"a name defined twice, ignored", "Mode STR Normal 0\nMode STR Off 1\n", kReferences,
+       "Vantorel.cfg:2: Mode: defined again (first on line 1): status lines fill only the first "
+       "row, so this one never has a value\n",
+       one_def},
+      {"an incomplete last row", "Mode STR Normal 0\nMax INT\n", kReferences,
+       "Vantorel.cfg:2: Max: the last row has only 2 of its four parts (name, type, desired "
+       "value, ignore flag): it is dropped\n",
+       one_def},
+      {"rows past the 63rd", Rows(66), kReferences,
+       "Vantorel.cfg:64: R64: row 64 is past the 63 rows a check reads: it and the 2 rows after "
+       "it are not read\n",
+       one_def},
+      {"one row past the 63rd, incomplete", Rows(63) + "Last INT", kReferences,
+       "Vantorel.cfg:64: Last: row 64 is past the 63 rows a check reads: it is not read\n",
+       one_def},
+      {"two rows on one line, CR LF line ends", "A INT 1 0 B INT x 0\r\n\r\nC INT y 0\r\n",
+       kReferences,
+       "Vantorel.cfg:1: B: 'x' is no whole number" + kFailsEveryCheck +
+           "\n"
+           "Vantorel.cfg:3: C: 'y' is no whole number" +
+           kFailsEveryCheck + "\n",
+       "2 problems in Vantorel.cfg\n"},
+      {"an unknown key", "", "EngineVersion 1.1.1\nPlatform 4.18.1\n",
+       "Brenmoor.cfg:2: Platform: 'Platform' is no key (EngineVersion, PlatformVersion or "
+       "Version): the pair is ignored\n",
+       one_ref},
+      {"a key in the wrong case", "", "\nversion 1.421.0\n",
+       "Brenmoor.cfg:2: version: 'version' is no key: only its case differs from Version; the "
+       "pair is ignored\n",
+       one_ref},
+      {"a row's name in place of the key", "", "EngineVer 1.1.1\n",
+       "Brenmoor.cfg:1: EngineVer: 'EngineVer' is no key but a name for VER rows; the key "
+       "EngineVersion gives EngineVer: the pair is ignored\n",
+       one_ref},
+      {"the second engine's name in place of the key", "", "NISEngineVer 1.1.1\n",
+       "Brenmoor.cfg:1: NISEngineVer: 'NISEngineVer' is no key but a name for VER rows; the "
+       "key EngineVersion gives NISEngineVer: the pair is ignored\n",
+       one_ref},
+      {"a key given twice", "", "Version 1.421.0\nEngineVersion 1.1.1\nVersion 1.422.0\n",
+       "Brenmoor.cfg:3: Version: given again (first on line 1): the first value wins and this "
+       "one is ignored\n",
+       one_ref},
+      {"a key without a value", "", "Version 1.421.0\n\nEngineVersion\n",
+       "Brenmoor.cfg:3: EngineVersion: the key has no value: it is ignored\n", one_ref},
+      {"problems in both files, the definitions first", "Mode STR Normal x\n", "Bogus 1\n",
+       "Vantorel.cfg:1: Mode: 'x' is no ignore flag (0 or 1): it reads as 0, so the row is "
+       "checked\n"
+       "Brenmoor.cfg:1: Bogus: 'Bogus' is no key (EngineVersion, PlatformVersion or Version): "
+       "the pair is ignored\n",
+       "2 problems in Vantorel.cfg, Brenmoor.cfg\n"},
+      {"UTF-16 with its mark reads as its text",
+       "\xFF\xFE"
+       "A\0 \0I\0N\0T\0 \0x\0 \0"
+       "0\0\n\0"s,
+       kReferences, "Vantorel.cfg:1: A: 'x' is no whole number" + kFailsEveryCheck + "\n", one_def},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    FakeDisk disk;
+    disk.files["defs"] = {c.definitions};
+    disk.files["refs"] = {c.references};
+    const LintRun run = Lint(disk);
+    EXPECT_EQ(run.out, c.out + c.summary);
+    EXPECT_EQ(run.status, c.out.empty() ? 0 : kExitDataError);
+  }
+}
+
+// The arguments fill references before the file, as in a check: a version they give is no
+// problem, and the file's value for it is not one either.
+TEST(LintDefinitions, TakesTheArgumentsReferencesFirst) {
+  FakeDisk disk;
+  disk.files["defs"] = {"Prod VER ProductVer 0\nNis VER NISEngineVer 0\n"};
+  disk.files["refs"] = {"Version 1.421.0\n"};
+  ReferenceVersions given;
+  EXPECT_EQ(Lint(disk, given).status, kExitDataError);
+  given.product_ver = "4.18.1";
+  given.nis_engine_ver = "1.1.1";
+  const LintRun run = Lint(disk, given);
+  EXPECT_EQ(run.out, "no problems found\n");
+  EXPECT_EQ(run.status, 0);
+}
+
+// Without both files whole there is nothing to vouch for: the status says so, and the text
+// form prints nothing, leaving the reason to the diagnostics.
+TEST(LintDefinitions, AFileThatCannotBeReadEndsTheLint) {
+  struct Case {
+    const char* label;
+    std::optional<FakeFile> definitions;
+    std::optional<FakeFile> references;
+    bool definitions_read;
+    bool references_read;
+  };
+  const FakeFile bad_defs{"Mode STR Normal x\n"};
+  const FakeFile refs{kReferences};
+  const Case cases[] = {
+      {"no definition file", std::nullopt, refs, false, true},
+      {"no reference file", bad_defs, std::nullopt, true, false},
+      {"a definition file that breaks off", FakeFile{"Mode STR Normal 0\nMax INT 1 0\n", 20}, refs,
+       false, true},
+      {"a reference file that breaks off", bad_defs, FakeFile{kReferences, 25}, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    FakeDisk disk;
+    if (c.definitions) {
+      disk.files["defs"] = *c.definitions;
+    }
+    if (c.references) {
+      disk.files["refs"] = *c.references;
+    }
+    const LintOutcome outcome =
+        LintDefinitions(FakePaths(), {}, TimeZone::Fixed(0), kNow, disk.Opener());
+    EXPECT_EQ(outcome.exit_status, kExitInputUnreadable);
+    EXPECT_TRUE(outcome.problems.empty());
+    EXPECT_EQ(outcome.files[0].state == FileState::kRead, c.definitions_read);
+    EXPECT_EQ(outcome.files[1].state == FileState::kRead, c.references_read);
+    for (const FileOutcome& file : outcome.files) {
+      EXPECT_EQ(file.reason.has_value(), file.state != FileState::kRead) << file.message_name;
+    }
+    TextOutput out;
+    WriteLintReport(outcome, out);
+    EXPECT_EQ(out.text(), "");
+  }
+}
+
+}  // namespace
+}  // namespace halvecote
