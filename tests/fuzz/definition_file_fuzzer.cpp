@@ -4,11 +4,14 @@
 // The first byte chooses the encoding of the file (see Encoding); the reader must read the
 // file as it reads the UTF-8 text it stands for.
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "base/attribute.hpp"
 #include "base/attribute_table.hpp"
+#include "check/definition_lint.hpp"
 #include "fuzz_util.hpp"
 #include "input/definition_file.hpp"
 #include "platform/byte_source.hpp"
@@ -75,6 +78,11 @@ int FirstSlotNamed(const std::vector<ExpectedRow>& rows, const std::string& name
 }  // namespace
 }  // namespace halvecote::fuzz
 
+namespace halvecote::fuzz {
+// Runs the lint over the same file; defined at the end.
+void CheckLint(const EncodedFile& input);
+}  // namespace halvecote::fuzz
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace halvecote;
   using namespace halvecote::fuzz;
@@ -134,5 +142,151 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     HALVECOTE_REQUIRE(table.FindAttribute(tokens[at]) == FirstSlotNamed(rows, tokens[at]));
   }
   HALVECOTE_REQUIRE(table.FindAttribute("") == -1);
+  CheckLint(input);
   return 0;
 }
+
+// The lint names a reading problem on exactly the lines of the rows that the check reads
+// otherwise than as written: a type keyword that is none of the four, an INT maximum or D_T
+// days that strtoll does not read whole within 32 bits, a VER text that is neither a reference
+// name nor parts of such digits between single dots, a flag other than 0 or 1. Besides those,
+// names defined again, the incomplete last row and the first row past the 63rd, at their lines.
+// Problems that depend on the present or the references (days beyond the local times, an empty
+// reference) are left out.
+
+namespace halvecote::fuzz {
+namespace {
+
+struct LineToken {
+  std::string text;
+  std::size_t line;
+};
+
+std::vector<LineToken> TokensWithLines(std::string_view text) {
+  if (text.substr(0, kBom.size()) == kBom) {
+    text.remove_prefix(kBom.size());
+  }
+  constexpr std::string_view kSpace = " \t\n\v\f\r";
+  std::vector<LineToken> tokens;
+  std::size_t line = 1;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    if (kSpace.find(text[at]) != std::string_view::npos) {
+      line += text[at] == '\n' ? 1 : 0;
+      ++at;
+      continue;
+    }
+    const std::size_t end = std::min(text.find_first_of(kSpace, at), text.size());
+    tokens.push_back({std::string(text.substr(at, end - at)), line});
+    at = end;
+  }
+  return tokens;
+}
+
+bool ReadsWhole(const std::string& number) {
+  const Number read = ReadNumber(number);
+  char* end = nullptr;
+  std::strtoll(number.c_str(), &end, 10);
+  return read.fits && end == number.c_str() + number.size();
+}
+
+bool PlainVersion(const std::string& text) {
+  for (const std::string& part : SplitAt(text, ".")) {
+    if (part.empty() || part.find_first_not_of("0123456789") != std::string::npos ||
+        !ReadsWhole(part)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ReadAsWritten(const std::vector<LineToken>& tokens, std::size_t at) {
+  const std::string& keyword = tokens[at + 1].text;
+  const std::string& desired = tokens[at + 2].text;
+  const std::string& flag = tokens[at + 3].text;
+  const bool known = keyword == "INT" || keyword == "D_T" || keyword == "STR" || keyword == "VER";
+  bool desired_ok = true;
+  if (keyword == "VER") {
+    desired_ok = desired == "EngineVer" || desired == "ProductVer" || desired == "SignatureVer" ||
+                 desired == "NISEngineVer" || PlainVersion(desired);
+  } else if (keyword != "STR") {
+    desired_ok = ReadsWhole(desired);
+  }
+  return known && desired_ok && (flag == "0" || flag == "1");
+}
+
+}  // namespace
+
+void CheckLint(const EncodedFile& input) {
+  const FileOpener open = [&](const std::string& path) {
+    return ByteSource::FromText(path == "defs" ? std::string_view(input.file) : "");
+  };
+  const LintOutcome outcome =
+      LintDefinitions({"refs", "defs", ""}, References(), TimeZone::Fixed(0), kNow, open);
+  HALVECOTE_REQUIRE(outcome.exit_status == (outcome.problems.empty() ? 0 : 65));
+
+  std::set<std::size_t> misread;
+  std::set<std::size_t> again;
+  std::optional<std::size_t> incomplete;
+  std::optional<std::size_t> too_many;
+  std::map<std::string, bool> seen;
+  const std::vector<LineToken> tokens = TokensWithLines(input.text);
+  for (std::size_t at = 0; at < tokens.size(); at += 4) {
+    if (at == 4 * std::size_t{kMaxAttributes}) {
+      too_many = tokens[at].line;
+      break;
+    }
+    if (tokens.size() - at < 4) {
+      incomplete = tokens[at].line;
+      break;
+    }
+    if (!ReadAsWritten(tokens, at)) {
+      misread.insert(tokens[at].line);
+    }
+    if (seen[tokens[at].text]) {
+      again.insert(tokens[at].line);
+    }
+    seen[tokens[at].text] = true;
+  }
+
+  std::set<std::size_t> reported_misread;
+  std::set<std::size_t> reported_again;
+  std::optional<std::size_t> reported_incomplete;
+  std::optional<std::size_t> reported_too_many;
+  for (const LintProblem& problem : outcome.problems) {
+    HALVECOTE_REQUIRE(problem.file == "Vantorel.cfg");
+    switch (problem.kind) {
+      case ProblemKind::kTypeKeyword:
+      case ProblemKind::kNumber:
+      case ProblemKind::kVersion:
+      case ProblemKind::kIgnoreFlag:
+        reported_misread.insert(problem.line);
+        break;
+      case ProblemKind::kDuplicateName:
+        reported_again.insert(problem.line);
+        break;
+      case ProblemKind::kIncompleteRow:
+        HALVECOTE_REQUIRE(!reported_incomplete);
+        reported_incomplete = problem.line;
+        break;
+      case ProblemKind::kTooManyRows:
+        HALVECOTE_REQUIRE(!reported_too_many);
+        reported_too_many = problem.line;
+        break;
+      case ProblemKind::kNoLocalTime:
+      case ProblemKind::kEmptyReference:
+        break;
+      case ProblemKind::kUnknownKey:
+      case ProblemKind::kDuplicateKey:
+      case ProblemKind::kMissingValue:
+        HALVECOTE_REQUIRE(false);  // the reference file is empty
+        break;
+    }
+  }
+  HALVECOTE_REQUIRE(reported_misread == misread);
+  HALVECOTE_REQUIRE(reported_again == again);
+  HALVECOTE_REQUIRE(reported_incomplete == incomplete);
+  HALVECOTE_REQUIRE(reported_too_many == too_many);
+}
+
+}  // namespace halvecote::fuzz

@@ -11,11 +11,14 @@
 // text, up to the reader's first block edge, which then falls in its middle: the tokens, so
 // the references and messages, must stay the same.
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/attribute.hpp"
+#include "check/definition_lint.hpp"
 #include "fuzz_util.hpp"
 #include "input/reference_file.hpp"
 #include "input/text_input.hpp"
@@ -59,6 +62,11 @@ void Model(const std::string& text, ReferenceVersions& references, std::string& 
 }
 
 }  // namespace
+}  // namespace halvecote::fuzz
+
+namespace halvecote::fuzz {
+// Runs the lint over the same file; defined at the end.
+void CheckLint(const EncodedFile& input, std::uint8_t given_bits);
 }  // namespace halvecote::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -128,5 +136,76 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     HALVECOTE_REQUIRE(from_padded.signature_ver == references.signature_ver);
     HALVECOTE_REQUIRE(from_padded.nis_engine_ver == references.nis_engine_ver);
   }
+  CheckLint(input, data[1]);
   return 0;
 }
+
+// The lint names exactly the pairs that the check does not take as written: a key that is none
+// of the three, a key given before (the first wins) and a last key without a value, each on
+// the line of its key. It never reports anything of a definition file that has no rows.
+
+namespace halvecote::fuzz {
+
+void CheckLint(const EncodedFile& input, std::uint8_t given_bits) {
+  const FileOpener open = [&](const std::string& path) {
+    return ByteSource::FromText(path == "refs" ? std::string_view(input.file) : "");
+  };
+  const LintOutcome outcome =
+      LintDefinitions({"refs", "defs", ""}, Given(given_bits), TimeZone::Fixed(0), kNow, open);
+  HALVECOTE_REQUIRE(outcome.exit_status == (outcome.problems.empty() ? 0 : 65));
+
+  // The keys with their lines, counted by line feeds after a leading byte order mark.
+  std::string_view text = input.text;
+  if (text.substr(0, kBom.size()) == kBom) {
+    text.remove_prefix(kBom.size());
+  }
+  std::vector<std::size_t> lines;
+  std::size_t line = 1;
+  bool in_token = false;
+  for (const char c : text) {
+    const bool space = c == ' ' || (c >= '\t' && c <= '\r');
+    if (!space && !in_token) {
+      lines.push_back(line);
+    }
+    in_token = !space;
+    line += c == '\n' ? 1 : 0;
+  }
+  const std::vector<std::string> tokens = Tokens(input.text);
+  HALVECOTE_REQUIRE(lines.size() == tokens.size());
+
+  std::set<std::size_t> unknown;
+  std::set<std::size_t> again;
+  std::optional<std::size_t> missing;
+  std::map<std::string, bool> seen;
+  for (std::size_t at = 0; at < tokens.size(); at += 2) {
+    const std::string& key = tokens[at];
+    if (at + 1 == tokens.size()) {
+      missing = lines[at];
+    } else if (key != "EngineVersion" && key != "PlatformVersion" && key != "Version") {
+      unknown.insert(lines[at]);
+    } else if (seen[key]) {
+      again.insert(lines[at]);
+    }
+    seen[key] = true;
+  }
+
+  std::set<std::size_t> reported_unknown;
+  std::set<std::size_t> reported_again;
+  std::optional<std::size_t> reported_missing;
+  for (const LintProblem& problem : outcome.problems) {
+    HALVECOTE_REQUIRE(problem.file == "Brenmoor.cfg");
+    if (problem.kind == ProblemKind::kUnknownKey) {
+      reported_unknown.insert(problem.line);
+    } else if (problem.kind == ProblemKind::kDuplicateKey) {
+      reported_again.insert(problem.line);
+    } else {
+      HALVECOTE_REQUIRE(problem.kind == ProblemKind::kMissingValue && !reported_missing);
+      reported_missing = problem.line;
+    }
+  }
+  HALVECOTE_REQUIRE(reported_unknown == unknown);
+  HALVECOTE_REQUIRE(reported_again == again);
+  HALVECOTE_REQUIRE(reported_missing == missing);
+}
+
+}  // namespace halvecote::fuzz
