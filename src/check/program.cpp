@@ -8,13 +8,12 @@
 #include "check/compliance_check.hpp"
 #include "check/json_report.hpp"
 #include "check/nagios_report.hpp"
+#include "check/prometheus_report.hpp"
 #include "check/report.hpp"
 #include "halvecote_config.hpp"
 #include "platform/system.hpp"
 
 namespace halvecote {
-
-namespace {}  // namespace
 
 std::string UsageText(std::string_view folder) {
   std::string usage =
@@ -34,7 +33,7 @@ std::string UsageText(std::string_view folder) {
       "  -h, --help              print this help and exit\n"
       "  -V, --version           print the version and exit\n"
       "      --report-newer      also list attributes newer than desired (not counted)\n"
-      "      --format=FORMAT     text (default), json or nagios\n"
+      "      --format=FORMAT     text (default), json, nagios or prometheus\n"
       "      --data-dir=FOLDER   read the files from FOLDER\n"
       "      --max-age=DURATION  check nothing when the status file was last written longer\n"
       "                          ago than DURATION (90m, 26h, 7d) and exit with 65\n"
@@ -53,6 +52,7 @@ constexpr std::pair<std::string_view, OutputFormat> kFormatNames[] = {
     {"text", OutputFormat::kText},
     {"json", OutputFormat::kJson},
     {"nagios", OutputFormat::kNagios},
+    {"prometheus", OutputFormat::kPrometheus},
 };
 
 // Applies "--format=NAME"; the usage error when NAME is no format, else an empty text.
@@ -64,7 +64,7 @@ std::string ApplyFormat(std::string_view name, Options& options) {
     }
   }
   std::string error = "unknown format '";
-  error.append(name).append("': use text, json or nagios");
+  error.append(name).append("': use text, json, nagios or prometheus");
   return error;
 }
 
@@ -102,7 +102,8 @@ struct ValueOption {
   std::string (*apply)(std::string_view value, Options& options);
 };
 constexpr ValueOption kValueOptions[] = {
-    {"--format", "option '--format' needs a value: --format=text, json or nagios", ApplyFormat},
+    {"--format", "option '--format' needs a value: --format=text, json, nagios or prometheus",
+     ApplyFormat},
     {"--data-dir", "option '--data-dir' needs a folder: --data-dir=FOLDER", ApplyDataDir},
     {"--max-age", "option '--max-age' needs a duration: --max-age=26h", ApplyMaxAge},
 };
@@ -282,6 +283,9 @@ int RunProgram(std::span<const std::string> args, const ProgramEnvironment& envi
       break;
     case OutputFormat::kNagios:
       status = WriteNagiosReport(outcome, out);
+      break;
+    case OutputFormat::kPrometheus:
+      WritePrometheusReport(outcome, out);
       break;
   }
   return Finish(status, out, err);

@@ -27,8 +27,8 @@ struct Arguments {
 Arguments ParseArguments(std::span<const std::string> args);
 
 // How the results are written: the table for people, one JSON object for tools that gather
-// results, or the lines and states of a monitoring plugin.
-enum class OutputFormat { kText, kJson, kNagios };
+// results, the lines and states of a monitoring plugin, or metrics for a textfile collector.
+enum class OutputFormat { kText, kJson, kNagios, kPrometheus };
 
 // What the options ask for.
 struct Options {

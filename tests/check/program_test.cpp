@@ -45,6 +45,7 @@ TEST(ParseCommandLine, TakesOptionsAnywhere) {
       // The last one counts.
       {{"--format=json", "--format=nagios"}, OutputFormat::kNagios, std::nullopt, "", ""},
       {{"s.txt", "--format=json"}, OutputFormat::kJson, "s.txt", "", ""},
+      {{"--format=prometheus", "s.txt"}, OutputFormat::kPrometheus, "s.txt", "", ""},
       {{"s.txt", "1.2", "--format=nagios"}, OutputFormat::kNagios, "s.txt", "1.2", ""},
       {{"s.txt", "--report-newer", "1.2"}, OutputFormat::kText, "s.txt", "1.2", ""},
       // After "--" nothing is an option: a status file may begin with '-'.
@@ -56,18 +57,18 @@ TEST(ParseCommandLine, TakesOptionsAnywhere) {
        OutputFormat::kText,
        std::nullopt,
        "",
-       "option '--format' needs a value: --format=text, json or nagios"
+       "option '--format' needs a value: --format=text, json, nagios or prometheus"
        " (see halvecote-check --help)"},
       {{"--format=JSON"},
        OutputFormat::kText,
        std::nullopt,
        "",
-       "unknown format 'JSON': use text, json or nagios (see halvecote-check --help)"},
+       "unknown format 'JSON': use text, json, nagios or prometheus (see halvecote-check --help)"},
       {{"--format="},
        OutputFormat::kText,
        std::nullopt,
        "",
-       "unknown format '': use text, json or nagios (see halvecote-check --help)"},
+       "unknown format '': use text, json, nagios or prometheus (see halvecote-check --help)"},
       {{"--formats=json"},
        OutputFormat::kText,
        std::nullopt,
@@ -170,7 +171,7 @@ TEST(RunProgram, ReportsAUsageErrorInTheFormatAskedFor) {
        kExitUsage},
       {{"--format=xml"},
        "",
-       "halvecote-check: unknown format 'xml': use text, json or nagios"
+       "halvecote-check: unknown format 'xml': use text, json, nagios or prometheus"
        " (see halvecote-check --help)\n",
        kExitUsage},
       {{"--frob", "--format=nagios"},
@@ -178,7 +179,8 @@ TEST(RunProgram, ReportsAUsageErrorInTheFormatAskedFor) {
        "",
        3},
       {{"--format=nagios", "--format"},
-       "HALVECOTE UNKNOWN - option '--format' needs a value: --format=text, json or nagios"
+       "HALVECOTE UNKNOWN - option '--format' needs a value: --format=text, json, nagios or "
+       "prometheus"
        " (see halvecote-check --help)\n",
        "",
        3},
@@ -195,7 +197,8 @@ TEST(RunProgram, ReportsAUsageErrorInTheFormatAskedFor) {
   }
 }
 
-// The JSON report states the exit status that the run returns, and text mode returns the same.
+// The JSON report and the metrics state the exit status that the run returns, and text mode
+// returns the same.
 TEST(RunProgram, JsonStatesTheExitStatusOfTheRun) {
   struct Case {
     const char* label;
@@ -230,6 +233,14 @@ TEST(RunProgram, JsonStatesTheExitStatusOfTheRun) {
             ? "halvecote-check: " + folder + "Vantorel.cfg: " + platform::ErrorText(ENOENT) + "\n"
             : "";
     EXPECT_EQ(err.text(), missing + missing);
+    TextOutput metrics;
+    TextOutput metrics_err;
+    const std::vector<std::string> metrics_args = {"--format=prometheus"};
+    EXPECT_EQ(RunProgram(metrics_args, environment, metrics, metrics_err), c.status);
+    EXPECT_NE(metrics.text().find("\nhalvecote_exit_status " + std::to_string(c.status) + "\n"),
+              std::string::npos)
+        << metrics.text();
+    EXPECT_EQ(metrics_err.text(), missing);
   }
 }
 
