@@ -756,5 +756,117 @@ TEST_F(ProgramTest, NagiosRunOnTheExamples) {
   EXPECT_EQ(unknown.status, 3);
 }
 
+// The names in a folder, sorted; what a run leaves behind there.
+std::vector<std::string> FolderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// --output gives each format's report to the file, the readers' messages of text mode with
+// it, and leaves only that file in the folder; standard output stays empty, the diagnostics
+// and the exit status are those of a run that writes to standard output.
+TEST_F(ProgramTest, OutputFileHoldsWhatStandardOutputWould) {
+  StageExamples();
+  std::filesystem::create_directories(DefaultFilePath(dir_.path(), "metrics"));
+  const std::string file = DefaultFilePath(dir_.path(), "metrics/report");
+  const std::string file_arg = "--output=" + ProgramPath(dir_.path(), "metrics/report");
+  constexpr std::int64_t kMoment = 1797152703;
+  struct Case {
+    const char* label;
+    std::vector<std::string> args;
+    int status;
+  };
+  const Case cases[] = {
+      {"text, with a reader's message", {}, 3},
+      {"text, newer rows too", {"--report-newer"}, 3},
+      {"JSON", {"--format=json"}, 3},
+      {"the plugin", {"--format=nagios"}, 2},
+      {"metrics", {"--format=prometheus"}, 3},
+      {"metrics, over the file of the previous case", {"--format=prometheus"}, 3},
+      {"a status file that cannot be read still replaces the file",
+       {"--format=prometheus", ProgramPath(dir_.path(), "missing.txt")},
+       66},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const test::ProgramResult direct = RunAt("EST5EDT", kMoment, c.args);
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), file_arg);
+    const test::ProgramResult written = RunAt("EST5EDT", kMoment, args);
+    EXPECT_EQ(written.out, "");
+    EXPECT_EQ(written.err, direct.err);
+    EXPECT_EQ(written.status, c.status);
+    EXPECT_EQ(direct.status, c.status);
+    EXPECT_EQ(ReadFile(file), direct.out);
+    EXPECT_EQ(FolderEntries(DefaultFilePath(dir_.path(), "metrics")),
+              std::vector<std::string>{"report"});
+  }
+  const std::string metrics = ReadFile(file);
+  EXPECT_NE(metrics.find("\nhalvecote_check_success 0\n"), std::string::npos) << metrics;
+}
+
+// A report that cannot be kept fails the run with 74 and one line that names the file; the
+// file that was there stays as it was, and no temporary file stays behind.
+TEST_F(ProgramTest, OutputFileThatCannotBeWrittenIsLeftAsItWas) {
+  StageExamples();
+  Stage("metrics/halvecote.prom", "old report\n");
+  Stage("metrics/folder/kept", "kept\n");
+  Stage("plain.txt", "a file, not a folder\n");
+  const std::string missing_reason = "No such file or directory";
+  // Linux names the file in the way; the Windows runtime says only that the path leads
+  // nowhere.
+  const std::string not_folder_reason =
+      test::kWindowsProgram ? missing_reason : std::string("Not a directory");
+  const std::string folder_reason =
+      test::kWindowsProgram ? std::string("Permission denied") : std::string("Is a directory");
+  struct Case {
+    const char* label;
+    std::string output;  // as the program names it
+    std::vector<std::string> args;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"a folder that does not exist",
+       ProgramPath(dir_.path(), "gone/halvecote.prom"),
+       {"--format=prometheus"},
+       missing_reason},
+      {"a folder that does not exist, text",
+       ProgramPath(dir_.path(), "gone/report.txt"),
+       {},
+       missing_reason},
+      {"a path through a regular file",
+       ProgramPath(dir_.path(), "plain.txt/halvecote.prom"),
+       {"--format=json"},
+       not_folder_reason},
+      {"a folder in the file's place",
+       ProgramPath(dir_.path(), "metrics/folder"),
+       {"--format=prometheus"},
+       folder_reason},
+  };
+  const std::vector<std::string> top_before = FolderEntries(dir_.path());
+  const std::vector<std::string> metrics_before =
+      FolderEntries(DefaultFilePath(dir_.path(), "metrics"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<std::string> args = c.args;
+    args.push_back("--output=" + c.output);
+    ExpectRun(Run(args), "", "halvecote-check: " + c.output + ": " + c.reason + "\n", 74);
+    EXPECT_EQ(FolderEntries(dir_.path()), top_before);
+    EXPECT_EQ(FolderEntries(DefaultFilePath(dir_.path(), "metrics")), metrics_before);
+    EXPECT_EQ(FolderEntries(DefaultFilePath(dir_.path(), "metrics/folder")),
+              std::vector<std::string>{"kept"});
+    EXPECT_EQ(ReadFile(DefaultFilePath(dir_.path(), "metrics/halvecote.prom")), "old report\n");
+  }
+  // A bad command line writes no report: the old one stays.
+  const std::string old_file = ProgramPath(dir_.path(), "metrics/halvecote.prom");
+  const test::ProgramResult usage = Run({"--output=" + old_file, "--format=xml"});
+  EXPECT_EQ(usage.status, 64);
+  EXPECT_EQ(ReadFile(DefaultFilePath(dir_.path(), "metrics/halvecote.prom")), "old report\n");
+}
+
 }  // namespace
 }  // namespace halvecote

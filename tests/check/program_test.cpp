@@ -84,6 +84,16 @@ TEST(ParseCommandLine, TakesOptionsAnywhere) {
        std::nullopt,
        "",
        "option '--data-dir' needs a folder: --data-dir=FOLDER (see halvecote-check --help)"},
+      {{"--output", "--format=json"},
+       OutputFormat::kJson,
+       std::nullopt,
+       "",
+       "option '--output' needs a file: --output=FILE (see halvecote-check --help)"},
+      {{"--output="},
+       OutputFormat::kText,
+       std::nullopt,
+       "",
+       "option '--output' needs a file: --output=FILE (see halvecote-check --help)"},
       {{"--max-age=1w"},
        OutputFormat::kText,
        std::nullopt,
@@ -98,6 +108,32 @@ TEST(ParseCommandLine, TakesOptionsAnywhere) {
     EXPECT_EQ(command_line.arguments.status_path, c.status_path);
     EXPECT_EQ(command_line.arguments.references.engine_ver, c.engine);
     EXPECT_EQ(command_line.error, c.error);
+  }
+}
+
+// The file is taken as it stands, wherever the option is, and the last one counts.
+TEST(ParseCommandLine, TakesTheOutputFile) {
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<std::string> output;
+    std::optional<std::string> status_path;
+  };
+  const Case cases[] = {
+      {{}, std::nullopt, std::nullopt},
+      {{"--output=/var/lib/metrics/halvecote.prom"},
+       "/var/lib/metrics/halvecote.prom",
+       std::nullopt},
+      {{"s.txt", "--output=out/report.txt"}, "out/report.txt", "s.txt"},
+      {{"--output=a", "--output=b=c"}, "b=c", std::nullopt},
+      {{"--output=C:\\Metrics\\halvecote.prom"}, "C:\\Metrics\\halvecote.prom", std::nullopt},
+      {{"--", "--output=x"}, std::nullopt, "--output=x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const CommandLine command_line = ParseCommandLine(c.args);
+    EXPECT_EQ(command_line.error, "");
+    EXPECT_EQ(command_line.options.output, c.output);
+    EXPECT_EQ(command_line.arguments.status_path, c.status_path);
   }
 }
 
