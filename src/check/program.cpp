@@ -230,7 +230,7 @@ class ReportFile {
       error = closed;
     }
     if (error == 0) {
-      error = platform::ReplaceFile(temporary_, path_);
+      error = platform::RenameOver(temporary_, path_);
     }
     if (error != 0) {
       platform::RemoveFile(temporary_);

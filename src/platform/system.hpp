@@ -34,10 +34,10 @@ int CreateForWriting(const std::string& path);
 // Puts what was written to an open file on the disk and closes it; 0, or the errno value of
 // what failed (a full disk may show only here). The file is closed either way.
 int SyncAndClose(int file);
-// Moves the file `from` to `to`, replacing whatever file stands there in one step, so a reader
+// Renames the file `from` to `to`, replacing whatever file stands there in one step, so a reader
 // of `to` sees the old file or the new one and never a part of either; 0, or an errno value.
 // Both must be in the same folder.
-int ReplaceFile(const std::string& from, const std::string& to);
+int RenameOver(const std::string& from, const std::string& to);
 // Removes a file; failure is ignored, since it only tidies up after another failure.
 void RemoveFile(const std::string& path);
 // The running program's process id, which keeps the temporary names of two runs apart.

@@ -92,7 +92,7 @@ int SyncAndClose(int file) {
   return error;
 }
 
-int ReplaceFile(const std::string& from, const std::string& to) {
+int RenameOver(const std::string& from, const std::string& to) {
   const std::optional<std::wstring> from_name = WideName(from);
   const std::optional<std::wstring> to_name = WideName(to);
   if (!from_name || !to_name) {
