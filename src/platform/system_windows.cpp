@@ -109,6 +109,13 @@ int RenameOver(const std::string& from, const std::string& to) {
       return 0;
     }
     error = GetLastError();
+    // A folder in the file's place is refused as access denied, which would send an
+    // administrator to check access rights; say what Linux says, and do not wait for it.
+    const DWORD attributes = GetFileAttributesW(to_name->c_str());
+    if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return EISDIR;
+    }
     if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION &&
         error != ERROR_LOCK_VIOLATION) {
       break;

@@ -830,8 +830,6 @@ TEST_F(ProgramTest, OutputFileThatCannotBeWrittenIsLeftAsItWas) {
   // nowhere.
   const std::string not_folder_reason =
       test::kWindowsProgram ? missing_reason : std::string("Not a directory");
-  const std::string folder_reason =
-      test::kWindowsProgram ? std::string("Permission denied") : std::string("Is a directory");
   struct Case {
     const char* label;
     std::string output;  // as the program names it
@@ -854,7 +852,7 @@ TEST_F(ProgramTest, OutputFileThatCannotBeWrittenIsLeftAsItWas) {
       {"a folder in the file's place",
        ProgramPath(dir_.path(), "metrics/folder"),
        {"--format=prometheus"},
-       folder_reason},
+       "Is a directory"},
   };
   const std::vector<std::string> top_before = FolderEntries(dir_.path());
   const std::vector<std::string> metrics_before =
