@@ -301,8 +301,9 @@ TEST_F(ProgramTest, UnreadableStatusFileChecksNothing) {
   Stage("empty.txt", "");
   const std::string missing = ProgramPath(dir_.path(), "missing.txt");
   const std::string folder = ProgramPath(dir_.path(), "folder");
-  // The Windows runtime refuses to open a folder; Linux opens it and then cannot read it.
-  const char* const folder_reason = test::kWindowsProgram ? "Permission denied" : "Is a directory";
+  // The Windows runtime refuses to open a folder as access denied, and the program says what
+  // Linux, which opens it and then cannot read it, says.
+  const char* const folder_reason = "Is a directory";
   struct Case {
     const char* label;
     std::vector<std::string> args;
