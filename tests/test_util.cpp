@@ -122,6 +122,23 @@ ScopedTimeZone::~ScopedTimeZone() {
   tzset();
 }
 
+std::optional<std::string> FindProgram(const std::string& name) {
+  const char* const path = std::getenv("PATH");
+  std::string_view folders = path != nullptr ? path : "/usr/bin:/bin";
+  while (true) {
+    const std::size_t end = folders.find(':');
+    std::string folder(folders.substr(0, end));
+    const std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0 && std::filesystem::is_regular_file(candidate)) {
+      return candidate;
+    }
+    if (end == std::string_view::npos) {
+      return std::nullopt;
+    }
+    folders.remove_prefix(end + 1);
+  }
+}
+
 ProgramResult RunCommand(const std::string& folder, const std::vector<std::string>& command,
                          const std::vector<std::string>& environment, Output output) {
   const std::string out_file = folder + "/.stdout";

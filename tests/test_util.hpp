@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,6 +110,10 @@ enum class Output {
 ProgramResult RunCommand(const std::string& folder, const std::vector<std::string>& command,
                          const std::vector<std::string>& environment,
                          Output output = Output::kCaptured);
+
+// The full path of the program `name` as the shell would find it on PATH, or nothing when it
+// is not installed.
+std::optional<std::string> FindProgram(const std::string& name);
 
 // The end-to-end tests are built twice from one source: against the Linux program, and
 // against the Windows program run under wine. These functions and kWindowsProgram are what

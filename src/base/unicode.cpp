@@ -41,6 +41,58 @@ void AppendUtf16(std::string& out, std::u16string_view text) {
   }
 }
 
+// One step through UTF-8 text: the character at a position and its length in bytes, or, for a
+// sequence that is no character, the length of its longest start that could still have been
+// one (at least a byte). Replacing each such start with one U+FFFD is what other decoders do,
+// so a repaired text reads the same everywhere.
+struct Utf8Step {
+  char32_t code = 0;
+  std::size_t length = 1;
+  bool valid = false;
+};
+
+Utf8Step NextUtf8(std::string_view text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  if (lead < 0x80) {
+    return {lead, 1, true};
+  }
+  std::size_t length = 0;
+  char32_t code = 0;
+  // The range of the second byte rules out overlong forms, surrogates and code points beyond
+  // U+10FFFF before the rest is read.
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    code = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    code = lead & 0x0F;
+    low = lead == 0xE0 ? 0xA0 : 0x80;
+    high = lead == 0xED ? 0x9F : 0xBF;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    code = lead & 0x07;
+    low = lead == 0xF0 ? 0x90 : 0x80;
+    high = lead == 0xF4 ? 0x8F : 0xBF;
+  } else {
+    return {};
+  }
+  for (std::size_t k = 1; k < length; ++k) {
+    if (at + k >= text.size()) {
+      return {0, k, false};
+    }
+    const auto next = static_cast<unsigned char>(text[at + k]);
+    if (next < low || next > high) {
+      return {0, k, false};
+    }
+    low = 0x80;
+    high = 0xBF;
+    code = (code << 6) | (next & 0x3F);
+  }
+  return {code, length, true};
+}
+
 }  // namespace
 
 std::string Utf16ToUtf8(std::u16string_view text) {
@@ -54,41 +106,11 @@ std::optional<std::u16string> Utf8ToUtf16(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = 0;
-    char32_t code = 0;
-    char32_t least = 0;  // the smallest code point of this length: anything below is overlong
-    if (lead < 0x80) {
-      length = 1;
-      code = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-      length = 2;
-      code = lead & 0x1F;
-      least = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3;
-      code = lead & 0x0F;
-      least = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4;
-      code = lead & 0x07;
-      least = 0x10000;
-    } else {
+    const Utf8Step step = NextUtf8(text, i);
+    if (!step.valid) {
       return std::nullopt;
     }
-    if (text.size() - i < length) {
-      return std::nullopt;
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) {
-        return std::nullopt;
-      }
-      code = (code << 6) | (next & 0x3F);
-    }
-    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-      return std::nullopt;
-    }
+    char32_t code = step.code;
     if (code >= 0x10000) {
       code -= 0x10000;
       out += static_cast<char16_t>(0xD800 + (code >> 10));
@@ -96,7 +118,22 @@ std::optional<std::u16string> Utf8ToUtf16(std::string_view text) {
     } else {
       out += static_cast<char16_t>(code);
     }
-    i += length;
+    i += step.length;
+  }
+  return out;
+}
+
+std::string ValidUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const Utf8Step step = NextUtf8(text, i);
+    if (step.valid) {
+      out.append(text.substr(i, step.length));
+    } else {
+      AppendUtf8(out, kReplacement);
+    }
+    i += step.length;
   }
   return out;
 }

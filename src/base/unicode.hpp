@@ -15,6 +15,11 @@ std::string Utf16ToUtf8(std::u16string_view text);
 // names no file).
 std::optional<std::u16string> Utf8ToUtf16(std::string_view text);
 
+// `text` with each sequence that is no UTF-8 replaced by U+FFFD: one for each longest start of
+// a sequence that could have been a character, and one for each other stray byte. Valid text
+// comes back as it stands.
+std::string ValidUtf8(std::string_view text);
+
 // UTF-16 bytes, in either byte order, to UTF-8, taken in pieces of any size: a file is read
 // block by block, and a code unit or a surrogate pair may straddle two blocks. What a piece
 // leaves unfinished is held back until the next piece or Finish decides it.

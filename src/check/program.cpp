@@ -1,5 +1,6 @@
 #include "check/program.hpp"
 
+#include <cerrno>
 #include <charconv>
 #include <optional>
 #include <utility>
@@ -9,13 +10,12 @@
 #include "check/definition_lint.hpp"
 #include "check/json_report.hpp"
 #include "check/nagios_report.hpp"
+#include "check/prometheus_report.hpp"
 #include "check/report.hpp"
 #include "halvecote_config.hpp"
 #include "platform/system.hpp"
 
 namespace halvecote {
-
-namespace {}  // namespace
 
 std::string UsageText(std::string_view folder) {
   std::string usage =
@@ -38,7 +38,9 @@ std::string UsageText(std::string_view folder) {
       "      --check-definitions check the definition and reference version files instead:\n"
       "                          print each problem as FILE:LINE: NAME: PROBLEM, read no\n"
       "                          status file, exit with 0 (none) or 65 (some)\n"
-      "      --format=FORMAT     text (default), json or nagios\n"
+      "      --format=FORMAT     text (default), json, nagios or prometheus\n"
+      "      --output=FILE       write the report to FILE instead of standard output,\n"
+      "                          replacing it only once the new one is whole\n"
       "      --data-dir=FOLDER   read the files from FOLDER\n"
       "      --max-age=DURATION  check nothing when the status file was last written longer\n"
       "                          ago than DURATION (90m, 26h, 7d) and exit with 65\n"
@@ -57,6 +59,7 @@ constexpr std::pair<std::string_view, OutputFormat> kFormatNames[] = {
     {"text", OutputFormat::kText},
     {"json", OutputFormat::kJson},
     {"nagios", OutputFormat::kNagios},
+    {"prometheus", OutputFormat::kPrometheus},
 };
 
 // Applies "--format=NAME"; the usage error when NAME is no format, else an empty text.
@@ -68,7 +71,7 @@ std::string ApplyFormat(std::string_view name, Options& options) {
     }
   }
   std::string error = "unknown format '";
-  error.append(name).append("': use text, json or nagios");
+  error.append(name).append("': use text, json, nagios or prometheus");
   return error;
 }
 
@@ -83,6 +86,15 @@ std::string ApplyDataDir(std::string_view folder, Options& options) {
   if (!has_separator) {
     data_dir += platform::kIsWindows ? '\\' : '/';
   }
+  return {};
+}
+
+// Applies "--output=FILE".
+std::string ApplyOutput(std::string_view file, Options& options) {
+  if (file.empty()) {
+    return "option '--output' needs a file: --output=FILE";
+  }
+  options.output.emplace(file);
   return {};
 }
 
@@ -106,9 +118,11 @@ struct ValueOption {
   std::string (*apply)(std::string_view value, Options& options);
 };
 constexpr ValueOption kValueOptions[] = {
-    {"--format", "option '--format' needs a value: --format=text, json or nagios", ApplyFormat},
+    {"--format", "option '--format' needs a value: --format=text, json, nagios or prometheus",
+     ApplyFormat},
     {"--data-dir", "option '--data-dir' needs a folder: --data-dir=FOLDER", ApplyDataDir},
     {"--max-age", "option '--max-age' needs a duration: --max-age=26h", ApplyMaxAge},
+    {"--output", "option '--output' needs a file: --output=FILE", ApplyOutput},
 };
 
 // Applies one option to `options`; the usage error when it is no option of the program or
@@ -165,6 +179,80 @@ void ReportUnreadableFiles(const CheckOutcome& outcome, TextOutput& err) {
   }
 }
 
+// The report's file. The report is written to a new file beside it, which then replaces it in
+// one step: a collector that reads the file while a check runs, or after one that failed,
+// finds a whole report, the old one or the new one, never a part.
+class ReportFile {
+ public:
+  explicit ReportFile(std::string path) : path_(std::move(path)) {}
+  ReportFile(const ReportFile&) = delete;
+  ReportFile& operator=(const ReportFile&) = delete;
+  // A run that ends before Commit leaves nothing behind.
+  ~ReportFile() {
+    if (file_ >= 0) {
+      output_.reset();
+      platform::CloseFile(file_);
+      platform::RemoveFile(temporary_);
+    }
+  }
+
+  const std::string& path() const { return path_; }
+
+  // Creates the new file; 0 or an errno value.
+  int Open() {
+    // A name of this run's own, so two runs never write into one file; a number more when a
+    // run that ended without tidying up left one of that name behind.
+    constexpr int kTries = 100;
+    const std::string stem = path_ + "." + std::to_string(platform::ProcessId());
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+      std::string name = stem;
+      if (attempt > 0) {
+        name.append("-").append(std::to_string(attempt));
+      }
+      // Not the report's own ending: a collector that reads every "*.prom" file of the folder
+      // must not read this one half written.
+      name.append(".tmp");
+      errno = 0;
+      file_ = platform::CreateForWriting(name);
+      if (file_ >= 0) {
+        temporary_ = std::move(name);
+        output_.emplace(file_);
+        return 0;
+      }
+      if (errno != EEXIST) {
+        break;
+      }
+    }
+    return errno != 0 ? errno : EEXIST;
+  }
+  TextOutput& output() { return *output_; }
+
+  // Writes what is left and replaces the file with the new one; 0, or the errno value of the
+  // first step that failed, and then the file is left as it was.
+  int Commit() {
+    int error = output_->Flush() ? 0 : output_->error();
+    output_.reset();
+    const int closed = platform::SyncAndClose(file_);
+    file_ = -1;
+    if (error == 0) {
+      error = closed;
+    }
+    if (error == 0) {
+      error = platform::RenameOver(temporary_, path_);
+    }
+    if (error != 0) {
+      platform::RemoveFile(temporary_);
+    }
+    return error;
+  }
+
+ private:
+  std::string path_;
+  std::string temporary_;
+  int file_ = -1;
+  std::optional<TextOutput> output_;
+};
+
 // Hands the output over and returns `status`, unless the output could not be written: a
 // scheduled job must not take a report it never got for a clean machine.
 int Finish(int status, TextOutput& out, TextOutput& err) {
@@ -174,6 +262,15 @@ int Finish(int status, TextOutput& out, TextOutput& err) {
   }
   err.Flush();
   return status;
+}
+
+// Replaces the report's file, then hands the rest over as Finish does.
+int FinishFile(int status, ReportFile& file, TextOutput& out, TextOutput& err) {
+  if (const int error = file.Commit(); error != 0) {
+    WriteDiagnostic(err, file.path(), platform::ErrorText(error));
+    status = kExitOutputFailed;
+  }
+  return Finish(status, out, err);
 }
 
 }  // namespace
@@ -272,6 +369,16 @@ int RunProgram(std::span<const std::string> args, const ProgramEnvironment& envi
     }
     return Finish(0, out, err);
   }
+  std::optional<ReportFile> report_file;
+  if (options.output) {
+    // Nothing is checked for a report that could not be kept.
+    report_file.emplace(*options.output);
+    if (const int error = report_file->Open(); error != 0) {
+      WriteDiagnostic(err, *options.output, platform::ErrorText(error));
+      return Finish(kExitOutputFailed, out, err);
+    }
+  }
+  TextOutput& report = report_file ? report_file->output() : out;
   InputFiles files =
       DefaultInputFiles(options.data_dir.value_or(std::string(environment.data_folder)));
   if (options.check_definitions) {
@@ -295,7 +402,7 @@ int RunProgram(std::span<const std::string> args, const ProgramEnvironment& envi
   // The text report follows the readers' messages on the same stream, as they come; the
   // other formats keep standard output for themselves and place the messages, or leave them
   // out. Only the first few are kept, so that memory stays flat on any dump.
-  MessageLog messages(kKeptMessages, options.format == OutputFormat::kText ? &out : nullptr);
+  MessageLog messages(kKeptMessages, options.format == OutputFormat::kText ? &report : nullptr);
   ComplianceCheck check(std::move(files), std::move(command_line.arguments.references),
                         environment.zone, messages);
   const CheckOutcome outcome = check.RunCheck({environment.now, options.max_age});
@@ -306,16 +413,19 @@ int RunProgram(std::span<const std::string> args, const ProgramEnvironment& envi
   int status = outcome.exit_status;
   switch (options.format) {
     case OutputFormat::kText:
-      WriteReport(outcome, options.report_newer, out);
+      WriteReport(outcome, options.report_newer, report);
       break;
     case OutputFormat::kJson:
-      WriteJsonReport(outcome, platform::HostName(), out);
+      WriteJsonReport(outcome, platform::HostName(), report);
       break;
     case OutputFormat::kNagios:
-      status = WriteNagiosReport(outcome, out);
+      status = WriteNagiosReport(outcome, report);
+      break;
+    case OutputFormat::kPrometheus:
+      WritePrometheusReport(outcome, report);
       break;
   }
-  return Finish(status, out, err);
+  return report_file ? FinishFile(status, *report_file, out, err) : Finish(status, out, err);
 }
 
 }  // namespace halvecote

@@ -27,8 +27,8 @@ struct Arguments {
 Arguments ParseArguments(std::span<const std::string> args);
 
 // How the results are written: the table for people, one JSON object for tools that gather
-// results, or the lines and states of a monitoring plugin.
-enum class OutputFormat { kText, kJson, kNagios };
+// results, the lines and states of a monitoring plugin, or metrics for a textfile collector.
+enum class OutputFormat { kText, kJson, kNagios, kPrometheus };
 
 // What the options ask for.
 struct Options {
@@ -42,6 +42,8 @@ struct Options {
   std::optional<std::string> data_dir;
   // The oldest a status file may be, in seconds, before it is no evidence of the machine.
   std::optional<std::int64_t> max_age;
+  // The file the report replaces, instead of standard output; nothing for standard output.
+  std::optional<std::string> output;
 };
 
 // A duration of --max-age: a positive whole number and a unit, m, h or d ("90m", "26h",
@@ -72,9 +74,12 @@ struct ProgramEnvironment {
 };
 
 // Runs the program on `args` (the command line after the program's name): messages and the
-// report go to `out`, diagnostics to `err`; returns the exit status. Diagnostics are single
+// report go to `out`, or with --output=FILE to a temporary file beside FILE that replaces it
+// once written whole; diagnostics go to `err`; returns the exit status. Diagnostics are single
 // lines beginning "halvecote-check: ": a usage error, each input file that could not be read
-// with the system's reason, and standard output that could not be written.
+// with the system's reason, and standard output or FILE that could not be written (then the
+// status is 74, FILE is left as it was and no temporary file stays behind). Help, the version
+// and usage errors always go to `out` and `err`.
 int RunProgram(std::span<const std::string> args, const ProgramEnvironment& environment,
                TextOutput& out, TextOutput& err);
 

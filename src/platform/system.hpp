@@ -27,6 +27,22 @@ std::int64_t ReadSome(int file, char* buffer, std::size_t size);
 std::int64_t WriteSome(int file, const char* data, std::size_t size);
 void CloseFile(int file);
 
+// Creates a file for writing that must not exist yet, with the permissions a new file gets
+// (on POSIX 0666 less the umask), in binary mode; the descriptor, or -1 with errno set (EEXIST
+// when something is already there). `path` is taken as OpenForReading takes it.
+int CreateForWriting(const std::string& path);
+// Puts what was written to an open file on the disk and closes it; 0, or the errno value of
+// what failed (a full disk may show only here). The file is closed either way.
+int SyncAndClose(int file);
+// Renames the file `from` to `to`, replacing whatever file stands there in one step, so a reader
+// of `to` sees the old file or the new one and never a part of either; 0, or an errno value.
+// Both must be in the same folder.
+int RenameOver(const std::string& from, const std::string& to);
+// Removes a file; failure is ignored, since it only tidies up after another failure.
+void RemoveFile(const std::string& path);
+// The running program's process id, which keeps the temporary names of two runs apart.
+std::int64_t ProcessId();
+
 // What the system says of an open file: its size and when it was last written.
 struct FileStatus {
   std::int64_t size = 0;

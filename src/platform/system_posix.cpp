@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -22,6 +24,27 @@ std::int64_t WriteSome(int file, const char* data, std::size_t size) {
 }
 
 void CloseFile(int file) { close(file); }
+
+int CreateForWriting(const std::string& path) {
+  return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+
+int SyncAndClose(int file) {
+  int error = fsync(file) == 0 ? 0 : errno;
+  // Some file systems report a failed write only when the file is closed.
+  if (close(file) != 0 && error == 0) {
+    error = errno;
+  }
+  return error;
+}
+
+int RenameOver(const std::string& from, const std::string& to) {
+  return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+void RemoveFile(const std::string& path) { unlink(path.c_str()); }
+
+std::int64_t ProcessId() { return getpid(); }
 
 std::optional<FileStatus> StatusOf(int file) {
   struct stat status {};

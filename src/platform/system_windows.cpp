@@ -3,6 +3,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -37,6 +38,100 @@ int OpenForReading(const std::string& path) {
   }
   return file;
 }
+
+namespace {
+
+// The errno value that says the same as a Windows error code of a file call.
+int ErrnoOf(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+      return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_NOT_SAME_DEVICE:
+      return EXDEV;
+    default:
+      return EIO;
+  }
+}
+
+std::optional<std::wstring> WideName(const std::string& path) {
+  const std::optional<std::u16string> name = Utf8ToUtf16(path);
+  if (!name) {
+    return std::nullopt;
+  }
+  return std::wstring(name->begin(), name->end());
+}
+
+}  // namespace
+
+int CreateForWriting(const std::string& path) {
+  const std::optional<std::wstring> name = WideName(path);
+  if (!name) {
+    errno = ENOENT;
+    return -1;
+  }
+  // Binary: the file holds what the program wrote, line feeds included, whoever reads it.
+  return _wopen(name->c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+}
+
+int SyncAndClose(int file) {
+  int error = _commit(file) == 0 ? 0 : errno;
+  if (_close(file) != 0 && error == 0) {
+    error = errno;
+  }
+  return error;
+}
+
+int RenameOver(const std::string& from, const std::string& to) {
+  const std::optional<std::wstring> from_name = WideName(from);
+  const std::optional<std::wstring> to_name = WideName(to);
+  if (!from_name || !to_name) {
+    return ENOENT;
+  }
+  // A collector that is reading the old file holds it open for a moment, and Windows refuses
+  // to replace an open file (access denied or a sharing violation, depending on how it was
+  // opened): a few short waits let it finish.
+  constexpr int kTries = 10;
+  DWORD error = ERROR_SUCCESS;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    if (MoveFileExW(from_name->c_str(), to_name->c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return 0;
+    }
+    error = GetLastError();
+    // A folder in the file's place is refused as access denied, which would send an
+    // administrator to check access rights; say what Linux says, and do not wait for it.
+    const DWORD attributes = GetFileAttributesW(to_name->c_str());
+    if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return EISDIR;
+    }
+    if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION &&
+        error != ERROR_LOCK_VIOLATION) {
+      break;
+    }
+    Sleep(50);
+  }
+  return ErrnoOf(error);
+}
+
+void RemoveFile(const std::string& path) {
+  if (const std::optional<std::wstring> name = WideName(path)) {
+    _wunlink(name->c_str());
+  }
+}
+
+std::int64_t ProcessId() { return static_cast<std::int64_t>(GetCurrentProcessId()); }
 
 std::int64_t ReadSome(int file, char* buffer, std::size_t size) {
   const std::size_t want = std::min<std::size_t>(size, std::size_t{1} << 30);

@@ -1,7 +1,14 @@
 // End-to-end runs of the built program in a scratch folder, with the input files under
 // their default names, comparing standard output and the exit status byte for byte. The same
 // tests run against the Windows program under wine (see test_util.hpp).
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +21,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -1063,6 +1071,289 @@ TEST_F(ProgramTest, JsonGivesTheReadingOfEachStatusTime) {
   EXPECT_EQ(rows[2].at("reading"), "2026-12-01T21:00:00-05:00");
   EXPECT_EQ(rows[3].at("reading"), nullptr);
   EXPECT_EQ(rows[3].at("reason"), "unreadable_time");
+}
+
+// The names in a folder, sorted; what a run leaves behind there.
+std::vector<std::string> FolderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// --output gives each format's report to the file, the readers' messages of text mode with
+// it, and leaves only that file in the folder; standard output stays empty, the diagnostics
+// and the exit status are those of a run that writes to standard output.
+TEST_F(ProgramTest, OutputFileHoldsWhatStandardOutputWould) {
+  StageExamples();
+  std::filesystem::create_directories(DefaultFilePath(dir_.path(), "metrics"));
+  const std::string file = DefaultFilePath(dir_.path(), "metrics/report");
+  const std::string file_arg = "--output=" + ProgramPath(dir_.path(), "metrics/report");
+  constexpr std::int64_t kMoment = 1797152703;
+  struct Case {
+    const char* label;
+    std::vector<std::string> args;
+    int status;
+  };
+  const Case cases[] = {
+      {"text, with a reader's message", {}, 3},
+      {"text, newer rows too", {"--report-newer"}, 3},
+      {"JSON", {"--format=json"}, 3},
+      {"the plugin", {"--format=nagios"}, 2},
+      {"metrics", {"--format=prometheus"}, 3},
+      {"metrics, over the file of the previous case", {"--format=prometheus"}, 3},
+      {"a status file that cannot be read still replaces the file",
+       {"--format=prometheus", ProgramPath(dir_.path(), "missing.txt")},
+       66},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const test::ProgramResult direct = RunAt("EST5EDT", kMoment, c.args);
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), file_arg);
+    const test::ProgramResult written = RunAt("EST5EDT", kMoment, args);
+    EXPECT_EQ(written.out, "");
+    EXPECT_EQ(written.err, direct.err);
+    EXPECT_EQ(written.status, c.status);
+    EXPECT_EQ(direct.status, c.status);
+    EXPECT_EQ(ReadFile(file), direct.out);
+    EXPECT_EQ(FolderEntries(DefaultFilePath(dir_.path(), "metrics")),
+              std::vector<std::string>{"report"});
+  }
+  const std::string metrics = ReadFile(file);
+  EXPECT_NE(metrics.find("\nhalvecote_check_success 0\n"), std::string::npos) << metrics;
+}
+
+// A report that cannot be kept fails the run with 74 and one line that names the file; the
+// file that was there stays as it was, and no temporary file stays behind.
+TEST_F(ProgramTest, OutputFileThatCannotBeWrittenIsLeftAsItWas) {
+  StageExamples();
+  Stage("metrics/halvecote.prom", "old report\n");
+  Stage("metrics/folder/kept", "kept\n");
+  Stage("plain.txt", "a file, not a folder\n");
+  const std::string missing_reason = "No such file or directory";
+  // Linux names the file in the way; the Windows runtime says only that the path leads
+  // nowhere.
+  const std::string not_folder_reason =
+      test::kWindowsProgram ? missing_reason : std::string("Not a directory");
+  struct Case {
+    const char* label;
+    std::string output;  // as the program names it
+    std::vector<std::string> args;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"a folder that does not exist",
+       ProgramPath(dir_.path(), "gone/halvecote.prom"),
+       {"--format=prometheus"},
+       missing_reason},
+      {"a folder that does not exist, text",
+       ProgramPath(dir_.path(), "gone/report.txt"),
+       {},
+       missing_reason},
+      {"a path through a regular file",
+       ProgramPath(dir_.path(), "plain.txt/halvecote.prom"),
+       {"--format=json"},
+       not_folder_reason},
+      {"a folder in the file's place",
+       ProgramPath(dir_.path(), "metrics/folder"),
+       {"--format=prometheus"},
+       "Is a directory"},
+  };
+  const std::vector<std::string> top_before = FolderEntries(dir_.path());
+  const std::vector<std::string> metrics_before =
+      FolderEntries(DefaultFilePath(dir_.path(), "metrics"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<std::string> args = c.args;
+    args.push_back("--output=" + c.output);
+    ExpectRun(Run(args), "", "halvecote-check: " + c.output + ": " + c.reason + "\n", 74);
+    EXPECT_EQ(FolderEntries(dir_.path()), top_before);
+    EXPECT_EQ(FolderEntries(DefaultFilePath(dir_.path(), "metrics")), metrics_before);
+    EXPECT_EQ(FolderEntries(DefaultFilePath(dir_.path(), "metrics/folder")),
+              std::vector<std::string>{"kept"});
+    EXPECT_EQ(ReadFile(DefaultFilePath(dir_.path(), "metrics/halvecote.prom")), "old report\n");
+  }
+  // A bad command line writes no report: the old one stays.
+  const std::string old_file = ProgramPath(dir_.path(), "metrics/halvecote.prom");
+  const test::ProgramResult usage = Run({"--output=" + old_file, "--format=xml"});
+  EXPECT_EQ(usage.status, 64);
+  EXPECT_EQ(ReadFile(DefaultFilePath(dir_.path(), "metrics/halvecote.prom")), "old report\n");
+}
+
+// An HTTP GET of `path` from 127.0.0.1:`port`: the whole response, or nothing when no server
+// answered.
+std::optional<std::string> HttpGet(int port, const std::string& path) {
+  const int socket_file = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (socket_file < 0) {
+    return std::nullopt;
+  }
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  // A server that accepts and then says nothing must not hang the test.
+  const timeval timeout{5, 0};
+  setsockopt(socket_file, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  std::optional<std::string> response;
+  if (connect(socket_file, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+    const std::string request = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+    if (send(socket_file, request.data(), request.size(), MSG_NOSIGNAL) ==
+        static_cast<ssize_t>(request.size())) {
+      std::string text;
+      char buffer[4096];
+      ssize_t got = 0;
+      while ((got = recv(socket_file, buffer, sizeof buffer, 0)) > 0) {
+        text.append(buffer, static_cast<std::size_t>(got));
+      }
+      if (got == 0) {
+        response = std::move(text);
+      }
+    }
+  }
+  close(socket_file);
+  return response;
+}
+
+// A loopback port that no one listened on a moment ago.
+int FreePort() {
+  const int socket_file = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  int port = -1;
+  if (socket_file >= 0 &&
+      bind(socket_file, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(socket_file, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  if (socket_file >= 0) {
+    close(socket_file);
+  }
+  return port;
+}
+
+// A program started in the background, stopped by its process id when the test ends, however
+// it ends.
+class BackgroundProcess {
+ public:
+  BackgroundProcess(const std::vector<std::string>& command, const std::string& log) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      std::vector<char*> argv;
+      for (const std::string& arg : command) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+      }
+      argv.push_back(nullptr);
+      const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int in = open("/dev/null", O_RDONLY);
+      if (out < 0 || in < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0) {
+        _exit(127);
+      }
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+  }
+  BackgroundProcess(const BackgroundProcess&) = delete;
+  BackgroundProcess& operator=(const BackgroundProcess&) = delete;
+  ~BackgroundProcess() { Stop(); }
+
+  bool started() const { return pid_ > 0; }
+  // True while it runs.
+  bool running() {
+    if (pid_ <= 0) {
+      return false;
+    }
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return false;
+    }
+    return true;
+  }
+  // Asks it to end, and makes it after five seconds.
+  void Stop() {
+    if (pid_ <= 0) {
+      return;
+    }
+    kill(pid_, SIGTERM);
+    for (int i = 0; i < 50 && running(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// The metrics as a collector serves them: the node exporter's textfile collector reads the
+// file that --output wrote and serves its rows beside its own, without a complaint. A name
+// defined twice must not make a series twice, which the exporter would drop.
+TEST_F(ProgramTest, NodeExporterServesTheMetricsFile) {
+  if (test::kWindowsProgram) {
+    GTEST_SKIP() << "the node exporter is a Linux program";
+  }
+  const std::optional<std::string> exporter = test::FindProgram("prometheus-node-exporter");
+  if (!exporter) {
+    GTEST_SKIP() << "prometheus-node-exporter is not installed";
+  }
+  StageExamples();
+  // The second RealTimeShield row gets no status line (the first takes it), and is older.
+  Stage("Vantorel.cfg", ReadFile(std::string(HALVECOTE_SOURCE_DIR) + "/examples/Vantorel.cfg") +
+                            "RealTimeShield STR On 0\n");
+  const std::string textfiles = DefaultFilePath(dir_.path(), "textfiles");
+  std::filesystem::create_directories(textfiles);
+  const test::ProgramResult run = Run(
+      {"--format=prometheus", "--output=" + ProgramPath(dir_.path(), "textfiles/halvecote.prom")});
+  ASSERT_EQ(run.status, 4) << run.err;
+  ASSERT_EQ(FolderEntries(textfiles), std::vector<std::string>{"halvecote.prom"});
+
+  // Another program may take the port between its test and the exporter's start; the
+  // exporter then ends at once, and the next port is tried.
+  std::optional<std::string> response;
+  const std::string log = DefaultFilePath(dir_.path(), "exporter.log");
+  for (int attempt = 0; attempt < 3 && !response; ++attempt) {
+    const int port = FreePort();
+    ASSERT_GT(port, 0);
+    BackgroundProcess server({*exporter, "--collector.disable-defaults", "--collector.textfile",
+                              "--collector.textfile.directory=" + textfiles,
+                              "--web.listen-address=127.0.0.1:" + std::to_string(port)},
+                             log);
+    ASSERT_TRUE(server.started());
+    for (int wait = 0; wait < 100 && !response && server.running(); ++wait) {
+      response = HttpGet(port, "/metrics");
+      if (!response) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    }
+    server.Stop();
+  }
+  ASSERT_TRUE(response) << "the exporter never answered:\n" << ReadFile(log);
+  EXPECT_TRUE(response->starts_with("HTTP/1.0 200") || response->starts_with("HTTP/1.1 200"))
+      << *response;
+  for (const char* line : {
+           "halvecote_check_success 1",
+           "halvecote_exit_status 4",
+           "halvecote_rows{result=\"older\"} 4",
+           "halvecote_rows{result=\"newer\"} 1",
+           // The exporter gives every series of a metric the same labels, empty where a
+           // series has none, which Prometheus takes for no label.
+           "halvecote_row_compliant{name=\"RealTimeShield\",occurrence=\"\",type=\"STR\"} 0",
+           "halvecote_row_compliant{name=\"RealTimeShield\",occurrence=\"2\",type=\"STR\"} 0",
+           "halvecote_row_compliant{name=\"ServiceRunning\",occurrence=\"\",type=\"STR\"} 1",
+           "node_textfile_scrape_error 0",
+       }) {
+    EXPECT_NE(response->find(std::string("\n") + line + "\n"), std::string::npos) << line << "\n"
+                                                                                  << *response;
+  }
 }
 
 }  // namespace

@@ -78,6 +78,43 @@ TEST(Unicode, RejectsInvalidUtf8) {
   }
 }
 
+// Label values and other texts that must be UTF-8 keep every valid character and lose each
+// broken sequence to one U+FFFD, as other decoders count them, so a repaired name reads the
+// same wherever it is shown.
+TEST(Unicode, ValidUtf8ReplacesEachBrokenSequenceOnce) {
+  const std::string kFffd = "\xEF\xBF\xBD";
+  struct Case {
+    const char* label;
+    std::string text;
+    std::string valid;
+  };
+  const Case cases[] = {
+      {"empty", "", ""},
+      {"valid text of every length stays", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x9B\xA1",
+       "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x9B\xA1"},
+      {"NUL and a replacement character already there stay", std::string("a\0", 2) + kFffd,
+       std::string("a\0", 2) + kFffd},
+      {"a stray continuation byte", "a\x80z", "a" + kFffd + "z"},
+      {"two stray continuation bytes are two", "\x80\xBF", kFffd + kFffd},
+      {"a lead byte at the end", "ok\xC3", "ok" + kFffd},
+      {"a three-byte character cut short is one", "ok\xE2\x82", "ok" + kFffd},
+      {"a four-byte character cut short before a letter", "\xF0\x9F\x9Bz", kFffd + "z"},
+      {"a lead byte before a new character", "\xC3\xC3\xA9", kFffd + "\xC3\xA9"},
+      {"an overlong NUL is two", "\xC0\x80", kFffd + kFffd},
+      {"an overlong '/' is three", "\xE0\x80\xAF", kFffd + kFffd + kFffd},
+      {"a surrogate on its own is three", "\xED\xA0\x80", kFffd + kFffd + kFffd},
+      {"beyond U+10FFFF is four", "\xF4\x90\x80\x80", kFffd + kFffd + kFffd + kFffd},
+      {"the largest code point stays", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
+      {"0xFF and 0xFE", "\xFF\xFE", kFffd + kFffd},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(ValidUtf8(c.text), c.valid);
+    // What it gives is always text the strict conversion takes.
+    EXPECT_NE(Utf8ToUtf16(ValidUtf8(c.text)), std::nullopt);
+  }
+}
+
 std::string DecodeInPieces(const std::string& bytes, bool big_endian, std::size_t cut) {
   Utf16Decoder decoder(big_endian);
   std::string out;

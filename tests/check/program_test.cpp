@@ -46,6 +46,7 @@ TEST(ParseCommandLine, TakesOptionsAnywhere) {
       // The last one counts.
       {{"--format=json", "--format=nagios"}, OutputFormat::kNagios, std::nullopt, "", ""},
       {{"s.txt", "--format=json"}, OutputFormat::kJson, "s.txt", "", ""},
+      {{"--format=prometheus", "s.txt"}, OutputFormat::kPrometheus, "s.txt", "", ""},
       {{"s.txt", "1.2", "--format=nagios"}, OutputFormat::kNagios, "s.txt", "1.2", ""},
       {{"s.txt", "--report-newer", "1.2"}, OutputFormat::kText, "s.txt", "1.2", ""},
       // After "--" nothing is an option: a status file may begin with '-'.
@@ -57,18 +58,18 @@ TEST(ParseCommandLine, TakesOptionsAnywhere) {
        OutputFormat::kText,
        std::nullopt,
        "",
-       "option '--format' needs a value: --format=text, json or nagios"
+       "option '--format' needs a value: --format=text, json, nagios or prometheus"
        " (see halvecote-check --help)"},
       {{"--format=JSON"},
        OutputFormat::kText,
        std::nullopt,
        "",
-       "unknown format 'JSON': use text, json or nagios (see halvecote-check --help)"},
+       "unknown format 'JSON': use text, json, nagios or prometheus (see halvecote-check --help)"},
       {{"--format="},
        OutputFormat::kText,
        std::nullopt,
        "",
-       "unknown format '': use text, json or nagios (see halvecote-check --help)"},
+       "unknown format '': use text, json, nagios or prometheus (see halvecote-check --help)"},
       {{"--formats=json"},
        OutputFormat::kText,
        std::nullopt,
@@ -84,6 +85,16 @@ TEST(ParseCommandLine, TakesOptionsAnywhere) {
        std::nullopt,
        "",
        "option '--data-dir' needs a folder: --data-dir=FOLDER (see halvecote-check --help)"},
+      {{"--output", "--format=json"},
+       OutputFormat::kJson,
+       std::nullopt,
+       "",
+       "option '--output' needs a file: --output=FILE (see halvecote-check --help)"},
+      {{"--output="},
+       OutputFormat::kText,
+       std::nullopt,
+       "",
+       "option '--output' needs a file: --output=FILE (see halvecote-check --help)"},
       {{"--max-age=1w"},
        OutputFormat::kText,
        std::nullopt,
@@ -117,6 +128,32 @@ TEST(ParseCommandLine, TakesOptionsAnywhere) {
     EXPECT_EQ(command_line.error, c.error);
     EXPECT_EQ(command_line.options.check_definitions,
               std::find(c.args.begin(), c.args.end(), "--check-definitions") != c.args.end());
+  }
+}
+
+// The file is taken as it stands, wherever the option is, and the last one counts.
+TEST(ParseCommandLine, TakesTheOutputFile) {
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<std::string> output;
+    std::optional<std::string> status_path;
+  };
+  const Case cases[] = {
+      {{}, std::nullopt, std::nullopt},
+      {{"--output=/var/lib/metrics/halvecote.prom"},
+       "/var/lib/metrics/halvecote.prom",
+       std::nullopt},
+      {{"s.txt", "--output=out/report.txt"}, "out/report.txt", "s.txt"},
+      {{"--output=a", "--output=b=c"}, "b=c", std::nullopt},
+      {{"--output=C:\\Metrics\\halvecote.prom"}, "C:\\Metrics\\halvecote.prom", std::nullopt},
+      {{"--", "--output=x"}, std::nullopt, "--output=x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const CommandLine command_line = ParseCommandLine(c.args);
+    EXPECT_EQ(command_line.error, "");
+    EXPECT_EQ(command_line.options.output, c.output);
+    EXPECT_EQ(command_line.arguments.status_path, c.status_path);
   }
 }
 
@@ -190,7 +227,7 @@ TEST(RunProgram, ReportsAUsageErrorInTheFormatAskedFor) {
        kExitUsage},
       {{"--format=xml"},
        "",
-       "halvecote-check: unknown format 'xml': use text, json or nagios"
+       "halvecote-check: unknown format 'xml': use text, json, nagios or prometheus"
        " (see halvecote-check --help)\n",
        kExitUsage},
       {{"--frob", "--format=nagios"},
@@ -198,7 +235,8 @@ TEST(RunProgram, ReportsAUsageErrorInTheFormatAskedFor) {
        "",
        3},
       {{"--format=nagios", "--format"},
-       "HALVECOTE UNKNOWN - option '--format' needs a value: --format=text, json or nagios"
+       "HALVECOTE UNKNOWN - option '--format' needs a value: --format=text, json, nagios or "
+       "prometheus"
        " (see halvecote-check --help)\n",
        "",
        3},
@@ -215,7 +253,8 @@ TEST(RunProgram, ReportsAUsageErrorInTheFormatAskedFor) {
   }
 }
 
-// The JSON report states the exit status that the run returns, and text mode returns the same.
+// The JSON report and the metrics state the exit status that the run returns, and text mode
+// returns the same.
 TEST(RunProgram, JsonStatesTheExitStatusOfTheRun) {
   struct Case {
     const char* label;
@@ -250,6 +289,14 @@ TEST(RunProgram, JsonStatesTheExitStatusOfTheRun) {
             ? "halvecote-check: " + folder + "Vantorel.cfg: " + platform::ErrorText(ENOENT) + "\n"
             : "";
     EXPECT_EQ(err.text(), missing + missing);
+    TextOutput metrics;
+    TextOutput metrics_err;
+    const std::vector<std::string> metrics_args = {"--format=prometheus"};
+    EXPECT_EQ(RunProgram(metrics_args, environment, metrics, metrics_err), c.status);
+    EXPECT_NE(metrics.text().find("\nhalvecote_exit_status " + std::to_string(c.status) + "\n"),
+              std::string::npos)
+        << metrics.text();
+    EXPECT_EQ(metrics_err.text(), missing);
   }
 }
 

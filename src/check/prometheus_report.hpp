@@ -1,0 +1,31 @@
+// The report of a finished check in the Prometheus text exposition format, for a textfile
+// collector to serve beside the machine's other metrics. Every metric has its # HELP and
+// # TYPE lines and is a gauge; a metric without a sample is left out whole:
+//   halvecote_check_success                  1 when the check was made, else 0 (a file it
+//                                            needs unreadable, changing or too old)
+//   halvecote_exit_status                    the status of text and JSON mode
+//   halvecote_rows{result}                   the counts: older, newer, compliant, ignored (all
+//                                            0 when the check was not made)
+//   halvecote_row_compliant{name,type}       1 or 0 for each row not ignored; a newer row is 0
+//   halvecote_row_time_seconds{name}         D_T rows: the status time as read
+//   halvecote_row_threshold_seconds{name}    D_T rows: the moment it had to reach
+//   halvecote_check_timestamp_seconds        the moment of the check
+//   halvecote_status_file_modified_seconds   when the status file was last written
+// Moments are seconds since the epoch; one that is not known has no sample. Samples carry no
+// timestamp of their own, which textfile collectors refuse.
+// Label values are the names as defined, a sequence that is no UTF-8 replaced by U+FFFD, with
+// '\', '"' and line feeds escaped. A name defined more than once gives a series for each row:
+// the first keeps the plain labels and every later one adds occurrence="2", "3" and so on, in
+// definition order, so no two series are the same and the first one's series does not change
+// when a repeat is added. Names that differ only in bytes that are no UTF-8 repair to the same
+// label value, and count as repeats of each other.
+#pragma once
+
+#include "check/check_outcome.hpp"
+#include "platform/text_output.hpp"
+
+namespace halvecote {
+
+void WritePrometheusReport(const CheckOutcome& outcome, TextOutput& out);
+
+}  // namespace halvecote
