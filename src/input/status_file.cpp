@@ -1,6 +1,8 @@
 #include "input/status_file.hpp"
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "input/text_input.hpp"
 
@@ -11,8 +13,21 @@ namespace {
 // Lines shorter than this, the line feed counted, carry no record (blank lines and the like).
 constexpr std::size_t kShortestRecordLine = 10;
 
-}  // namespace
+struct StatusLineParts {
+  std::string_view head;                  // the line from its first byte to the end of the name
+  std::string_view name;                  // empty for a line of spaces only
+  std::optional<std::string_view> value;  // nothing when no ':' follows the name
+};
 
+// What ApplyStatusLine made of one status line.
+enum class StatusLineOutcome {
+  kStored,       // the value went into the first row of that name
+  kUnknownName,  // no row has the name
+  kNoColon,      // no ':' follows the name: nothing to split
+  kBlank,        // only spaces: nothing to do
+};
+
+// Cuts one line (without its line end) as the layout says.
 StatusLineParts SplitStatusLine(std::string_view line) {
   StatusLineParts parts;
   const std::size_t start = line.find_first_not_of(' ');
@@ -37,6 +52,7 @@ StatusLineParts SplitStatusLine(std::string_view line) {
   return parts;
 }
 
+// Stores the value of a split line in the first row of its name.
 StatusLineOutcome ApplyStatusLine(const StatusLineParts& parts, AttributeTable& table) {
   if (parts.name.empty()) {
     return StatusLineOutcome::kBlank;
@@ -61,6 +77,8 @@ StatusLineOutcome ApplyStatusLine(const StatusLineParts& parts, AttributeTable& 
   }
   return StatusLineOutcome::kStored;
 }
+
+}  // namespace
 
 bool ReadStatusFile(ByteSource& in, AttributeTable& table, MessageLog& messages) {
   LineReader lines(in);

@@ -18,9 +18,6 @@
 // name.
 #pragma once
 
-#include <optional>
-#include <string_view>
-
 #include "base/attribute_table.hpp"
 #include "input/message_log.hpp"
 #include "platform/byte_source.hpp"
@@ -31,25 +28,5 @@ namespace halvecote {
 // `messages`. False when reading failed part way; the table then holds the values of the
 // lines read so far, which the caller discards.
 bool ReadStatusFile(ByteSource& in, AttributeTable& table, MessageLog& messages);
-
-struct StatusLineParts {
-  std::string_view head;                  // the line from its first byte to the end of the name
-  std::string_view name;                  // empty for a line of spaces only
-  std::optional<std::string_view> value;  // nothing when no ':' follows the name
-};
-
-// Cuts one line (without its line end) as step 4 and 5 above say.
-StatusLineParts SplitStatusLine(std::string_view line);
-
-// What ApplyStatusLine made of one status line.
-enum class StatusLineOutcome {
-  kStored,       // the value went into the first row of that name
-  kUnknownName,  // no row has the name
-  kNoColon,      // no ':' follows the name: nothing to split
-  kBlank,        // only spaces: nothing to do
-};
-
-// Stores the value of a split line in the first row of its name.
-StatusLineOutcome ApplyStatusLine(const StatusLineParts& parts, AttributeTable& table);
 
 }  // namespace halvecote

@@ -253,11 +253,9 @@ TEST_F(ProgramTest, ArgumentsAndReferenceFileTakeTheirTurns) {
         "NetEngine VER NISEngineVer 0\n");
   // Every actual version is 0, so every row with a non-empty reference is listed.
   Stage("Brenmoor.txt", "Engine    : 0\nProduct   : 0\nSignature : 0\nNetEngine : 0\n");
+  // Every actual version is 0.
   auto row = [](const std::string& name, const std::string& desired) {
-    std::string line(32 - name.size(), ' ');
-    line += name + " " + std::string(25 - desired.size(), ' ') + desired + " " +
-            std::string(24, ' ') + "0\n";
-    return line;
+    return Row(name, desired, "0");
   };
   const std::string all_from_file = row("Engine", "9.9.9") + row("Product", "8.8.8") +
                                     row("Signature", "7.7.7") + row("NetEngine", "9.9.9");
