@@ -253,7 +253,6 @@ TEST_F(ProgramTest, ArgumentsAndReferenceFileTakeTheirTurns) {
         "NetEngine VER NISEngineVer 0\n");
   // Every actual version is 0, so every row with a non-empty reference is listed.
   Stage("Brenmoor.txt", "Engine    : 0\nProduct   : 0\nSignature : 0\nNetEngine : 0\n");
-  // Every actual version is 0.
   auto row = [](const std::string& name, const std::string& desired) {
     return Row(name, desired, "0");
   };
