@@ -164,9 +164,13 @@ void ComplianceCheck::ReadStatus(FileOutcome& file, const CheckSettings& setting
     // pipe or a FIFO is read once, as it comes: it cannot be read again.
     std::optional<platform::FileStatus> before = in.Status();
     const bool settles = before && before->regular;
+    // A file truncated a moment ago can show its new size before its new time: an empty dump,
+    // or one that changed under the reading before, is watched until it holds still rather
+    // than trusted for the age of its time.
+    bool watch = settles && (reading > 0 || before->size == 0);
     while (settles) {
       const std::int64_t age = platform::NowNanoseconds() - before->modified;
-      if (age >= kStillFor || age < -kLongestWait) {
+      if (!watch && (age >= kStillFor || age < -kLongestWait)) {
         break;  // still long enough, or stamped far in the future by a wrong clock
       }
       if (waited >= kLongestWait) {
@@ -174,11 +178,17 @@ void ComplianceCheck::ReadStatus(FileOutcome& file, const CheckSettings& setting
         MarkChanging(file);
         return;
       }
-      const std::int64_t pause =
-          std::min(kStillFor - std::max<std::int64_t>(age, 0), kLongestWait - waited);
+      const std::int64_t pause = std::min(
+          watch ? kStillFor : kStillFor - std::max<std::int64_t>(age, 0), kLongestWait - waited);
       platform::Pause(pause);
       waited += pause;
-      before = in.Status();
+      const std::optional<platform::FileStatus> again = in.Status();
+      const bool held = again == before;
+      before = again;
+      if (watch && held && pause >= kStillFor) {
+        break;  // seen to hold still for the whole time
+      }
+      watch = !held || watch;
     }
     if (before) {
       file.modified = FloorSeconds(before->modified);

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -372,11 +373,13 @@ void ChecksRaceAWriter(bool rename_over) {
         if (rename_over && rename(fresh.c_str(), dump.c_str()) != 0) {
           _exit(1);
         }
-        usleep(300000);
+        usleep(250000);
       }
     }
     int whole = 0;
-    for (int run = 0; run < 40; ++run) {
+    // Long enough for a dozen rewrites, each of which some check meets.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    for (int run = 0; run < 1000 && std::chrono::steady_clock::now() < until; ++run) {
       const test::ProgramResult result = RunInFolder(dir.path());
       if (result.status == 1) {
         ++whole;
@@ -396,10 +399,7 @@ void ChecksRaceAWriter(bool rename_over) {
 
 TEST(HostileFileTest, DumpRenamedOverWhileChecksRun) { ChecksRaceAWriter(true); }
 
-// Disabled: on this project's machines about one check in a hundred still read a dump
-// rewritten in place as empty or cut short, though its size and time looked settled before
-// and unchanged after the reading. The cause is not found yet; the test stays to find it.
-TEST(HostileFileTest, DISABLED_DumpRewrittenInPlaceWhileChecksRun) { ChecksRaceAWriter(false); }
+TEST(HostileFileTest, DumpRewrittenInPlaceWhileChecksRun) { ChecksRaceAWriter(false); }
 
 // Output stays bounded whatever the dump holds: the JSON report keeps the first hundred
 // messages and counts the rest.
