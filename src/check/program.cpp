@@ -390,11 +390,12 @@ int RunProgram(std::span<const std::string> args, const ProgramEnvironment& envi
       }
     }
     if (options.format == OutputFormat::kJson) {
-      WriteJsonLint(lint, out);
+      WriteJsonLint(lint, report);
     } else {
-      WriteLintReport(lint, out);
+      WriteLintReport(lint, report);
     }
-    return Finish(lint.exit_status, out, err);
+    return report_file ? FinishFile(lint.exit_status, *report_file, out, err)
+                       : Finish(lint.exit_status, out, err);
   }
   if (command_line.arguments.status_path) {
     files.status = std::move(*command_line.arguments.status_path);

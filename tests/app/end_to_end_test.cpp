@@ -1101,6 +1101,8 @@ TEST_F(ProgramTest, OutputFileHoldsWhatStandardOutputWould) {
       {"the plugin", {"--format=nagios"}, 2},
       {"metrics", {"--format=prometheus"}, 3},
       {"metrics, over the file of the previous case", {"--format=prometheus"}, 3},
+      {"the definitions' problems", {"--check-definitions"}, 0},
+      {"the definitions' problems in JSON", {"--check-definitions", "--format=json"}, 0},
       {"a status file that cannot be read still replaces the file",
        {"--format=prometheus", ProgramPath(dir_.path(), "missing.txt")},
        66},
