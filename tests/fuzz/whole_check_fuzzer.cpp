@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -51,10 +52,14 @@ const std::string& Folder() {
   return folder;
 }
 
+// Writes a file, dated a minute back: a status file written a moment ago is waited for until
+// it has held still, which would spend most of a run asleep.
 void Place(const std::string& path, const std::string* content) {
   std::filesystem::remove(path);
   if (content != nullptr) {
     std::ofstream(path, std::ios::binary) << *content;
+    std::filesystem::last_write_time(
+        path, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(1));
   }
 }
 
