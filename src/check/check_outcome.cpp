@@ -1,6 +1,26 @@
 #include "check/check_outcome.hpp"
 
+#include <utility>
+
 namespace halvecote {
+
+void CheckOutcome::AddRow(RowOutcome row) {
+  switch (row.state) {
+    case RowState::kIgnored:
+      ++ignored;
+      break;
+    case RowState::kCompliant:
+      ++compliant;
+      break;
+    case RowState::kOlder:
+      ++older;
+      break;
+    case RowState::kNewer:
+      ++newer;
+      break;
+  }
+  rows.push_back(std::move(row));
+}
 
 std::string_view RowStateName(RowState state) {
   switch (state) {

@@ -88,6 +88,8 @@ struct CheckOutcome {
   std::optional<std::int64_t> max_age;  // the --max-age allowance in seconds, if any
 
   const FileOutcome& file(InputKind kind) const { return files[static_cast<std::size_t>(kind)]; }
+  // Appends a row and counts it in its state.
+  void AddRow(RowOutcome row);
   int checked() const { return older + newer + compliant; }
 };
 

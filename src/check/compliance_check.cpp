@@ -276,21 +276,7 @@ CheckOutcome ComplianceCheck::Outcome(const CheckSettings& settings,
   outcome.rows.reserve(static_cast<std::size_t>(table_.size()));
   // The table has served its turn: its texts move into the outcome.
   for (AttributeRecord& record : table_.rows()) {
-    const RowOutcome& row = outcome.rows.emplace_back(RowOf(record, zone_));
-    switch (row.state) {
-      case RowState::kIgnored:
-        ++outcome.ignored;
-        break;
-      case RowState::kCompliant:
-        ++outcome.compliant;
-        break;
-      case RowState::kOlder:
-        ++outcome.older;
-        break;
-      case RowState::kNewer:
-        ++outcome.newer;
-        break;
-    }
+    outcome.AddRow(RowOf(record, zone_));
   }
   const FileState status = outcome.file(InputKind::kStatus).state;
   if (outcome.made) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/system.hpp"
@@ -36,24 +37,10 @@ CheckOutcome MadeCheck(std::vector<RowOutcome> rows) {
   CheckOutcome outcome;
   outcome.checked_at = kNow;
   outcome.made = true;
-  for (const RowOutcome& row : rows) {
-    switch (row.state) {
-      case RowState::kOlder:
-        ++outcome.older;
-        break;
-      case RowState::kNewer:
-        ++outcome.newer;
-        break;
-      case RowState::kCompliant:
-        ++outcome.compliant;
-        break;
-      case RowState::kIgnored:
-        ++outcome.ignored;
-        break;
-    }
+  for (RowOutcome& row : rows) {
+    outcome.AddRow(std::move(row));
   }
   outcome.exit_status = outcome.older;
-  outcome.rows = std::move(rows);
   return outcome;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "test_util.hpp"
@@ -20,14 +21,13 @@ class ReportTest : public ::testing::Test {
  protected:
   void Row(const std::string& name, const std::string& shown_desired, const std::string& actual,
            RowState state) {
-    RowOutcome& row = outcome_.rows.emplace_back();
+    RowOutcome row;
     row.name = name;
     row.desired = "desired as defined";
     row.shown_desired = shown_desired;
     row.actual = actual;
     row.state = state;
-    outcome_.older += state == RowState::kOlder ? 1 : 0;
-    outcome_.newer += state == RowState::kNewer ? 1 : 0;
+    outcome_.AddRow(std::move(row));
   }
 
   std::string Report() {
