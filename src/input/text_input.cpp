@@ -148,9 +148,9 @@ bool TokenReader::Next(std::string& token) {
 
 LineReader::LineReader(ByteSource& source) : input_(source) {}
 
-bool LineReader::Next(TextLine& line) {
+bool LineReader::NextAfterReading(TextLine& line) {
   // ReadMore may move the pending bytes, so every view of them is taken after it.
-  std::size_t feed = input_.Pending().find('\n');
+  std::size_t feed = std::string_view::npos;
   while (feed == std::string_view::npos) {
     const std::size_t scanned = input_.Pending().size();
     if (!input_.ReadMore()) {
@@ -164,12 +164,9 @@ bool LineReader::Next(TextLine& line) {
   if (!feed_found && pending.empty()) {
     return false;
   }
-  std::size_t end = feed_found ? feed : pending.size();
+  const std::size_t end = feed_found ? feed : pending.size();
   input_.Consume(feed_found ? end + 1 : end);
-  if (end > 0 && pending[end - 1] == '\r') {
-    --end;
-  }
-  line.text = pending.substr(0, end);
+  line.text = WithoutCarriageReturn(pending.substr(0, end));
   line.length = line.text.size() + (feed_found ? 1 : 0);
   return true;
 }

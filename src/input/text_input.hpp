@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -104,10 +105,36 @@ class LineReader {
   explicit LineReader(ByteSource& source);
 
   // The next line, or false at the end of the input (or when reading failed: the source's
-  // failed()).
-  bool Next(TextLine& line);
+  // failed()). Reading moves the buffer, which ends every earlier line's text.
+  bool Next(TextLine& line) { return NextInBuffer(line) || NextAfterReading(line); }
+  // The next line when it lies whole in the bytes already read, else false, without reading:
+  // the text of earlier lines stays valid. A caller that keeps earlier lines' text can save
+  // it before it calls Next. Nearly every line comes this way, so it is inline.
+  bool NextInBuffer(TextLine& line) {
+    const std::string_view pending = input_.Pending();
+    const auto* feed =
+        pending.empty()
+            ? nullptr
+            : static_cast<const char*>(std::memchr(pending.data(), '\n', pending.size()));
+    if (feed == nullptr) {
+      return false;
+    }
+    input_.Consume(feed + 1 - pending.data());
+    line.text = WithoutCarriageReturn({pending.data(), feed});
+    line.length = line.text.size() + 1;
+    return true;
+  }
 
  private:
+  // Next for a line that goes past the bytes read so far, or the last line: reads on.
+  bool NextAfterReading(TextLine& line);
+  static std::string_view WithoutCarriageReturn(std::string_view text) {
+    if (!text.empty() && text.back() == '\r') {
+      text.remove_suffix(1);
+    }
+    return text;
+  }
+
   BlockInput input_;
 };
 
