@@ -6,7 +6,9 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "base/attribute.hpp"
@@ -19,8 +21,21 @@ class AttributeTable {
 
   // Appends a row; false (and nothing changes) when the table is full.
   bool Add(AttributeRecord record);
-  // Position of the first row whose name has exactly these bytes, or -1.
-  int FindAttribute(std::string_view name) const;
+  // Position of the first row whose name has exactly these bytes, or -1. Inline, as the status
+  // reader looks up every line of a dump.
+  int FindAttribute(std::string_view name) const {
+    for (std::size_t probe = HashName(name) & kMask;; probe = (probe + 1) & kMask) {
+      const int position = index_[probe];
+      if (position == kFree) {
+        return -1;
+      }
+      const std::string& candidate = records_[position].name;
+      if (candidate.size() == name.size() &&
+          std::memcmp(candidate.data(), name.data(), name.size()) == 0) {
+        return position;
+      }
+    }
+  }
 
   int size() const { return size_; }
   bool full() const { return size_ == kMaxAttributes; }
@@ -38,6 +53,42 @@ class AttributeTable {
   static constexpr std::size_t kIndexSize = std::bit_ceil(std::size_t{2} * kMaxAttributes);
   static_assert(kIndexSize > kMaxAttributes, "a lookup of a missing name needs a free entry");
   static_assert(kMaxAttributes <= INT16_MAX, "positions are stored in 16 bits");
+  static constexpr std::size_t kMask = kIndexSize - 1;
+
+  // A few multiplies whatever the length: the first, last and middle eight bytes, and the
+  // length. Names that differ elsewhere collide, which costs a comparison more, never a wrong
+  // row: FindAttribute compares whole names, and the table holds at most kMaxAttributes.
+  static std::uint64_t HashName(std::string_view name) {
+    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15U;
+    const char* const bytes = name.data();
+    const std::size_t size = name.size();
+    std::uint64_t hash = size;
+    const auto mix = [&hash](std::uint64_t word) { hash = (hash ^ word) * kMultiplier; };
+    if (size >= sizeof(std::uint64_t)) {
+      mix(Load<std::uint64_t>(bytes));
+      mix(Load<std::uint64_t>(bytes + size - sizeof(std::uint64_t)));
+      if (size > 2 * sizeof(std::uint64_t)) {
+        mix(Load<std::uint64_t>(bytes + size / 2 - sizeof(std::uint64_t) / 2));
+      }
+    } else if (size >= sizeof(std::uint32_t)) {
+      mix(Load<std::uint32_t>(bytes) |
+          std::uint64_t{Load<std::uint32_t>(bytes + size - sizeof(std::uint32_t))} << 32);
+    } else {
+      std::uint64_t word = 0;
+      for (std::size_t i = 0; i < size; ++i) {
+        word |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
+      }
+      mix(word);
+    }
+    // The index takes the low bits, which a multiply leaves poorly mixed.
+    return hash ^ (hash >> 32);
+  }
+  template <typename Word>
+  static Word Load(const char* bytes) {
+    Word word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+  }
 
   std::array<AttributeRecord, kMaxAttributes> records_;
   int size_ = 0;
