@@ -33,9 +33,10 @@ class TextOutput {
   }
   // Writes `first` and `second` as one line.
   void WriteLine(std::string_view first, std::string_view second = {}) {
-    Write(first);
-    Write(second);
-    Write("\n");
+    buffer_.append(first).append(second).push_back('\n');
+    if (file_ >= 0 && buffer_.size() >= kFlushSize) {
+      Flush();
+    }
   }
   // Hands what is buffered to the file; false when some of it could not be written (then
   // nothing more is tried). Without a file it only returns true.
