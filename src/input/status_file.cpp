@@ -1,9 +1,12 @@
 #include "input/status_file.hpp"
 
+#include <array>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/attribute.hpp"
 #include "input/text_input.hpp"
 
 namespace halvecote {
@@ -27,33 +30,75 @@ enum class StatusLineOutcome {
   kBlank,        // only spaces: nothing to do
 };
 
-// Cuts one line (without its line end) as the layout says.
+// Cuts one line (without its line end) as the layout says. Every line of a dump comes
+// through here, so it walks the line once, with memchr over the name and the padding.
 StatusLineParts SplitStatusLine(std::string_view line) {
   StatusLineParts parts;
-  const std::size_t start = line.find_first_not_of(' ');
-  if (start == std::string_view::npos) {
+  const char* const begin = line.data();
+  const char* const end = begin + line.size();
+  const char* name = begin;
+  while (name != end && *name == ' ') {
+    ++name;
+  }
+  if (name == end) {
     return parts;
   }
-  std::size_t name_end = line.find(' ', start);
-  if (name_end == std::string_view::npos) {
-    name_end = line.size();
+  const auto* name_end = static_cast<const char*>(std::memchr(name, ' ', end - name));
+  if (name_end == nullptr) {
+    name_end = end;
   }
-  parts.head = line.substr(0, name_end);
-  parts.name = line.substr(start, name_end - start);
-  if (name_end == line.size()) {
+  parts.head = {begin, name_end};
+  parts.name = {name, name_end};
+  if (name_end == end) {
     return parts;
   }
   // The search starts past the space that ended the name.
-  const std::size_t colon = line.find(':', name_end + 1);
-  if (colon == std::string_view::npos) {
+  const auto* colon = static_cast<const char*>(std::memchr(name_end + 1, ':', end - name_end - 1));
+  if (colon == nullptr) {
     return parts;
   }
-  parts.value = colon + 2 <= line.size() ? line.substr(colon + 2) : std::string_view{};
+  parts.value = end - colon >= 2 ? std::string_view{colon + 2, end} : std::string_view{};
   return parts;
 }
 
-// Stores the value of a split line in the first row of its name.
-StatusLineOutcome ApplyStatusLine(const StatusLineParts& parts, AttributeTable& table) {
+// The value each row was last given, while it still lies in the line reader's buffer. A dump
+// that names its rows over and over is copied into the table once a buffer rather than once a
+// line; Store must run before the reader moves its buffer.
+class LatestValues {
+ public:
+  void Set(int position, std::string_view value) {
+    if (!named_[position]) {
+      named_[position] = true;
+      named_positions_[named_count_++] = position;
+    }
+    values_[position] = value;
+  }
+
+  void Store(AttributeTable& table) {
+    for (int i = 0; i < named_count_; ++i) {
+      const int position = named_positions_[i];
+      std::optional<std::string>& actual = table[position].actual;
+      // A value read again reuses the room of the one before.
+      if (actual) {
+        actual->assign(values_[position]);
+      } else {
+        actual.emplace(values_[position]);
+      }
+      named_[position] = false;
+    }
+    named_count_ = 0;
+  }
+
+ private:
+  std::array<std::string_view, kMaxAttributes> values_{};
+  std::array<bool, kMaxAttributes> named_{};
+  std::array<int, kMaxAttributes> named_positions_{};
+  int named_count_ = 0;
+};
+
+// Takes the value of a split line for the first row of its name.
+StatusLineOutcome ApplyStatusLine(const StatusLineParts& parts, AttributeTable& table,
+                                  LatestValues& values) {
   if (parts.name.empty()) {
     return StatusLineOutcome::kBlank;
   }
@@ -64,16 +109,9 @@ StatusLineOutcome ApplyStatusLine(const StatusLineParts& parts, AttributeTable& 
   if (position < 0) {
     return StatusLineOutcome::kUnknownName;
   }
-  AttributeRecord& record = table[position];
-  // A value read again reuses the room of the one before: a dump that names a row on every
-  // line would otherwise allocate and free a string per line.
-  if (record.actual) {
-    record.actual->assign(*parts.value);
-  } else {
-    record.actual.emplace(*parts.value);
-  }
+  values.Set(position, *parts.value);
   if (parts.value->empty()) {
-    record.emptied = true;
+    table[position].emptied = true;
   }
   return StatusLineOutcome::kStored;
 }
@@ -82,15 +120,22 @@ StatusLineOutcome ApplyStatusLine(const StatusLineParts& parts, AttributeTable& 
 
 bool ReadStatusFile(ByteSource& in, AttributeTable& table, MessageLog& messages) {
   LineReader lines(in);
+  LatestValues values;
   TextLine line;
-  while (lines.Next(line)) {
+  for (;;) {
+    if (!lines.NextInBuffer(line)) {
+      values.Store(table);
+      if (!lines.Next(line)) {
+        break;
+      }
+    }
     if (line.length < kShortestRecordLine) {
       continue;
     }
     // Split once: a message names the head of the line that was applied.
     const StatusLineParts parts = SplitStatusLine(line.text);
     std::string_view label;
-    switch (ApplyStatusLine(parts, table)) {
+    switch (ApplyStatusLine(parts, table, values)) {
       case StatusLineOutcome::kStored:
       case StatusLineOutcome::kBlank:
         continue;

@@ -104,6 +104,31 @@ TEST(ReadStatusFile, ReadsManyLinesAcrossBlocks) {
   EXPECT_EQ(test::Joined(messages), expected);
 }
 
+TEST(ReadStatusFile, KeepsTheValueOfARowNamedOnlyInAnEarlierBlock) {
+  // Values are taken from the read buffer, which moves as reading goes on: a row named once,
+  // several blocks before the end, must still have its own value, in UTF-8 and in UTF-16 alike.
+  std::string file = "First : one\n";
+  for (int i = 0; i < 12000; ++i) {
+    file += "Last  : " + std::to_string(i) + "\n";
+    if (i == 6000) {
+      file += "Middle : two\n";
+    }
+  }
+  const std::u16string wide(file.begin(), file.end());  // the text is ASCII
+  for (const bool utf16 : {false, true}) {
+    SCOPED_TRACE(utf16 ? "UTF-16" : "UTF-8");
+    MessageLog messages;
+    AttributeTable table = test::DefinedTable("First STR x 0\nMiddle STR x 0\nLast STR x 0\n");
+    ByteSource in = ByteSource::FromText(
+        utf16 ? std::string("\xFF\xFE") + test::Utf16Bytes(wide, false) : file);
+    EXPECT_TRUE(ReadStatusFile(in, table, messages));
+    EXPECT_EQ(table[0].actual, "one");
+    EXPECT_EQ(table[1].actual, "two");
+    EXPECT_EQ(table[2].actual, "11999");
+    EXPECT_EQ(test::Joined(messages), "");
+  }
+}
+
 TEST(ReadStatusFile, ReadsTheLastLineOfAFileThatEndsAtABlockBoundary) {
   // The file is read in blocks of 64 KiB; the last line is long enough to span them.
   for (const std::size_t file_size : {65535, 65536, 65537, 131072, 196608}) {
