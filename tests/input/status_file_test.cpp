@@ -119,8 +119,8 @@ TEST(ReadStatusFile, KeepsTheValueOfARowNamedOnlyInAnEarlierBlock) {
     SCOPED_TRACE(utf16 ? "UTF-16" : "UTF-8");
     MessageLog messages;
     AttributeTable table = test::DefinedTable("First STR x 0\nMiddle STR x 0\nLast STR x 0\n");
-    ByteSource in = ByteSource::FromText(
-        utf16 ? std::string("\xFF\xFE") + test::Utf16Bytes(wide, false) : file);
+    const std::string text = utf16 ? "\xFF\xFE" + test::Utf16Bytes(wide, false) : file;
+    ByteSource in = ByteSource::FromText(text);
     EXPECT_TRUE(ReadStatusFile(in, table, messages));
     EXPECT_EQ(table[0].actual, "one");
     EXPECT_EQ(table[1].actual, "two");
