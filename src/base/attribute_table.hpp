@@ -19,6 +19,15 @@ class AttributeTable {
  public:
   AttributeTable() { index_.fill(kFree); }
 
+  // Removes every row. Unlike assigning a new table, it builds no second table of rows on the
+  // stack: a frame that holds one sends every call below it pages deeper.
+  void Clear() {
+    for (AttributeRecord& record : rows()) {
+      record = AttributeRecord();
+    }
+    size_ = 0;
+    index_.fill(kFree);
+  }
   // Appends a row; false (and nothing changes) when the table is full.
   bool Add(AttributeRecord record);
   // Position of the first row whose name has exactly these bytes, or -1. Inline, as the status

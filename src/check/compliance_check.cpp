@@ -241,7 +241,7 @@ CheckOutcome ComplianceCheck::RunCheck(const CheckSettings& settings) {
   if (definitions.state != FileState::kRead) {
     // Rows loaded before a read broke off are no table worth checking.
     messages_.WriteLine("Error Reading ", definitions.message_name);
-    table_ = AttributeTable();
+    table_.Clear();
   }
 
   ReadStatus(status, settings);
@@ -252,7 +252,7 @@ CheckOutcome ComplianceCheck::RunCheck(const CheckSettings& settings) {
     messages_.WriteLine(
         status.state == FileState::kTooOld ? "Status File Too Old: " : "Error Reading ",
         status.message_name);
-    table_ = AttributeTable();
+    table_.Clear();
   }
 
   for (AttributeRecord& record : table_.rows()) {
