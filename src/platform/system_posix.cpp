@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <thread>
 
 #include "platform/system.hpp"
@@ -57,9 +58,14 @@ std::optional<FileStatus> StatusOf(int file) {
 }
 
 std::int64_t NowNanoseconds() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  // The kernel stamps a file's modification with its coarse clock, so the coarse clock is the
+  // one to measure a file's age against. Reading it also touches one page less than the fine
+  // clock, on every start.
+  timespec now{};
+  if (clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0) {
+    clock_gettime(CLOCK_REALTIME, &now);
+  }
+  return std::int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
 }
 
 void Pause(std::int64_t nanoseconds) {
