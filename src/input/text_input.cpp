@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "base/numbers.hpp"
@@ -31,12 +33,24 @@ std::size_t CountLineFeeds(std::string_view whitespace) {
 
 BlockInput::BlockInput(ByteSource& source) : source_(source) {}
 
+std::size_t BlockInput::FirstReadSize() const {
+  // One byte more than the file holds: a read that fills it all shows that the file grew.
+  if (const std::optional<platform::FileStatus> status = source_.Status();
+      status && status->regular && status->size >= 0 &&
+      static_cast<std::uint64_t>(status->size) < kReadBlockSize) {
+    return static_cast<std::size_t>(status->size) + 1;
+  }
+  return kReadBlockSize;
+}
+
 void BlockInput::Reserve(std::size_t count) {
   if (capacity_ - size_ >= count) {
     return;
   }
-  // Room for a block after a pending piece of up to a block: only longer pieces grow it.
-  const std::size_t capacity = std::max(2 * capacity_, size_ + count + kReadBlockSize);
+  // Room for a block after a pending piece of up to a block: only longer pieces grow it. A
+  // read of less than a block (a small file's one read) gets just the room it asks for.
+  const std::size_t slack = count < kReadBlockSize ? 0 : kReadBlockSize;
+  const std::size_t capacity = std::max(2 * capacity_, size_ + count + slack);
   auto larger = std::make_unique_for_overwrite<char[]>(capacity);
   if (size_ > 0) {
     std::memcpy(larger.get(), buffer_.get(), size_);
@@ -95,10 +109,11 @@ bool BlockInput::ReadMore() {
     DecodeBlock();
   } else {
     // A failing read (a folder in place of the file) reads nothing and marks the source.
-    Reserve(kReadBlockSize);
-    const std::size_t got = source_.Read(buffer_.get() + size_, kReadBlockSize);
+    const std::size_t wanted = at_start_ ? FirstReadSize() : kReadBlockSize;
+    Reserve(wanted);
+    const std::size_t got = source_.Read(buffer_.get() + size_, wanted);
     size_ += got;
-    at_end_ = got < kReadBlockSize;
+    at_end_ = got < wanted;
     // A source hands over whole blocks until its end, so the first one holds any mark.
     if (at_start_) {
       DetectUtf16();
