@@ -187,9 +187,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (row.state == RowState::kIgnored) {
       HALVECOTE_REQUIRE(row.reason == Reason::kIgnoreFlag || row.reason == Reason::kEmptyValue);
     }
-    // Only the version rule tells newer from older.
+    // Only the version rule tells newer from older. A row that no status line named is
+    // compared as an empty version, which is newer than a desired version below zero; its
+    // reason is then the missing line.
     if (row.state == RowState::kNewer) {
-      HALVECOTE_REQUIRE(row.type == ValueType::kVer && row.reason == Reason::kHigherVersion);
+      HALVECOTE_REQUIRE(row.type == ValueType::kVer);
+      HALVECOTE_REQUIRE(row.reason ==
+                        (row.actual ? Reason::kHigherVersion : Reason::kNoStatusLine));
     }
     // Only a date row that was decided carries a threshold, the one its day count gives.
     std::optional<std::int64_t> threshold;
