@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,17 @@ inline constexpr int kExitOutputFailed = 74;
 
 enum class RowState { kIgnored, kCompliant, kOlder, kNewer };
 
+// What a D_T row read: its threshold and the status time, as moments and in RFC 3339 with the
+// local offset; nothing where there is none.
+struct DateMoments {
+  std::optional<std::int64_t> threshold;
+  std::optional<std::string> threshold_text;
+  std::optional<std::int64_t> reading;
+  std::optional<std::string> reading_text;
+  // A failing row's threshold in the text report's layout, when it has one.
+  std::optional<std::string> shown_threshold;
+};
+
 struct RowOutcome {
   std::string name;
   ValueType type = ValueType::kInt;
@@ -35,15 +47,20 @@ struct RowOutcome {
   std::optional<std::string> actual;  // nothing when no status line named the row
   RowState state = RowState::kOlder;
   Reason reason = Reason::kNone;  // why not compliant, or why not checked
+  // D_T rows only. Kept apart, so that every other row stays small: a short run's cost is
+  // mostly the pages it touches, and the rows are the largest thing it builds. Set once, when
+  // the row is decided; copies of an outcome share it.
+  std::shared_ptr<const DateMoments> moments;
+
   // What the text report shows as the desired value: a failing D_T row's threshold in the
   // report's layout, else the desired text.
-  std::string shown_desired;
-  // D_T rows: the threshold and the status time as read, as moments and in RFC 3339 with the
-  // local offset; nothing where there is none.
-  std::optional<std::int64_t> threshold;
-  std::optional<std::string> threshold_text;
-  std::optional<std::int64_t> reading;
-  std::optional<std::string> reading_text;
+  const std::string& shown_desired() const {
+    return moments && moments->shown_threshold ? *moments->shown_threshold : desired;
+  }
+  std::optional<std::int64_t> threshold() const {
+    return moments ? moments->threshold : std::nullopt;
+  }
+  std::optional<std::int64_t> reading() const { return moments ? moments->reading : std::nullopt; }
 };
 
 enum class FileState {

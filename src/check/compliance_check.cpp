@@ -69,26 +69,31 @@ RowState StateOf(const AttributeRecord& record) {
 RowOutcome RowOf(AttributeRecord& record, const TimeZone& zone) {
   RowOutcome row;
   row.state = StateOf(record);
-  row.shown_desired = record.desired;
   row.name = std::move(record.name);
   row.type = record.type;
   row.desired = std::move(record.desired);
   row.actual = std::move(record.actual);
   row.reason = record.verdict.reason;
-  row.threshold = record.verdict.threshold;
-  row.reading = record.verdict.reading;
+  const Verdict& verdict = record.verdict;
+  if (!verdict.threshold && !verdict.reading) {
+    return row;
+  }
+  auto moments = std::make_shared<DateMoments>();
+  moments->threshold = verdict.threshold;
+  moments->reading = verdict.reading;
   // One local reading of each moment serves every writer.
-  if (row.threshold) {
-    if (const std::optional<std::tm> local = ToLocalTime(*row.threshold, zone)) {
-      row.threshold_text = FormatRfc3339(*row.threshold, *local);
+  if (verdict.threshold) {
+    if (const std::optional<std::tm> local = ToLocalTime(*verdict.threshold, zone)) {
+      moments->threshold_text = FormatRfc3339(*verdict.threshold, *local);
       if (row.state == RowState::kOlder) {
-        row.shown_desired = FormatThreshold(*local);
+        moments->shown_threshold = FormatThreshold(*local);
       }
     }
   }
-  if (row.reading) {
-    row.reading_text = FormatRfc3339Local(*row.reading, zone);
+  if (verdict.reading) {
+    moments->reading_text = FormatRfc3339Local(*verdict.reading, zone);
   }
+  row.moments = std::move(moments);
   return row;
 }
 

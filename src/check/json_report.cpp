@@ -76,8 +76,10 @@ Json AttributeJson(const RowOutcome& row) {
       .Add("result", Text(RowStateName(row.state)))
       .Add("reason", reason ? Text(*reason) : Json(nullptr));
   if (row.type == ValueType::kDt) {
-    json.Add("threshold", OptionalText(row.threshold_text))
-        .Add("reading", OptionalText(row.reading_text));
+    const DateMoments none;
+    const DateMoments& moments = row.moments ? *row.moments : none;
+    json.Add("threshold", OptionalText(moments.threshold_text))
+        .Add("reading", OptionalText(moments.reading_text));
   }
   return json.Take();
 }

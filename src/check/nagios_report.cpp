@@ -73,7 +73,7 @@ std::string Cut(std::string line, std::size_t limit) {
 
 std::string RowLine(const RowOutcome& row) {
   std::string line = PluginText(row.name);
-  line.append(": desired ").append(PluginText(row.shown_desired));
+  line.append(": desired ").append(PluginText(row.shown_desired()));
   line.append(", actual ").append(PluginText(row.actual.value_or("")));
   if (const std::optional<std::string_view> reason = ReasonName(row.reason)) {
     line.append(" (").append(*reason).append(")");

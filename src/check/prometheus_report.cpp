@@ -85,11 +85,11 @@ std::vector<RowSeries> SeriesOfRows(const CheckOutcome& outcome) {
 
 // A D_T moment of every row that has one; nothing written when no row has.
 void WriteRowMoments(const std::vector<RowSeries>& series, std::string_view name,
-                     std::string_view help, std::optional<std::int64_t> RowOutcome::*moment,
-                     TextOutput& out) {
+                     std::string_view help,
+                     std::optional<std::int64_t> (RowOutcome::*moment)() const, TextOutput& out) {
   bool any = false;
   for (const RowSeries& row : series) {
-    const std::optional<std::int64_t>& value = row.row->*moment;
+    const std::optional<std::int64_t> value = (row.row->*moment)();
     if (row.row->type != ValueType::kDt || !value) {
       continue;
     }

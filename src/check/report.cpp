@@ -42,7 +42,7 @@ void WriteSection(const CheckOutcome& outcome, RowState state, std::string_view 
       out.Write(title);
       first = false;
     }
-    WriteRow(out, row.name, row.shown_desired, row.actual.value_or(""));
+    WriteRow(out, row.name, row.shown_desired(), row.actual.value_or(""));
   }
 }
 

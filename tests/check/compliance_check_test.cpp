@@ -12,6 +12,9 @@
 namespace halvecote {
 namespace {
 
+// A row's moments; a row without any reads as one whose moments are all missing.
+DateMoments MomentsOf(const RowOutcome& row) { return row.moments ? *row.moments : DateMoments{}; }
+
 using test::kHeader;
 using test::kOlderTitle;
 using test::Row;
@@ -221,7 +224,7 @@ TEST(RunCheck, DecidesEveryRowWithItsReason) {
     EXPECT_EQ(row.name, expected[i].name);
     EXPECT_EQ(row.state, expected[i].state);
     EXPECT_EQ(ReasonName(row.reason), expected[i].reason);
-    EXPECT_EQ(row.shown_desired, expected[i].shown_desired);
+    EXPECT_EQ(row.shown_desired(), expected[i].shown_desired);
   }
   EXPECT_EQ(outcome.older, 9);
   EXPECT_EQ(outcome.newer, 1);
@@ -230,11 +233,11 @@ TEST(RunCheck, DecidesEveryRowWithItsReason) {
   EXPECT_EQ(outcome.exit_status, 9);
   EXPECT_TRUE(outcome.made);
   // A D_T row keeps both moments, read once, in the zone of the check.
-  EXPECT_EQ(outcome.rows[5].threshold_text, "2026-12-06T09:05:03+00:00");
-  EXPECT_EQ(outcome.rows[5].reading_text, "2020-01-01T01:00:00+00:00");
-  EXPECT_EQ(outcome.rows[6].reading_text, "2030-01-01T01:00:00+00:00");
-  EXPECT_EQ(outcome.rows[7].threshold_text, std::nullopt);
-  EXPECT_EQ(outcome.rows[13].reading_text, std::nullopt);
+  EXPECT_EQ(MomentsOf(outcome.rows[5]).threshold_text, "2026-12-06T09:05:03+00:00");
+  EXPECT_EQ(MomentsOf(outcome.rows[5]).reading_text, "2020-01-01T01:00:00+00:00");
+  EXPECT_EQ(MomentsOf(outcome.rows[6]).reading_text, "2030-01-01T01:00:00+00:00");
+  EXPECT_EQ(MomentsOf(outcome.rows[7]).threshold_text, std::nullopt);
+  EXPECT_EQ(MomentsOf(outcome.rows[13]).reading_text, std::nullopt);
 }
 
 }  // namespace

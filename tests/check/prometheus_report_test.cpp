@@ -27,8 +27,12 @@ RowOutcome MakeRow(std::string name, ValueType type, RowState state,
   row.name = std::move(name);
   row.type = type;
   row.state = state;
-  row.reading = reading;
-  row.threshold = threshold;
+  if (reading || threshold) {
+    DateMoments moments;
+    moments.reading = reading;
+    moments.threshold = threshold;
+    row.moments = std::make_shared<const DateMoments>(std::move(moments));
+  }
   return row;
 }
 

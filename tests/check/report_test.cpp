@@ -23,8 +23,12 @@ class ReportTest : public ::testing::Test {
            RowState state) {
     RowOutcome row;
     row.name = name;
+    // The report shows a row's shown desired value, which only a date row's threshold sets
+    // apart from the desired text.
     row.desired = "desired as defined";
-    row.shown_desired = shown_desired;
+    DateMoments moments;
+    moments.shown_threshold = shown_desired;
+    row.moments = std::make_shared<const DateMoments>(std::move(moments));
     row.actual = actual;
     row.state = state;
     outcome_.AddRow(std::move(row));

@@ -202,9 +202,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         threshold = expected->moment;
       }
     }
-    HALVECOTE_REQUIRE(row.threshold == threshold);
-    HALVECOTE_REQUIRE(row.reading ? row.type == ValueType::kDt : true);
-    HALVECOTE_REQUIRE(row.shown_desired ==
+    HALVECOTE_REQUIRE(row.threshold() == threshold);
+    HALVECOTE_REQUIRE(row.moments ? row.type == ValueType::kDt : true);
+    HALVECOTE_REQUIRE(row.shown_desired() ==
                       (row.state == RowState::kOlder ? ShownDesired(row) : row.desired));
   }
   HALVECOTE_REQUIRE(counts[static_cast<int>(RowState::kIgnored)] == outcome.ignored);
