@@ -2,9 +2,9 @@
 // file, the definition file and the status file, written to a scratch folder (a file whose
 // piece is missing is not written). The check runs at a fixed moment in a fixed zone and
 // its report is rendered; the table, the report, the whole program's output and its exit
-// status must agree, the JSON and plugin forms of the run must say the same (every row that is
-// not compliant with its reason, and no compliant one with one), and a second check of the
-// same files must decide the same.
+// status must agree, the JSON, plugin and metrics forms of the run must say the same (every
+// row that is not compliant with its reason, and no compliant one with one), and a second
+// check of the same files must decide the same.
 #include <unistd.h>
 
 #include <algorithm>
@@ -317,6 +317,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // The plugin's first line names an unreadable file; standard error stays empty.
   HALVECOTE_REQUIRE(plugin_errors.text().empty());
+
+  // The metrics form: text mode's exit status, the same counts, a series for every row that
+  // was checked, and nothing but comment and sample lines of valid UTF-8, whatever the names.
+  TextOutput metrics_output;
+  TextOutput metrics_errors;
+  const std::vector<std::string> metrics_args = {"--format=prometheus"};
+  HALVECOTE_REQUIRE(
+      RunProgram(metrics_args, {kNow, folder, Zone()}, metrics_output, metrics_errors) == status);
+  HALVECOTE_REQUIRE(metrics_errors.text() == expected_errors);
+  const std::string& metrics = metrics_output.text();
+  const auto has_sample = [&metrics](const std::string& sample) {
+    return metrics.find("\n" + sample + "\n") != std::string::npos;
+  };
+  HALVECOTE_REQUIRE(has_sample("halvecote_exit_status " + std::to_string(status)));
+  HALVECOTE_REQUIRE(has_sample(std::string("halvecote_check_success ") + (unchecked ? "0" : "1")));
+  HALVECOTE_REQUIRE(
+      has_sample("halvecote_rows{result=\"older\"} " + std::to_string(outcome.older)));
+  HALVECOTE_REQUIRE(
+      has_sample("halvecote_rows{result=\"newer\"} " + std::to_string(outcome.newer)));
+  int series = 0;
+  for (const std::string& line : Lines(metrics)) {
+    HALVECOTE_REQUIRE(line.starts_with("# HELP halvecote_") ||
+                      line.starts_with("# TYPE halvecote_") || line.starts_with("halvecote_"));
+    HALVECOTE_REQUIRE(ValidUtf8(line) == line && line.find('\r') == std::string::npos);
+    series += line.starts_with("halvecote_row_compliant{") ? 1 : 0;
+  }
+  HALVECOTE_REQUIRE(series == outcome.checked());
 
   // With the Newer rows asked for, the same report grows a second section at its end.
   TextOutput both;
