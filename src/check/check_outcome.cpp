@@ -66,16 +66,4 @@ std::optional<std::string_view> ReasonName(Reason reason) {
   return std::nullopt;
 }
 
-std::string_view InputKindName(InputKind kind) {
-  switch (kind) {
-    case InputKind::kReferences:
-      return "references";
-    case InputKind::kDefinitions:
-      return "definitions";
-    case InputKind::kStatus:
-      return "status";
-  }
-  return {};
-}
-
 }  // namespace halvecote

@@ -110,10 +110,9 @@ struct CheckOutcome {
   int checked() const { return older + newer + compliant; }
 };
 
-// The names that JSON and the metrics give states, reasons and files.
+// The names that JSON and the metrics give states and reasons.
 std::string_view RowStateName(RowState state);
 // Nothing for Reason::kNone.
 std::optional<std::string_view> ReasonName(Reason reason);
-std::string_view InputKindName(InputKind kind);
 
 }  // namespace halvecote
