@@ -89,7 +89,6 @@ struct AttributeRecord {
   std::optional<std::string> actual;  // from the status file; nothing when no line named it
   bool ignore = false;                // set by the definition's flag: never checked
   bool emptied = false;  // a status line gave an empty value: never checked, whatever follows
-  Verdict verdict;       // set by the evaluation
 
   bool ignored() const { return ignore || emptied; }
 };

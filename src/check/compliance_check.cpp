@@ -49,11 +49,11 @@ FileOutcome NewFile(std::string path, std::string message_name, bool needed) {
   return file;
 }
 
-RowState StateOf(const AttributeRecord& record) {
+RowState StateOf(const AttributeRecord& record, const Verdict& verdict) {
   if (record.ignored()) {
     return RowState::kIgnored;
   }
-  switch (record.verdict.result) {
+  switch (verdict.result) {
     case CheckResult::kOlder:
       return RowState::kOlder;
     case CheckResult::kCompliant:
@@ -65,16 +65,15 @@ RowState StateOf(const AttributeRecord& record) {
   return RowState::kOlder;
 }
 
-// The row of a decided record, whose texts it takes over.
-RowOutcome RowOf(AttributeRecord& record, const TimeZone& zone) {
+// The row of a record and its verdict; it takes over the record's texts.
+RowOutcome RowOf(AttributeRecord& record, const Verdict& verdict, const TimeZone& zone) {
   RowOutcome row;
-  row.state = StateOf(record);
+  row.state = StateOf(record, verdict);
   row.name = std::move(record.name);
   row.type = record.type;
   row.desired = std::move(record.desired);
   row.actual = std::move(record.actual);
-  row.reason = record.verdict.reason;
-  const Verdict& verdict = record.verdict;
+  row.reason = verdict.reason;
   if (!verdict.threshold && !verdict.reading) {
     return row;
   }
@@ -260,9 +259,6 @@ CheckOutcome ComplianceCheck::RunCheck(const CheckSettings& settings) {
     table_.Clear();
   }
 
-  for (AttributeRecord& record : table_.rows()) {
-    record.verdict = EvaluateRecord(record, settings.now, zone_);
-  }
   return Outcome(settings, std::move(files));
 }
 
@@ -279,9 +275,11 @@ CheckOutcome ComplianceCheck::Outcome(const CheckSettings& settings,
     return !f.needed || f.state == FileState::kRead;
   });
   outcome.rows.reserve(static_cast<std::size_t>(table_.size()));
-  // The table has served its turn: its texts move into the outcome.
+  // Each row is decided once, here; the table has then served its turn, and its texts move
+  // into the outcome.
   for (AttributeRecord& record : table_.rows()) {
-    outcome.AddRow(RowOf(record, zone_));
+    const Verdict verdict = EvaluateRecord(record, settings.now, zone_);
+    outcome.AddRow(RowOf(record, verdict, zone_));
   }
   const FileState status = outcome.file(InputKind::kStatus).state;
   if (outcome.made) {

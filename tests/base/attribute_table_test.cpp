@@ -56,12 +56,11 @@ TEST(FindAttribute, FindsEveryRowOfAFullTableAndEndsForMissingNames) {
   AttributeTable distinct;
   AttributeTable same;
   for (int i = 0; i < kMaxAttributes; ++i) {
-    EXPECT_TRUE(
-        distinct.Add({ValueType::kInt, "Name" + std::to_string(i), "0", {}, false, false, {}}));
-    EXPECT_TRUE(same.Add({ValueType::kInt, "Name", std::to_string(i), {}, false, false, {}}));
+    EXPECT_TRUE(distinct.Add({ValueType::kInt, "Name" + std::to_string(i), "0", {}, false, false}));
+    EXPECT_TRUE(same.Add({ValueType::kInt, "Name", std::to_string(i), {}, false, false}));
   }
   EXPECT_TRUE(distinct.full());
-  EXPECT_FALSE(distinct.Add({ValueType::kInt, "Extra", "0", {}, false, false, {}}));
+  EXPECT_FALSE(distinct.Add({ValueType::kInt, "Extra", "0", {}, false, false}));
   EXPECT_EQ(distinct.size(), kMaxAttributes);
   for (int i = 0; i < kMaxAttributes; ++i) {
     EXPECT_EQ(distinct.FindAttribute("Name" + std::to_string(i)), i);

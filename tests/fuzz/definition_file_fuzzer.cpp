@@ -121,9 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   HALVECOTE_REQUIRE(Joined(messages) == expected_messages);
   for (int position = 0; position < kMaxAttributes; ++position) {
     const AttributeRecord& record = table[position];
-    // Loading decides nothing and reads no status.
+    // Loading reads no status.
     HALVECOTE_REQUIRE(!record.actual);
-    HALVECOTE_REQUIRE(record.verdict.result == CheckResult::kOlder && !record.verdict.threshold);
     if (position >= table.size()) {
       // A slot past the rows stays as constructed.
       HALVECOTE_REQUIRE(record.name.empty() && record.desired.empty() && !record.ignore);
