@@ -35,10 +35,9 @@ BlockInput::BlockInput(ByteSource& source) : source_(source) {}
 
 std::size_t BlockInput::FirstReadSize() const {
   // One byte more than the file holds: a read that fills it all shows that the file grew.
-  if (const std::optional<platform::FileStatus> status = source_.Status();
-      status && status->regular && status->size >= 0 &&
-      static_cast<std::uint64_t>(status->size) < kReadBlockSize) {
-    return static_cast<std::size_t>(status->size) + 1;
+  if (const std::optional<std::int64_t> size = source_.known_size();
+      size && *size >= 0 && static_cast<std::uint64_t>(*size) < kReadBlockSize) {
+    return static_cast<std::size_t>(*size) + 1;
   }
   return kReadBlockSize;
 }

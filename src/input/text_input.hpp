@@ -47,9 +47,10 @@ class BlockInput {
   bool failed() const { return source_.failed(); }
 
  private:
-  // What the first read asks for: a regular file shorter than a block is read in one read of
-  // its size, into a buffer of that size. A run reads three small files, and the pages of a
-  // buffer of two blocks each cost it more than their reading; other sources read blocks.
+  // What the first read asks for: a regular file shorter than a block, as the source last
+  // saw its size, is read in one read of that size, into a buffer of that size. A run reads
+  // three small files, and the pages of a buffer of two blocks each cost it more than their
+  // reading; other sources, and files whose size was never asked, read blocks.
   std::size_t FirstReadSize() const;
   // Makes room for `count` more bytes after the text.
   void Reserve(std::size_t count);

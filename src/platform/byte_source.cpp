@@ -44,7 +44,8 @@ ByteSource::ByteSource(ByteSource&& other) noexcept
       file_(std::exchange(other.file_, -1)),
       text_(other.text_),
       fails_(other.fails_),
-      error_(other.error_) {}
+      error_(other.error_),
+      known_size_(other.known_size_) {}
 
 ByteSource::~ByteSource() {
   if (file_ >= 0) {
@@ -52,11 +53,13 @@ ByteSource::~ByteSource() {
   }
 }
 
-std::optional<platform::FileStatus> ByteSource::Status() const {
+std::optional<platform::FileStatus> ByteSource::Status() {
   if (file_ < 0) {
     return std::nullopt;
   }
-  return platform::StatusOf(file_);
+  std::optional<platform::FileStatus> status = platform::StatusOf(file_);
+  known_size_ = status && status->regular ? std::optional(status->size) : std::nullopt;
+  return status;
 }
 
 std::size_t ByteSource::Read(char* buffer, std::size_t size) {

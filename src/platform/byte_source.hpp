@@ -40,8 +40,13 @@ class ByteSource {
   bool failed() const { return error_ != 0 && is_open(); }
   // The errno value of a failed open or read; 0 when neither failed.
   int error() const { return error_; }
-  // The size and modification time of an open file; nothing for text or when unknown.
-  std::optional<platform::FileStatus> Status() const;
+  // The size and modification time of an open file; nothing for text or when unknown. The
+  // size of a regular file is kept for known_size().
+  std::optional<platform::FileStatus> Status();
+  // The size of a regular file when Status() last looked, so that a reader can size its first
+  // read without asking the system again; nothing before that, and for text, pipes and
+  // devices. A hint: the file may have grown since.
+  std::optional<std::int64_t> known_size() const { return known_size_; }
 
  private:
   ByteSource() = default;
@@ -51,6 +56,7 @@ class ByteSource {
   std::string_view text_;
   bool fails_ = false;  // the text ends in a failing read rather than the end of the input
   int error_ = 0;
+  std::optional<std::int64_t> known_size_;
 };
 
 }  // namespace halvecote

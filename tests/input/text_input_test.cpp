@@ -203,6 +203,7 @@ TEST(LineReader, ReadsARealFileWholeWhateverItsSize) {
       std::ofstream(path, std::ios::binary | std::ios::trunc) << file;
       ByteSource in = ByteSource::OpenFile(path);
       ASSERT_TRUE(in.is_open());
+      in.Status();  // as the check does before reading, which sizes the first read
       EXPECT_EQ(ReadLines(in), LinesOf(file));
       EXPECT_FALSE(in.failed());
     }
