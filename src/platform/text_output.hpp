@@ -27,16 +27,12 @@ class TextOutput {
 
   void Write(std::string_view text) {
     buffer_.append(text);
-    if (file_ >= 0 && buffer_.size() >= kFlushSize) {
-      Flush();
-    }
+    FlushWhenFull();
   }
   // Writes `first` and `second` as one line.
   void WriteLine(std::string_view first, std::string_view second = {}) {
     buffer_.append(first).append(second).push_back('\n');
-    if (file_ >= 0 && buffer_.size() >= kFlushSize) {
-      Flush();
-    }
+    FlushWhenFull();
   }
   // Hands what is buffered to the file; false when some of it could not be written (then
   // nothing more is tried). Without a file it only returns true.
@@ -49,6 +45,12 @@ class TextOutput {
 
  private:
   static constexpr std::size_t kFlushSize = std::size_t{64} * 1024;
+
+  void FlushWhenFull() {
+    if (file_ >= 0 && buffer_.size() >= kFlushSize) {
+      Flush();
+    }
+  }
 
   int file_ = -1;
   int error_ = 0;
