@@ -76,10 +76,9 @@ Json AttributeJson(const RowOutcome& row) {
       .Add("result", Text(RowStateName(row.state)))
       .Add("reason", reason ? Text(*reason) : Json(nullptr));
   if (row.type == ValueType::kDt) {
-    const DateMoments none;
-    const DateMoments& moments = row.moments ? *row.moments : none;
-    json.Add("threshold", OptionalText(moments.threshold_text))
-        .Add("reading", OptionalText(moments.reading_text));
+    const DateMoments* moments = row.moments.get();
+    json.Add("threshold", moments ? OptionalText(moments->threshold_text) : Json(nullptr))
+        .Add("reading", moments ? OptionalText(moments->reading_text) : Json(nullptr));
   }
   return json.Take();
 }
