@@ -1,7 +1,7 @@
 // The program under test is the Linux one, built beside the tests.
 #include <unistd.h>
 
-#include "check/program.hpp"
+#include "cli/program.hpp"
 #include "halvecote_config.hpp"
 #include "platform/system.hpp"
 #include "platform/text_output.hpp"

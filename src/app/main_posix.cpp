@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "check/program.hpp"
+#include "cli/program.hpp"
 #include "halvecote_config.hpp"
 #include "platform/system.hpp"
 #include "platform/text_output.hpp"

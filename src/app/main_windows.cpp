@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "base/unicode.hpp"
-#include "check/program.hpp"
+#include "cli/program.hpp"
 #include "halvecote_config.hpp"
 #include "platform/system.hpp"
 #include "platform/text_output.hpp"

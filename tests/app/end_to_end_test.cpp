@@ -25,7 +25,7 @@
 #include <utility>
 #include <vector>
 
-#include "check/program.hpp"
+#include "cli/program.hpp"
 #include "halvecote_config.hpp"
 #include "test_util.hpp"
 

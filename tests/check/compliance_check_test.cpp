@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "check/report.hpp"
+#include "report/text_report.hpp"
 #include "test_util.hpp"
 
 namespace halvecote {

@@ -11,7 +11,7 @@
 
 #include "base/attribute.hpp"
 #include "base/attribute_table.hpp"
-#include "check/definition_lint.hpp"
+#include "lint/definition_lint.hpp"
 #include "fuzz_util.hpp"
 #include "input/definition_file.hpp"
 #include "platform/byte_source.hpp"

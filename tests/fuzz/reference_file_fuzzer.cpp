@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "base/attribute.hpp"
-#include "check/definition_lint.hpp"
+#include "lint/definition_lint.hpp"
 #include "fuzz_util.hpp"
 #include "input/reference_file.hpp"
 #include "input/text_input.hpp"

@@ -25,9 +25,9 @@
 #include "base/attribute_table.hpp"
 #include "base/unicode.hpp"
 #include "check/compliance_check.hpp"
-#include "check/nagios_report.hpp"
-#include "check/program.hpp"
-#include "check/report.hpp"
+#include "report/nagios_report.hpp"
+#include "cli/program.hpp"
+#include "report/text_report.hpp"
 #include "fuzz_util.hpp"
 #include "platform/text_output.hpp"
 

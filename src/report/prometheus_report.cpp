@@ -1,4 +1,4 @@
-#include "check/prometheus_report.hpp"
+#include "report/prometheus_report.hpp"
 
 #include <cstdint>
 #include <map>

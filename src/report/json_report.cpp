@@ -1,6 +1,6 @@
 // The only file that includes the JSON library: the text report, and the start-up of a run
 // that prints it, owe nothing to it.
-#include "check/json_report.hpp"
+#include "report/json_report.hpp"
 
 #include <algorithm>
 #include <cstddef>

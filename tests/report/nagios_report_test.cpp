@@ -1,4 +1,4 @@
-#include "check/nagios_report.hpp"
+#include "report/nagios_report.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "check/program.hpp"
+#include "cli/program.hpp"
 
 #include <cerrno>
 #include <charconv>
@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "check/compliance_check.hpp"
-#include "check/definition_lint.hpp"
-#include "check/json_report.hpp"
-#include "check/nagios_report.hpp"
-#include "check/prometheus_report.hpp"
-#include "check/report.hpp"
+#include "lint/definition_lint.hpp"
+#include "report/json_report.hpp"
+#include "report/nagios_report.hpp"
+#include "report/prometheus_report.hpp"
+#include "report/text_report.hpp"
 #include "halvecote_config.hpp"
 #include "platform/system.hpp"
 

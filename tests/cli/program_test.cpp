@@ -1,4 +1,4 @@
-#include "check/program.hpp"
+#include "cli/program.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "check/definition_lint.hpp"
+#include "lint/definition_lint.hpp"
 
 #include <algorithm>
 #include <cerrno>

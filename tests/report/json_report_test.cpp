@@ -1,4 +1,4 @@
-#include "check/json_report.hpp"
+#include "report/json_report.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/unicode.hpp"
-#include "check/program.hpp"
+#include "cli/program.hpp"
 #include "halvecote_config.hpp"
 #include "platform/system.hpp"
 #include "test_util.hpp"

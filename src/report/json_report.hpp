@@ -26,7 +26,7 @@
 #include <string>
 
 #include "check/check_outcome.hpp"
-#include "check/definition_lint.hpp"
+#include "lint/definition_lint.hpp"
 #include "platform/text_output.hpp"
 
 namespace halvecote {
