@@ -350,35 +350,4 @@ LintOutcome LintDefinitions(const InputFiles& files, const ReferenceVersions& gi
   return outcome;
 }
 
-void WriteLintReport(const LintOutcome& outcome, TextOutput& out) {
-  if (outcome.exit_status == kExitInputUnreadable) {
-    return;
-  }
-  for (const LintProblem& problem : outcome.problems) {
-    out.Write(problem.file);
-    out.Write(":");
-    out.Write(std::to_string(problem.line));
-    out.Write(": ");
-    out.Write(problem.name);
-    out.WriteLine(": ", problem.problem);
-  }
-  if (outcome.problems.empty()) {
-    out.WriteLine("no problems found");
-    return;
-  }
-  const std::size_t count = outcome.problems.size();
-  std::string summary = std::to_string(count) + (count == 1 ? " problem in " : " problems in ");
-  bool first = true;
-  for (const FileOutcome& file : outcome.files) {
-    const bool has_problems =
-        std::any_of(outcome.problems.begin(), outcome.problems.end(),
-                    [&](const LintProblem& problem) { return problem.file == file.message_name; });
-    if (has_problems) {
-      summary.append(first ? "" : ", ").append(file.message_name);
-      first = false;
-    }
-  }
-  out.WriteLine(summary);
-}
-
 }  // namespace halvecote

@@ -32,7 +32,6 @@
 #include "check/check_outcome.hpp"
 #include "check/compliance_check.hpp"
 #include "platform/byte_source.hpp"
-#include "platform/text_output.hpp"
 
 namespace halvecote {
 
@@ -75,10 +74,5 @@ struct LintOutcome {
 LintOutcome LintDefinitions(const InputFiles& files, const ReferenceVersions& given,
                             const TimeZone& zone, std::int64_t now,
                             const FileOpener& open = ByteSource::OpenFile);
-
-// One line a problem, "<file>:<line>: <name>: <problem>", then "no problems found" or
-// "<n> problem(s) in <files with problems, comma-separated>". Nothing when a file could not be
-// read: the diagnostics say which.
-void WriteLintReport(const LintOutcome& outcome, TextOutput& out);
 
 }  // namespace halvecote

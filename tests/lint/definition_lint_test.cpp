@@ -6,6 +6,7 @@
 #include <string>
 
 #include "check/check_outcome.hpp"
+#include "report/lint_report.hpp"
 #include "test_util.hpp"
 
 namespace halvecote {

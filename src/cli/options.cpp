@@ -1,0 +1,283 @@
+#include "cli/options.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <utility>
+#include <vector>
+
+#include "halvecote_config.hpp"
+#include "platform/system.hpp"
+
+namespace halvecote {
+
+namespace {
+
+constexpr std::pair<std::string_view, OutputFormat> kFormatNames[] = {
+    {"text", OutputFormat::kText},
+    {"json", OutputFormat::kJson},
+    {"nagios", OutputFormat::kNagios},
+    {"prometheus", OutputFormat::kPrometheus},
+};
+
+// Applies "--format=NAME"; the usage error when NAME is no format, else an empty text.
+std::string ApplyFormat(std::string_view name, Options& options) {
+  for (const auto& [known, format] : kFormatNames) {
+    if (name == known) {
+      options.format = format;
+      return {};
+    }
+  }
+  std::string error = "unknown format '";
+  error.append(name).append("': use text, json, nagios or prometheus");
+  return error;
+}
+
+// Applies "--data-dir=FOLDER"; the folder ends in a separator, so file names follow it.
+std::string ApplyDataDir(std::string_view folder, Options& options) {
+  if (folder.empty()) {
+    return "option '--data-dir' needs a folder: --data-dir=FOLDER";
+  }
+  std::string& data_dir = options.data_dir.emplace(folder);
+  const bool has_separator =
+      data_dir.ends_with('/') || (platform::kIsWindows && data_dir.ends_with('\\'));
+  if (!has_separator) {
+    data_dir += platform::kIsWindows ? '\\' : '/';
+  }
+  return {};
+}
+
+// Applies "--output=FILE".
+std::string ApplyOutput(std::string_view file, Options& options) {
+  if (file.empty()) {
+    return "option '--output' needs a file: --output=FILE";
+  }
+  options.output.emplace(file);
+  return {};
+}
+
+// Applies "--max-age=DURATION"; the usage error when DURATION is no positive whole number of
+// minutes, hours or days.
+std::string ApplyMaxAge(std::string_view duration, Options& options) {
+  const std::optional<std::int64_t> seconds = ParseDuration(duration);
+  if (!seconds) {
+    std::string error = "invalid duration '";
+    error.append(duration).append("': use minutes, hours or days, as in 90m, 26h or 7d");
+    return error;
+  }
+  options.max_age = *seconds;
+  return {};
+}
+
+// One option: how it is written, what --help says of it, and what it sets. A flag sets a
+// member of Options; an option with a value, written "--name=VALUE", applies it.
+struct OptionSpec {
+  std::string_view short_name = {};  // "-h", or empty
+  std::string_view name = {};        // "--help"
+  std::string_view value = {};       // the value's name in the help; empty for a flag
+  std::string_view help = {};        // its lines in the help, separated by '\n'
+  bool Options::*flag = nullptr;
+  std::string (*apply)(std::string_view value, Options& options) = nullptr;
+  std::string_view missing = {};  // the usage error when the value is left out
+  // Windows users ask a console program for help with "/?".
+  bool windows_question_mark = false;
+};
+
+// In the order --help lists them. "--" ends the options; the parser looks for it first.
+constexpr OptionSpec kOptions[] = {
+    {.short_name = "-h",
+     .name = "--help",
+     .help = "print this help and exit",
+     .flag = &Options::help,
+     .windows_question_mark = true},
+    {.short_name = "-V",
+     .name = "--version",
+     .help = "print the version and exit",
+     .flag = &Options::version},
+    {.name = "--report-newer",
+     .help = "also list attributes newer than desired (not counted)",
+     .flag = &Options::report_newer},
+    {.name = "--check-definitions",
+     .help = "check the definition and reference version files instead:\n"
+             "print each problem as FILE:LINE: NAME: PROBLEM, read no\n"
+             "status file, exit with 0 (none) or 65 (some)",
+     .flag = &Options::check_definitions},
+    {.name = "--format",
+     .value = "FORMAT",
+     .help = "text (default), json, nagios or prometheus",
+     .apply = ApplyFormat,
+     .missing = "option '--format' needs a value: --format=text, json, nagios or prometheus"},
+    {.name = "--output",
+     .value = "FILE",
+     .help = "write the report to FILE instead of standard output,\n"
+             "replacing it only once the new one is whole",
+     .apply = ApplyOutput,
+     .missing = "option '--output' needs a file: --output=FILE"},
+    {.name = "--data-dir",
+     .value = "FOLDER",
+     .help = "read the files from FOLDER",
+     .apply = ApplyDataDir,
+     .missing = "option '--data-dir' needs a folder: --data-dir=FOLDER"},
+    {.name = "--max-age",
+     .value = "DURATION",
+     .help = "check nothing when the status file was last written longer\n"
+             "ago than DURATION (90m, 26h, 7d) and exit with 65",
+     .apply = ApplyMaxAge,
+     .missing = "option '--max-age' needs a duration: --max-age=26h"},
+    {.name = "--", .help = "end of options: a STATUS-FILE that begins with '-' goes after it"},
+};
+
+constexpr std::string_view kEndOfOptions = "--";
+
+// The column where an option's description begins in the help.
+constexpr std::size_t kHelpColumn = 26;
+
+void AppendOptionHelp(const OptionSpec& option, std::string& usage) {
+  const std::size_t start = usage.size();
+  usage.append("  ");
+  usage.append(option.short_name.empty() ? "    " : option.short_name);
+  if (!option.short_name.empty()) {
+    usage.append(", ");
+  }
+  usage.append(option.name);
+  if (!option.value.empty()) {
+    usage.append("=").append(option.value);
+  }
+  const std::size_t width = usage.size() - start;
+  usage.append(width < kHelpColumn ? kHelpColumn - width : 1, ' ');
+  std::string_view help = option.help;
+  for (std::size_t end = help.find('\n'); end != std::string_view::npos; end = help.find('\n')) {
+    usage.append(help.substr(0, end)).append("\n").append(kHelpColumn, ' ');
+    help.remove_prefix(end + 1);
+  }
+  usage.append(help).append("\n");
+}
+
+bool IsOption(std::string_view arg) {
+  return arg.starts_with('-') || (platform::kIsWindows && arg == "/?");
+}
+
+// Applies one option to `options`; the usage error when it is no option of the program or
+// lacks its value, else an empty text.
+std::string ApplyOption(std::string_view arg, Options& options) {
+  for (const OptionSpec& option : kOptions) {
+    const bool named = arg == option.name ||
+                       (!option.short_name.empty() && arg == option.short_name) ||
+                       (option.windows_question_mark && platform::kIsWindows && arg == "/?");
+    if (option.flag != nullptr && named) {
+      options.*option.flag = true;
+      return {};
+    }
+    if (option.apply == nullptr) {
+      continue;
+    }
+    if (named) {
+      return std::string(option.missing);
+    }
+    if (arg.starts_with(option.name) && arg.substr(option.name.size(), 1) == "=") {
+      return option.apply(arg.substr(option.name.size() + 1), options);
+    }
+  }
+  std::string error = "unknown option '";
+  error.append(arg).append("'");
+  return error;
+}
+
+// "<error> (see halvecote-check --help)", appended piece by piece: GCC 12 warns falsely about
+// chains of operator+ (its bug 105329).
+void SetUsageError(std::string_view error, CommandLine& command_line) {
+  if (command_line.error.empty()) {
+    command_line.error.append(error).append(" (see ").append(kProgramName).append(" --help)");
+  }
+}
+
+}  // namespace
+
+std::string UsageText(std::string_view folder) {
+  std::string usage =
+      "Usage: halvecote-check [OPTION]... [STATUS-FILE [ENGINE [PRODUCT [SIGNATURE "
+      "[NIS-ENGINE]]]]]\n"
+      "Checks the anti-malware status in STATUS-FILE against the definition file and reference\n"
+      "versions, lists the attributes that are not compliant and exits with their number.\n"
+      "\n"
+      "Files, read from ";
+  usage.append(folder).append(
+      " unless --data-dir names another folder:\n"
+      "  Vantorel.cfg            the definition file: the attributes to check, and how\n"
+      "  Brenmoor.cfg            the reference version file\n"
+      "  Brenmoor.txt            the status file, unless STATUS-FILE names another\n"
+      "\n"
+      "Options, which may stand anywhere on the command line:\n");
+  for (const OptionSpec& option : kOptions) {
+    AppendOptionHelp(option, usage);
+  }
+  usage.append(
+      "\n"
+      "Exit status: 0 all compliant; 1-63 number of attributes listed; 64 usage error;\n"
+      "65 status file too old; 66 an input file could not be read;\n"
+      "74 the output could not be written.\n"
+      "With --format=nagios: 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN.\n");
+  return usage;
+}
+
+std::optional<std::int64_t> ParseDuration(std::string_view text) {
+  constexpr std::pair<char, std::int64_t> kUnits[] = {{'m', 60}, {'h', 3600}, {'d', 86400}};
+  if (text.size() < 2) {
+    return std::nullopt;
+  }
+  const char unit = text.back();
+  const std::string_view digits = text.substr(0, text.size() - 1);
+  std::int64_t count = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), count);
+  if (error != std::errc{} || end != digits.data() + digits.size() || count <= 0) {
+    return std::nullopt;
+  }
+  for (const auto& [name, seconds] : kUnits) {
+    // Beyond a hundred thousand years a duration says nothing a smaller one would not.
+    if (unit == name && count <= kLongestDuration / seconds) {
+      return count * seconds;
+    }
+  }
+  return std::nullopt;
+}
+
+CommandLine ParseCommandLine(std::span<const std::string> args) {
+  CommandLine command_line;
+  std::vector<std::string> positional;
+  bool options_ended = false;
+  for (const std::string& arg : args) {
+    if (options_ended || !IsOption(arg)) {
+      positional.push_back(arg);
+    } else if (arg == kEndOfOptions) {
+      options_ended = true;
+    } else if (const std::string error = ApplyOption(arg, command_line.options); !error.empty()) {
+      SetUsageError(error, command_line);
+    }
+  }
+  // The check of the files has no state of a machine for a monitoring agent to act on.
+  if (command_line.options.check_definitions &&
+      command_line.options.format == OutputFormat::kNagios) {
+    SetUsageError("option '--check-definitions' has no nagios form: use text or json",
+                  command_line);
+  }
+  command_line.arguments = ParseArguments(positional);
+  return command_line;
+}
+
+Arguments ParseArguments(std::span<const std::string> args) {
+  Arguments arguments;
+  if (!args.empty()) {
+    arguments.status_path = args[0];
+  }
+  std::string* const targets[] = {
+      &arguments.references.engine_ver,
+      &arguments.references.product_ver,
+      &arguments.references.signature_ver,
+      &arguments.references.nis_engine_ver,
+  };
+  for (std::size_t i = 1; i < args.size() && i <= std::size(targets); ++i) {
+    *targets[i - 1] = args[i];
+  }
+  return arguments;
+}
+
+}  // namespace halvecote

@@ -1,0 +1,244 @@
+#include "cli/options.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/system.hpp"
+#include "test_util.hpp"
+
+namespace halvecote {
+namespace {
+
+TEST(ParseArguments, TakesUpToFivePositionalArguments) {
+  const Arguments defaults = ParseArguments({});
+  EXPECT_EQ(defaults.status_path, std::nullopt);
+  EXPECT_EQ(defaults.references.engine_ver, "");
+
+  const std::vector<std::string> six = {"", "1", "2", "3", "4", "5"};
+  const Arguments all = ParseArguments(six);
+  EXPECT_EQ(all.status_path, "");
+  EXPECT_EQ(all.references.engine_ver, "1");
+  EXPECT_EQ(all.references.product_ver, "2");
+  EXPECT_EQ(all.references.signature_ver, "3");
+  EXPECT_EQ(all.references.nis_engine_ver, "4");
+}
+
+// Options stand anywhere, as monitoring commands and GNU tools write them; "--" ends them.
+TEST(ParseCommandLine, TakesOptionsAnywhere) {
+  struct Case {
+    std::vector<std::string> args;
+    OutputFormat format;
+    std::optional<std::string> status_path;
+    std::string engine;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{}, OutputFormat::kText, std::nullopt, "", ""},
+      {{"--format=text"}, OutputFormat::kText, std::nullopt, "", ""},
+      {{"--format=json"}, OutputFormat::kJson, std::nullopt, "", ""},
+      {{"--format=nagios", "--report-newer"}, OutputFormat::kNagios, std::nullopt, "", ""},
+      // The last one counts.
+      {{"--format=json", "--format=nagios"}, OutputFormat::kNagios, std::nullopt, "", ""},
+      {{"s.txt", "--format=json"}, OutputFormat::kJson, "s.txt", "", ""},
+      {{"--format=prometheus", "s.txt"}, OutputFormat::kPrometheus, "s.txt", "", ""},
+      {{"s.txt", "1.2", "--format=nagios"}, OutputFormat::kNagios, "s.txt", "1.2", ""},
+      {{"s.txt", "--report-newer", "1.2"}, OutputFormat::kText, "s.txt", "1.2", ""},
+      // After "--" nothing is an option: a status file may begin with '-'.
+      {{"--", "--format=json"}, OutputFormat::kText, "--format=json", "", ""},
+      {{"--format=json", "--", "-s.txt", "-1"}, OutputFormat::kJson, "-s.txt", "-1", ""},
+      {{"", "--format=json"}, OutputFormat::kJson, "", "", ""},
+      // Errors; the options after one still apply.
+      {{"--format"},
+       OutputFormat::kText,
+       std::nullopt,
+       "",
+       "option '--format' needs a value: --format=text, json, nagios or prometheus"
+       " (see halvecote-check --help)"},
+      {{"--format=JSON"},
+       OutputFormat::kText,
+       std::nullopt,
+       "",
+       "unknown format 'JSON': use text, json, nagios or prometheus (see halvecote-check --help)"},
+      {{"--format="},
+       OutputFormat::kText,
+       std::nullopt,
+       "",
+       "unknown format '': use text, json, nagios or prometheus (see halvecote-check --help)"},
+      {{"--formats=json"},
+       OutputFormat::kText,
+       std::nullopt,
+       "",
+       "unknown option '--formats=json' (see halvecote-check --help)"},
+      {{"s.txt", "--frob", "--format=xml", "--format=nagios"},
+       OutputFormat::kNagios,
+       "s.txt",
+       "",
+       "unknown option '--frob' (see halvecote-check --help)"},
+      {{"--data-dir"},
+       OutputFormat::kText,
+       std::nullopt,
+       "",
+       "option '--data-dir' needs a folder: --data-dir=FOLDER (see halvecote-check --help)"},
+      {{"--output", "--format=json"},
+       OutputFormat::kJson,
+       std::nullopt,
+       "",
+       "option '--output' needs a file: --output=FILE (see halvecote-check --help)"},
+      {{"--output="},
+       OutputFormat::kText,
+       std::nullopt,
+       "",
+       "option '--output' needs a file: --output=FILE (see halvecote-check --help)"},
+      {{"--max-age=1w"},
+       OutputFormat::kText,
+       std::nullopt,
+       "",
+       "invalid duration '1w': use minutes, hours or days, as in 90m, 26h or 7d"
+       " (see halvecote-check --help)"},
+      // The check of the files takes the arguments' references; it has no plugin form.
+      {{"s.txt", "--check-definitions", "1.2", "--format=json"},
+       OutputFormat::kJson,
+       "s.txt",
+       "1.2",
+       ""},
+      {{"--check-definitions", "--format=nagios"},
+       OutputFormat::kNagios,
+       std::nullopt,
+       "",
+       "option '--check-definitions' has no nagios form: use text or json"
+       " (see halvecote-check --help)"},
+      {{"--format=nagios", "--frob", "--check-definitions"},
+       OutputFormat::kNagios,
+       std::nullopt,
+       "",
+       "unknown option '--frob' (see halvecote-check --help)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const CommandLine command_line = ParseCommandLine(c.args);
+    EXPECT_EQ(command_line.options.format, c.format);
+    EXPECT_EQ(command_line.arguments.status_path, c.status_path);
+    EXPECT_EQ(command_line.arguments.references.engine_ver, c.engine);
+    EXPECT_EQ(command_line.error, c.error);
+    EXPECT_EQ(command_line.options.check_definitions,
+              std::find(c.args.begin(), c.args.end(), "--check-definitions") != c.args.end());
+  }
+}
+
+// The file is taken as it stands, wherever the option is, and the last one counts.
+TEST(ParseCommandLine, TakesTheOutputFile) {
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<std::string> output;
+    std::optional<std::string> status_path;
+  };
+  const Case cases[] = {
+      {{}, std::nullopt, std::nullopt},
+      {{"--output=/var/lib/metrics/halvecote.prom"},
+       "/var/lib/metrics/halvecote.prom",
+       std::nullopt},
+      {{"s.txt", "--output=out/report.txt"}, "out/report.txt", "s.txt"},
+      {{"--output=a", "--output=b=c"}, "b=c", std::nullopt},
+      {{"--output=C:\\Metrics\\halvecote.prom"}, "C:\\Metrics\\halvecote.prom", std::nullopt},
+      {{"--", "--output=x"}, std::nullopt, "--output=x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const CommandLine command_line = ParseCommandLine(c.args);
+    EXPECT_EQ(command_line.error, "");
+    EXPECT_EQ(command_line.options.output, c.output);
+    EXPECT_EQ(command_line.arguments.status_path, c.status_path);
+  }
+}
+
+TEST(ParseCommandLine, EndsTheDataFolderInASeparator) {
+  const std::string separator = platform::kIsWindows ? "\\" : "/";
+  struct Case {
+    std::string arg;
+    std::string folder;
+  };
+  const Case cases[] = {
+      {"--data-dir=/srv/policy", "/srv/policy/"},
+      {"--data-dir=/srv/policy/", "/srv/policy/"},
+      {"--data-dir=.", "." + separator},
+      {"--data-dir=groups/east", "groups/east/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arg);
+    const std::vector<std::string> args = {c.arg, "-V"};
+    const CommandLine command_line = ParseCommandLine(args);
+    EXPECT_EQ(command_line.options.data_dir, c.folder);
+    EXPECT_TRUE(command_line.options.version);
+  }
+}
+
+TEST(ParseDuration, TakesAPositiveCountOfMinutesHoursOrDays) {
+  struct Case {
+    std::string text;
+    std::optional<std::int64_t> seconds;
+  };
+  const Case cases[] = {
+      {"90m", 5400},
+      {"26h", 93600},
+      {"7d", 604800},
+      {"1m", 60},
+      {"100000d", 8640000000},
+      {"0h", std::nullopt},
+      {"-1d", std::nullopt},
+      {"+1d", std::nullopt},
+      {"1.5h", std::nullopt},
+      {"26", std::nullopt},
+      {"h", std::nullopt},
+      {"26H", std::nullopt},
+      {"26 h", std::nullopt},
+      {"1w", std::nullopt},
+      {"", std::nullopt},
+      {"99999999999999999999d", std::nullopt},
+      {"99999999999d", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ParseDuration(c.text), c.seconds);
+  }
+}
+
+// The help is made from the same table as the parser; the README and the manual page show it
+// to people who have not run the program, so they must show the same text.
+TEST(UsageText, IsWhatTheReadmeAndTheManualPageShow) {
+  const std::string source = HALVECOTE_SOURCE_DIR;
+  const std::string first_line = "Usage: halvecote-check";
+  struct Case {
+    const char* file;
+    std::string text;  // as a person reads it
+    std::string end;   // what closes the block
+    std::string folder;
+  };
+  std::string manual = test::ReadFile(source + "/doc/halvecote-check.1.in");
+  // The manual page's escapes, as a reader of the page sees them.
+  for (const auto& [escape, shown] :
+       {std::pair<std::string, std::string>{"\\-", "-"}, {"\\(aq", "'"}}) {
+    for (std::size_t at = manual.find(escape); at != std::string::npos;
+         at = manual.find(escape, at + shown.size())) {
+      manual.replace(at, escape.size(), shown);
+    }
+  }
+  const Case cases[] = {
+      {"README.md", test::ReadFile(source + "/README.md"), "```", "/etc/halvecote/"},
+      {"doc/halvecote-check.1.in", manual, ".EE", "@HALVECOTE_DATA_DIR_ROFF@"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::size_t begin = c.text.find(first_line);
+    ASSERT_NE(begin, std::string::npos);
+    const std::size_t end = c.text.find("\n" + c.end, begin);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(c.text.substr(begin, end + 1 - begin), UsageText(c.folder));
+  }
+}
+
+}  // namespace
+}  // namespace halvecote
