@@ -1,31 +1,17 @@
 #include "input/definition_file.hpp"
 
-#include <array>
 #include <optional>
 #include <utility>
 
 #include "base/numbers.hpp"
+#include "base/reference_names.hpp"
 #include "input/text_input.hpp"
 
 namespace halvecote {
 
-namespace {
-
-// The references that kReferenceNames name, in its order.
-constexpr std::array<std::string ReferenceVersions::*, kReferenceNames.size()> kReferenceTargets{
-    &ReferenceVersions::engine_ver,
-    &ReferenceVersions::product_ver,
-    &ReferenceVersions::signature_ver,
-    &ReferenceVersions::nis_engine_ver,
-};
-
-}  // namespace
-
 std::string ResolveReferenceName(const ReferenceVersions& references, std::string_view desired) {
-  for (std::size_t i = 0; i < kReferenceNames.size(); ++i) {
-    if (kReferenceNames[i] == desired) {
-      return references.*kReferenceTargets[i];
-    }
+  if (std::string ReferenceVersions::*const field = FindReferenceField(desired)) {
+    return references.*field;
   }
   return std::string(desired);
 }

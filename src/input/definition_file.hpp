@@ -34,13 +34,8 @@ namespace halvecote {
 bool LoadDefinitions(ByteSource& in, const ReferenceVersions& references, AttributeTable& table,
                      MessageLog& messages);
 
-// The names of the reference versions that a VER row's desired text may give, compared
-// exactly.
-inline constexpr std::array<std::string_view, 4> kReferenceNames{"EngineVer", "ProductVer",
-                                                                 "SignatureVer", "NISEngineVer"};
-
-// The reference version that a VER row's desired text names, or the text itself when it
-// names none.
+// The reference version that a VER row's desired text names (see kReferenceFields), or the
+// text itself when it names none.
 std::string ResolveReferenceName(const ReferenceVersions& references, std::string_view desired);
 
 // The groups of four tokens that LoadDefinitions makes rows of, one at a time, each with the

@@ -1,36 +1,23 @@
 #include "input/reference_file.hpp"
 
-#include <array>
 #include <utility>
 
 #include "input/text_input.hpp"
 
 namespace halvecote {
 
-namespace {
-
-// The references that kReferenceKeys fill, in its order.
-constexpr std::array<std::string ReferenceVersions::*, kReferenceKeys.size()> kReferenceTargets{
-    &ReferenceVersions::engine_ver,
-    &ReferenceVersions::product_ver,
-    &ReferenceVersions::signature_ver,
-};
-
-}  // namespace
-
 bool ApplyReferencePair(ReferenceVersions& references, std::string_view key,
                         const std::string& value) {
-  for (std::size_t i = 0; i < kReferenceKeys.size(); ++i) {
-    if (kReferenceKeys[i].key != key) {
+  for (const ReferenceKey& known : kReferenceKeys) {
+    if (known.key != key) {
       continue;
     }
-    std::string ReferenceVersions::*const target = kReferenceTargets[i];
-    std::string& reference = references.*target;
+    std::string& reference = references.*known.field;
     if (reference.empty()) {
       reference = value;
       // The engine version serves both engines; whatever the command line gave for the
       // second one gives way to it.
-      if (target == &ReferenceVersions::engine_ver) {
+      if (known.field == &ReferenceVersions::engine_ver) {
         references.nis_engine_ver = value;
       }
     }

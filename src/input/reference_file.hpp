@@ -33,15 +33,15 @@ bool LoadReferenceVersions(ByteSource& in, ReferenceVersions& references, Messag
 bool ApplyReferencePair(ReferenceVersions& references, std::string_view key,
                         const std::string& value);
 
-// The three keys, each with the name that VER rows give the version it fills.
+// The three keys, each with the reference version it fills (its name: ReferenceName).
 struct ReferenceKey {
   std::string_view key;
-  std::string_view name;
+  std::string ReferenceVersions::*field;
 };
 inline constexpr std::array<ReferenceKey, 3> kReferenceKeys{{
-    {"EngineVersion", "EngineVer"},
-    {"PlatformVersion", "ProductVer"},
-    {"Version", "SignatureVer"},
+    {"EngineVersion", &ReferenceVersions::engine_ver},
+    {"PlatformVersion", &ReferenceVersions::product_ver},
+    {"Version", &ReferenceVersions::signature_ver},
 }};
 
 // The pairs that LoadReferenceVersions reads, one at a time, each with the line its key stands

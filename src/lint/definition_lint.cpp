@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/numbers.hpp"
+#include "base/reference_names.hpp"
 #include "input/definition_file.hpp"
 #include "input/reference_file.hpp"
 #include "platform/system.hpp"
@@ -217,9 +218,8 @@ class DefinitionLinter {
   }
 
   void LintVersion(const DefinitionRow& row, std::string_view desired) {
-    if (std::find(kReferenceNames.begin(), kReferenceNames.end(), desired) !=
-        kReferenceNames.end()) {
-      if (ResolveReferenceName(references_, desired).empty()) {
+    if (std::string ReferenceVersions::*const field = FindReferenceField(desired)) {
+      if ((references_.*field).empty()) {
         Add(row, ProblemKind::kEmptyReference,
             Quoted(desired) +
                 " names a reference version that neither Brenmoor.cfg nor the arguments give: "
@@ -236,20 +236,20 @@ class DefinitionLinter {
     for (const ReferenceKey& key : kReferenceKeys) {
       if (EqualIgnoringCase(desired, key.key)) {
         problem.append(" is the reference file's key for ")
-            .append(key.name)
+            .append(ReferenceName(key.field))
             .append(", not its name: ");
         Add(row, ProblemKind::kVersion, problem.append(as_read));
         return;
       }
     }
-    for (const std::string_view name : kReferenceNames) {
+    for (const auto& [name, field] : kReferenceFields) {
       if (EqualIgnoringCase(desired, name)) {
         problem.append(" is no reference name, only its case differs from ").append(name);
         Add(row, ProblemKind::kVersion, problem.append(": ").append(as_read));
         return;
       }
     }
-    for (const std::string_view name : kReferenceNames) {
+    for (const auto& [name, field] : kReferenceFields) {
       if (StartsWithIgnoringCase(desired, name) || WithinTwoEdits(desired, name)) {
         problem.append(" is no reference name, though it resembles ").append(name);
         Add(row, ProblemKind::kVersion, problem.append(": ").append(as_read));
@@ -279,13 +279,14 @@ std::string UnknownKeyProblem(std::string_view key) {
       return problem.append("; the pair is ignored");
     }
   }
-  for (const std::string_view name : kReferenceNames) {
+  for (const auto& [name, field] : kReferenceFields) {
     if (!EqualIgnoringCase(key, name)) {
       continue;
     }
     // The engine key gives both engine versions.
-    const auto giving = std::find_if(kReferenceKeys.begin(), kReferenceKeys.end(),
-                                     [&](const ReferenceKey& k) { return k.name == name; });
+    const auto giving =
+        std::find_if(kReferenceKeys.begin(), kReferenceKeys.end(),
+                     [field = field](const ReferenceKey& k) { return k.field == field; });
     problem.append(" but a name for VER rows; the key ")
         .append(giving != kReferenceKeys.end() ? giving->key : kReferenceKeys[0].key)
         .append(" gives ")
