@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "input/text_input.hpp"
-
 namespace halvecote {
 
 bool ApplyReferencePair(ReferenceVersions& references, std::string_view key,
@@ -32,28 +30,27 @@ bool ReferencePairReader::Next(ReferencePair& pair) {
   }
   pair.line = tokens_.line();
   pair.has_value = tokens_.Next(pair.value);
-  // A pair cut short by a failing read is no pair.
-  return !tokens_.failed();
+  return true;
 }
 
 bool LoadReferenceVersions(ByteSource& in, ReferenceVersions& references, MessageLog& messages) {
   // Pairs apply to a copy, so a file that breaks off part way changes nothing.
   ReferenceVersions read = references;
-  TokenReader tokens(in);
-  std::string key;
-  std::string value;
-  while (tokens.Next(key)) {
-    if (!tokens.Next(value)) {
-      if (!in.failed()) {
-        messages.WriteLine("Missing Value: ", key);
+  ReferencePairReader pairs(in);
+  ReferencePair pair;
+  while (pairs.Next(pair)) {
+    if (!pair.has_value) {
+      // A value cut short by a failing read is no missing one: the file is not read.
+      if (!pairs.failed()) {
+        messages.WriteLine("Missing Value: ", pair.key);
       }
       break;
     }
-    if (!ApplyReferencePair(read, key, value)) {
-      messages.WriteLine("Invalid Attribute Name: ", key);
+    if (!ApplyReferencePair(read, pair.key, pair.value)) {
+      messages.WriteLine("Invalid Attribute Name: ", pair.key);
     }
   }
-  if (in.failed()) {
+  if (pairs.failed()) {
     return false;
   }
   references = std::move(read);
