@@ -5,6 +5,7 @@
 #include <ctime>
 #include <utility>
 
+#include "check/file_names.hpp"
 #include "input/definition_file.hpp"
 #include "input/reference_file.hpp"
 #include "input/status_file.hpp"
@@ -99,8 +100,12 @@ RowOutcome RowOf(AttributeRecord& record, const Verdict& verdict, const TimeZone
 }  // namespace
 
 InputFiles DefaultInputFiles(std::string_view folder) {
-  const std::string prefix(folder);
-  return {prefix + "Brenmoor.cfg", prefix + "Vantorel.cfg", prefix + "Brenmoor.txt"};
+  const auto in_folder = [folder](std::string_view name) {
+    std::string path(folder);
+    return path.append(name);
+  };
+  return {in_folder(kReferenceFileName), in_folder(kDefinitionFileName),
+          in_folder(kStatusFileName)};
 }
 
 std::string_view DisplayedPath(std::string_view path) { return path.empty() ? "\"\"" : path; }
@@ -226,8 +231,8 @@ void ComplianceCheck::ReadStatus(FileOutcome& file, const CheckSettings& setting
 
 CheckOutcome ComplianceCheck::RunCheck(const CheckSettings& settings) {
   std::array<FileOutcome, 3> files = {
-      NewFile(paths_.references, "Brenmoor.cfg", false),
-      NewFile(paths_.definitions, "Vantorel.cfg", true),
+      NewFile(paths_.references, std::string(kReferenceFileName), false),
+      NewFile(paths_.definitions, std::string(kDefinitionFileName), true),
       NewFile(paths_.status, "", true),
   };
   FileOutcome& references = files[static_cast<std::size_t>(InputKind::kReferences)];

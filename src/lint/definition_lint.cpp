@@ -10,6 +10,7 @@
 
 #include "base/numbers.hpp"
 #include "base/reference_names.hpp"
+#include "check/file_names.hpp"
 #include "input/definition_file.hpp"
 #include "input/reference_file.hpp"
 #include "platform/system.hpp"
@@ -142,7 +143,7 @@ class DefinitionLinter {
 
  private:
   static LintProblem Problem(const DefinitionRow& row, ProblemKind kind, std::string problem) {
-    return {"Vantorel.cfg", row.line, row.tokens[0], std::move(problem), kind};
+    return {std::string(kDefinitionFileName), row.line, row.tokens[0], std::move(problem), kind};
   }
   void Add(const DefinitionRow& row, ProblemKind kind, std::string problem) {
     problems_.push_back(Problem(row, kind, std::move(problem)));
@@ -220,10 +221,12 @@ class DefinitionLinter {
   void LintVersion(const DefinitionRow& row, std::string_view desired) {
     if (std::string ReferenceVersions::*const field = FindReferenceField(desired)) {
       if ((references_.*field).empty()) {
-        Add(row, ProblemKind::kEmptyReference,
-            Quoted(desired) +
-                " names a reference version that neither Brenmoor.cfg nor the arguments give: "
-                "the row is compared with version 0, so no version fails it");
+        std::string problem = Quoted(desired);
+        problem.append(" names a reference version that neither ").append(kReferenceFileName);
+        problem.append(
+            " nor the arguments give: the row is compared with version 0, so no "
+            "version fails it");
+        Add(row, ProblemKind::kEmptyReference, std::move(problem));
       }
       return;
     }
@@ -303,7 +306,8 @@ bool LintReferences(ByteSource& in, ReferenceVersions& references,
   std::unordered_map<std::string, std::size_t> first_lines;
   while (reader.Next(pair)) {
     auto add = [&](ProblemKind kind, std::string problem) {
-      problems.push_back({"Brenmoor.cfg", pair.line, pair.key, std::move(problem), kind});
+      problems.push_back(
+          {std::string(kReferenceFileName), pair.line, pair.key, std::move(problem), kind});
     };
     if (!pair.has_value) {
       add(ProblemKind::kMissingValue, "the key has no value: it is ignored");
@@ -330,8 +334,8 @@ LintOutcome LintDefinitions(const InputFiles& files, const ReferenceVersions& gi
   LintOutcome outcome;
   FileOutcome& definitions = outcome.files[kDefinitionFile];
   FileOutcome& references = outcome.files[kReferenceFile];
-  definitions = NewFile(files.definitions, "Vantorel.cfg");
-  references = NewFile(files.references, "Brenmoor.cfg");
+  definitions = NewFile(files.definitions, kDefinitionFileName);
+  references = NewFile(files.references, kReferenceFileName);
 
   ReferenceVersions read = given;
   std::vector<LintProblem> reference_problems;
