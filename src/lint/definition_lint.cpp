@@ -1,7 +1,6 @@
 #include "lint/definition_lint.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <iterator>
 #include <optional>
 #include <string_view>
@@ -13,7 +12,6 @@
 #include "check/file_names.hpp"
 #include "input/definition_file.hpp"
 #include "input/reference_file.hpp"
-#include "platform/system.hpp"
 #include "rules/date_window.hpp"
 #include "rules/value_rules.hpp"
 
@@ -63,35 +61,6 @@ std::string Quoted(std::string_view text) {
   std::string quoted = "'";
   quoted.append(text).append("'");
   return quoted;
-}
-
-FileOutcome NewFile(const std::string& path, std::string_view name) {
-  FileOutcome file;
-  file.path = path;
-  file.shown_path = DisplayedPath(path);
-  file.message_name = name;
-  file.needed = true;
-  return file;
-}
-
-void MarkUnreadable(FileOutcome& file, int error) {
-  file.state = FileState::kUnreadable;
-  file.reason = platform::ErrorText(error != 0 ? error : EIO);
-}
-
-// Reads one file with `read`; records in `file` whether that worked.
-template <typename Read>
-void ReadFile(FileOutcome& file, const FileOpener& open, Read read) {
-  ByteSource in = open(file.path);
-  if (!in.is_open()) {
-    MarkUnreadable(file, in.error());
-    return;
-  }
-  if (read(in)) {
-    file.state = FileState::kRead;
-  } else {
-    MarkUnreadable(file, in.error());
-  }
 }
 
 // The lint of one definition file, row by row.
@@ -334,14 +303,14 @@ LintOutcome LintDefinitions(const InputFiles& files, const ReferenceVersions& gi
   LintOutcome outcome;
   FileOutcome& definitions = outcome.files[kDefinitionFile];
   FileOutcome& references = outcome.files[kReferenceFile];
-  definitions = NewFile(files.definitions, kDefinitionFileName);
-  references = NewFile(files.references, kReferenceFileName);
+  definitions = NewFileOutcome(files.definitions, std::string(kDefinitionFileName), true);
+  references = NewFileOutcome(files.references, std::string(kReferenceFileName), true);
 
   ReferenceVersions read = given;
   std::vector<LintProblem> reference_problems;
-  ReadFile(references, open,
-           [&](ByteSource& in) { return LintReferences(in, read, reference_problems); });
-  ReadFile(definitions, open, [&](ByteSource& in) {
+  OpenReadAndRecord(references, open,
+                    [&](ByteSource& in) { return LintReferences(in, read, reference_problems); });
+  OpenReadAndRecord(definitions, open, [&](ByteSource& in) {
     return DefinitionLinter(read, zone, now, outcome.problems).Read(in);
   });
   if (definitions.state != FileState::kRead || references.state != FileState::kRead) {
