@@ -5,6 +5,7 @@
 #include <ctime>
 #include <utility>
 
+#include "base/local_time.hpp"
 #include "check/file_names.hpp"
 #include "input/definition_file.hpp"
 #include "input/reference_file.hpp"

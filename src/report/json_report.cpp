@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "base/attribute.hpp"
+#include "base/local_time.hpp"
 #include "base/reference_names.hpp"
 #include "halvecote_config.hpp"
-#include "rules/date_window.hpp"
 
 namespace halvecote {
 
