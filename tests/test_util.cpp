@@ -6,13 +6,16 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <utility>
 
+#include "base/local_time.hpp"
 #include "input/definition_file.hpp"
 #include "platform/byte_source.hpp"
 #include "platform/text_output.hpp"
@@ -103,6 +106,47 @@ std::string ScopedTempDir::Write(const std::string& name, const std::string& con
     throw std::runtime_error("cannot write " + file);
   }
   return file;
+}
+
+std::tm Fields(const std::string& text) {
+  std::tm fields{};
+  if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &fields.tm_year, &fields.tm_mon,
+                  &fields.tm_mday, &fields.tm_hour, &fields.tm_min, &fields.tm_sec) != 6) {
+    throw std::runtime_error("no time in the test's text: " + text);
+  }
+  fields.tm_year -= 1900;
+  fields.tm_mon -= 1;
+  fields.tm_isdst = -1;
+  return fields;
+}
+
+std::optional<std::int64_t> Utc(const std::string& text) {
+  if (text.empty()) {
+    return std::nullopt;
+  }
+  std::tm utc = Fields(text);
+  return static_cast<std::int64_t>(timegm(&utc));
+}
+
+TimeZone ZoneWithChanges(std::int64_t offset, const std::vector<ZoneChange>& changes) {
+  std::vector<std::pair<std::int64_t, std::int64_t>> steps;
+  for (const ZoneChange& change : changes) {
+    steps.emplace_back(Utc(change.moment).value(), change.offset);
+  }
+  return TimeZone([offset, steps](std::int64_t moment) -> std::optional<std::tm> {
+    std::int64_t in_force = offset;
+    for (const auto& [from, step_offset] : steps) {
+      if (moment >= from) {
+        in_force = step_offset;
+      }
+    }
+    return UtcFields(moment + in_force);
+  });
+}
+
+TimeZone Eastern2026() {
+  return ZoneWithChanges(-5 * 3600,
+                         {{"2026-03-08 07:00:00", -4 * 3600}, {"2026-11-01 06:00:00", -5 * 3600}});
 }
 
 ScopedTimeZone::ScopedTimeZone(const char* zone) {

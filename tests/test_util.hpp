@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "base/attribute_table.hpp"
+#include "base/time_zone.hpp"
 #include "check/compliance_check.hpp"
 #include "input/message_log.hpp"
 
@@ -75,6 +77,25 @@ class ScopedTempDir {
  private:
   std::string path_;
 };
+
+// "YYYY-MM-DD hh:mm:ss" as broken-down fields (daylight saving unknown), read by the C library
+// alone.
+std::tm Fields(const std::string& text);
+// The same fields read as UTC: seconds since the epoch, by timegm; an empty text is no moment.
+std::optional<std::int64_t> Utc(const std::string& text);
+
+// From its moment (UTC, as Utc reads it) on, the clocks stand `offset` seconds east of UTC.
+struct ZoneChange {
+  std::string moment;
+  std::int64_t offset;
+};
+
+// A zone of the test's own: `offset` seconds east of UTC until the first of `changes`, which
+// come in order.
+TimeZone ZoneWithChanges(std::int64_t offset, const std::vector<ZoneChange>& changes);
+
+// New York's clocks in 2026: summer time from March 8, 2:00 EST, to November 1, 2:00 EDT.
+TimeZone Eastern2026();
 
 // Sets TZ for the life of the object, so local time is that of a known zone.
 class ScopedTimeZone {

@@ -1,6 +1,6 @@
 // How local time is reckoned. The date rule and the writers take a zone from outside: the
 // program passes the machine's (platform::SystemTimeZone), and tests pass a fixed one without
-// touching the process environment.
+// touching the process environment. What is reckoned with it is in base/local_time.hpp.
 #pragma once
 
 #include <cstdint>
@@ -27,13 +27,5 @@ class TimeZone {
  private:
   LocalTimeFunction local_time_;
 };
-
-// The fields of a moment in UTC, from the calendar alone: every moment has them.
-std::tm UtcFields(std::int64_t moment);
-
-// Broken-down fields read as if they were UTC: seconds since the epoch. Out-of-range fields
-// roll over the way mktime rolls them: months into years first, then days, hours, minutes and
-// seconds simply add up, negative ones included. Every int field fits, so nothing overflows.
-std::int64_t FieldsAsUtc(const std::tm& fields);
 
 }  // namespace halvecote

@@ -5,6 +5,8 @@
 #include <ctime>
 #include <utility>
 
+#include "base/local_time.hpp"
+#include "check/file_names.hpp"
 #include "input/definition_file.hpp"
 #include "input/reference_file.hpp"
 #include "input/status_file.hpp"
@@ -38,15 +40,6 @@ void MarkChanging(FileOutcome& file) {
 void MarkUnreadable(FileOutcome& file, int error) {
   file.state = FileState::kUnreadable;
   file.reason = platform::ErrorText(error != 0 ? error : EIO);
-}
-
-FileOutcome NewFile(std::string path, std::string message_name, bool needed) {
-  FileOutcome file;
-  file.shown_path = DisplayedPath(path);
-  file.path = std::move(path);
-  file.message_name = message_name.empty() ? file.shown_path : std::move(message_name);
-  file.needed = needed;
-  return file;
 }
 
 RowState StateOf(const AttributeRecord& record, const Verdict& verdict) {
@@ -99,11 +92,41 @@ RowOutcome RowOf(AttributeRecord& record, const Verdict& verdict, const TimeZone
 }  // namespace
 
 InputFiles DefaultInputFiles(std::string_view folder) {
-  const std::string prefix(folder);
-  return {prefix + "Brenmoor.cfg", prefix + "Vantorel.cfg", prefix + "Brenmoor.txt"};
+  const auto in_folder = [folder](std::string_view name) {
+    std::string path(folder);
+    return path.append(name);
+  };
+  return {in_folder(kReferenceFileName), in_folder(kDefinitionFileName),
+          in_folder(kStatusFileName)};
 }
 
 std::string_view DisplayedPath(std::string_view path) { return path.empty() ? "\"\"" : path; }
+
+FileOutcome NewFileOutcome(std::string path, std::string message_name, bool needed) {
+  FileOutcome file;
+  file.shown_path = DisplayedPath(path);
+  file.path = std::move(path);
+  file.message_name = message_name.empty() ? file.shown_path : std::move(message_name);
+  file.needed = needed;
+  return file;
+}
+
+void OpenReadAndRecord(FileOutcome& file, const FileOpener& open,
+                       const std::function<bool(ByteSource&)>& read) {
+  ByteSource in = open(file.path);
+  if (!in.is_open()) {
+    MarkUnreadable(file, in.error());
+    return;
+  }
+  if (const std::optional<platform::FileStatus> status = in.Status()) {
+    file.modified = FloorSeconds(status->modified);
+  }
+  if (read(in)) {
+    file.state = FileState::kRead;
+  } else {
+    MarkUnreadable(file, in.error());
+  }
+}
 
 Verdict EvaluateRecord(const AttributeRecord& record, std::int64_t now, const TimeZone& zone) {
   if (record.ignored()) {
@@ -139,22 +162,6 @@ ComplianceCheck::ComplianceCheck(InputFiles files, ReferenceVersions references,
       zone_(std::move(zone)),
       messages_(messages),
       open_(std::move(open)) {}
-
-void ComplianceCheck::ReadInput(FileOutcome& file, const std::function<bool(ByteSource&)>& read) {
-  ByteSource in = open_(file.path);
-  if (!in.is_open()) {
-    MarkUnreadable(file, in.error());
-    return;
-  }
-  if (const std::optional<platform::FileStatus> status = in.Status()) {
-    file.modified = FloorSeconds(status->modified);
-  }
-  if (read(in)) {
-    file.state = FileState::kRead;
-  } else {
-    MarkUnreadable(file, in.error());
-  }
-}
 
 void ComplianceCheck::ReadStatus(FileOutcome& file, const CheckSettings& settings) {
   std::int64_t waited = 0;
@@ -226,22 +233,24 @@ void ComplianceCheck::ReadStatus(FileOutcome& file, const CheckSettings& setting
 
 CheckOutcome ComplianceCheck::RunCheck(const CheckSettings& settings) {
   std::array<FileOutcome, 3> files = {
-      NewFile(paths_.references, "Brenmoor.cfg", false),
-      NewFile(paths_.definitions, "Vantorel.cfg", true),
-      NewFile(paths_.status, "", true),
+      NewFileOutcome(paths_.references, std::string(kReferenceFileName), false),
+      NewFileOutcome(paths_.definitions, std::string(kDefinitionFileName), true),
+      NewFileOutcome(paths_.status, "", true),
   };
   FileOutcome& references = files[static_cast<std::size_t>(InputKind::kReferences)];
   FileOutcome& definitions = files[static_cast<std::size_t>(InputKind::kDefinitions)];
   FileOutcome& status = files[static_cast<std::size_t>(InputKind::kStatus)];
 
-  ReadInput(references,
-            [&](ByteSource& in) { return LoadReferenceVersions(in, references_, messages_); });
+  OpenReadAndRecord(references, open_, [&](ByteSource& in) {
+    return LoadReferenceVersions(in, references_, messages_);
+  });
   if (references.state != FileState::kRead) {
     messages_.WriteLine("Error Reading ", references.message_name);
   }
 
-  ReadInput(definitions,
-            [&](ByteSource& in) { return LoadDefinitions(in, references_, table_, messages_); });
+  OpenReadAndRecord(definitions, open_, [&](ByteSource& in) {
+    return LoadDefinitions(in, references_, table_, messages_);
+  });
   if (definitions.state != FileState::kRead) {
     // Rows loaded before a read broke off are no table worth checking.
     messages_.WriteLine("Error Reading ", definitions.message_name);

@@ -52,6 +52,18 @@ Verdict EvaluateRecord(const AttributeRecord& record, std::int64_t now, const Ti
 // How a check opens an input file; tests stand in for the disk with sources held in memory.
 using FileOpener = std::function<ByteSource(const std::string& path)>;
 
+// A file as it stands before it is read: the path to open and as diagnostics show it, what
+// messages call it (`message_name`, or its shown path when that is empty) and whether a check
+// needs it; not yet read.
+FileOutcome NewFileOutcome(std::string path, std::string message_name, bool needed);
+
+// Opens `file.path` with `open` and hands the source to `read`, which says whether it read the
+// file whole; records in `file` the file's modification time, and whether it was read or, if
+// not, why (the system's reason; EIO's when there is none). The check and the lint read the
+// definition and reference version files through it.
+void OpenReadAndRecord(FileOutcome& file, const FileOpener& open,
+                       const std::function<bool(ByteSource&)>& read);
+
 // What a check needs beyond the files.
 struct CheckSettings {
   std::int64_t now = 0;                 // the moment of the check, seconds since the epoch
@@ -69,8 +81,6 @@ class ComplianceCheck {
   CheckOutcome RunCheck(const CheckSettings& settings);
 
  private:
-  // Opens the file and hands it to `read`; records in `file` whether that worked and why not.
-  void ReadInput(FileOutcome& file, const std::function<bool(ByteSource&)>& read);
   // The status file, read again while it changes under the reader.
   void ReadStatus(FileOutcome& file, const CheckSettings& settings);
   // Gathers the outcome, taking the table's texts over.

@@ -1,79 +1,70 @@
 #include "input/definition_file.hpp"
 
-#include <array>
 #include <optional>
 #include <utility>
 
 #include "base/numbers.hpp"
-#include "input/text_input.hpp"
+#include "base/reference_names.hpp"
 
 namespace halvecote {
 
-namespace {
-
-// The references that kReferenceNames name, in its order.
-constexpr std::array<std::string ReferenceVersions::*, kReferenceNames.size()> kReferenceTargets{
-    &ReferenceVersions::engine_ver,
-    &ReferenceVersions::product_ver,
-    &ReferenceVersions::signature_ver,
-    &ReferenceVersions::nis_engine_ver,
-};
-
-}  // namespace
-
 std::string ResolveReferenceName(const ReferenceVersions& references, std::string_view desired) {
-  for (std::size_t i = 0; i < kReferenceNames.size(); ++i) {
-    if (kReferenceNames[i] == desired) {
-      return references.*kReferenceTargets[i];
-    }
+  if (std::string ReferenceVersions::*const field = FindReferenceField(desired)) {
+    return references.*field;
   }
   return std::string(desired);
 }
 
-bool DefinitionRowReader::Next(DefinitionRow& row) {
+bool DefinitionRowReader::NextName(DefinitionRow& row) {
   if (!tokens_.Next(row.tokens[0])) {
     return false;
   }
   row.line = tokens_.line();
   row.count = 1;
+  return true;
+}
+
+bool DefinitionRowReader::Next(DefinitionRow& row) {
+  if (!NextName(row)) {
+    return false;
+  }
   while (row.count < row.tokens.size() && tokens_.Next(row.tokens[row.count])) {
     ++row.count;
   }
-  // A group cut short by a failing read is no group.
-  return !tokens_.failed();
+  return true;
 }
 
 bool LoadDefinitions(ByteSource& in, const ReferenceVersions& references, AttributeTable& table,
                      MessageLog& messages) {
-  TokenReader tokens(in);
-  std::string name;
-  std::string type;
-  std::string desired;
-  std::string flag;
-  while (tokens.Next(name)) {
-    if (table.full()) {
-      messages.WriteLine("Too Many Records: ", name);
-      break;
-    }
-    if (!tokens.Next(type) || !tokens.Next(desired) || !tokens.Next(flag)) {
-      if (!in.failed()) {
-        messages.WriteLine("Incomplete Record: ", name);
+  DefinitionRowReader rows(in);
+  DefinitionRow row;
+  while (!table.full() && rows.Next(row)) {
+    if (row.count < row.tokens.size()) {
+      // A group cut short by a failing read is no incomplete record: the file is not read.
+      if (!rows.failed()) {
+        messages.WriteLine("Incomplete Record: ", row.tokens[0]);
       }
       break;
     }
     AttributeRecord record;
-    const std::optional<ValueType> value_type = ParseValueType(type);
+    const std::optional<ValueType> value_type = ParseValueType(row.tokens[1]);
     if (!value_type) {
       messages.WriteLine("Unsupported Type");
     }
     record.type = value_type.value_or(ValueType::kInt);
-    record.name = name;
-    record.desired =
-        record.type == ValueType::kVer ? ResolveReferenceName(references, desired) : desired;
-    record.ignore = AtoiSaturating(flag) != 0;
+    record.name = std::move(row.tokens[0]);
+    record.desired = record.type == ValueType::kVer
+                         ? ResolveReferenceName(references, row.tokens[2])
+                         : std::move(row.tokens[2]);
+    record.ignore = AtoiSaturating(row.tokens[3]) != 0;
     table.Add(std::move(record));
   }
-  return !in.failed();
+  // Past the last row only the next name is read, for the message: however long the rest of
+  // the file, a check reads no more of it.
+  if (table.full() && rows.NextName(row)) {
+    messages.WriteLine("Too Many Records: ", row.tokens[0]);
+  }
+  return !rows.failed();
 }
 
 }  // namespace halvecote

@@ -34,30 +34,29 @@ namespace halvecote {
 bool LoadDefinitions(ByteSource& in, const ReferenceVersions& references, AttributeTable& table,
                      MessageLog& messages);
 
-// The names of the reference versions that a VER row's desired text may give, compared
-// exactly.
-inline constexpr std::array<std::string_view, 4> kReferenceNames{"EngineVer", "ProductVer",
-                                                                 "SignatureVer", "NISEngineVer"};
-
-// The reference version that a VER row's desired text names, or the text itself when it
-// names none.
+// The reference version that a VER row's desired text names (see kReferenceFields), or the
+// text itself when it names none.
 std::string ResolveReferenceName(const ReferenceVersions& references, std::string_view desired);
 
-// The groups of four tokens that LoadDefinitions makes rows of, one at a time, each with the
-// line its name stands on, for a reader that looks at the rows as written (the table's limit
-// is the caller's). Reads every group to the end of the input; only a last group may have
-// fewer than four tokens.
+// The groups of four tokens of the layout above, one at a time, each with the line its name
+// stands on. LoadDefinitions makes its rows of them and the lint looks at them as written, so
+// the two read a file alike; the table's limit is the caller's. Only a last group may have
+// fewer than four tokens: the input ended, or reading failed (failed()) part way through it.
+// The groups read whole before a failure are given as they are.
 struct DefinitionRow {
   std::array<std::string, 4> tokens;  // name, type keyword, desired value, ignore flag
-  std::size_t count = 0;              // tokens found: 4 but for an incomplete last group
+  std::size_t count = 0;              // tokens found: 4 but for a last group
   std::size_t line = 0;
 };
 class DefinitionRowReader {
  public:
   explicit DefinitionRowReader(ByteSource& in) : tokens_(in) {}
 
-  // The next group, or false at the end of the input (or when reading failed: failed()).
+  // The next group, or false at the end of the input or where reading failed.
   bool Next(DefinitionRow& row);
+  // The next group's name alone (count 1), for a caller that reads no further: the rest of
+  // the file stays unread.
+  bool NextName(DefinitionRow& row);
   bool failed() const { return tokens_.failed(); }
 
  private:

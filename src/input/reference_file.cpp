@@ -1,36 +1,21 @@
 #include "input/reference_file.hpp"
 
-#include <array>
 #include <utility>
-
-#include "input/text_input.hpp"
 
 namespace halvecote {
 
-namespace {
-
-// The references that kReferenceKeys fill, in its order.
-constexpr std::array<std::string ReferenceVersions::*, kReferenceKeys.size()> kReferenceTargets{
-    &ReferenceVersions::engine_ver,
-    &ReferenceVersions::product_ver,
-    &ReferenceVersions::signature_ver,
-};
-
-}  // namespace
-
 bool ApplyReferencePair(ReferenceVersions& references, std::string_view key,
                         const std::string& value) {
-  for (std::size_t i = 0; i < kReferenceKeys.size(); ++i) {
-    if (kReferenceKeys[i].key != key) {
+  for (const ReferenceKey& known : kReferenceKeys) {
+    if (known.key != key) {
       continue;
     }
-    std::string ReferenceVersions::*const target = kReferenceTargets[i];
-    std::string& reference = references.*target;
+    std::string& reference = references.*known.field;
     if (reference.empty()) {
       reference = value;
       // The engine version serves both engines; whatever the command line gave for the
       // second one gives way to it.
-      if (target == &ReferenceVersions::engine_ver) {
+      if (known.field == &ReferenceVersions::engine_ver) {
         references.nis_engine_ver = value;
       }
     }
@@ -45,28 +30,27 @@ bool ReferencePairReader::Next(ReferencePair& pair) {
   }
   pair.line = tokens_.line();
   pair.has_value = tokens_.Next(pair.value);
-  // A pair cut short by a failing read is no pair.
-  return !tokens_.failed();
+  return true;
 }
 
 bool LoadReferenceVersions(ByteSource& in, ReferenceVersions& references, MessageLog& messages) {
   // Pairs apply to a copy, so a file that breaks off part way changes nothing.
   ReferenceVersions read = references;
-  TokenReader tokens(in);
-  std::string key;
-  std::string value;
-  while (tokens.Next(key)) {
-    if (!tokens.Next(value)) {
-      if (!in.failed()) {
-        messages.WriteLine("Missing Value: ", key);
+  ReferencePairReader pairs(in);
+  ReferencePair pair;
+  while (pairs.Next(pair)) {
+    if (!pair.has_value) {
+      // A value cut short by a failing read is no missing one: the file is not read.
+      if (!pairs.failed()) {
+        messages.WriteLine("Missing Value: ", pair.key);
       }
       break;
     }
-    if (!ApplyReferencePair(read, key, value)) {
-      messages.WriteLine("Invalid Attribute Name: ", key);
+    if (!ApplyReferencePair(read, pair.key, pair.value)) {
+      messages.WriteLine("Invalid Attribute Name: ", pair.key);
     }
   }
-  if (in.failed()) {
+  if (pairs.failed()) {
     return false;
   }
   references = std::move(read);

@@ -33,19 +33,22 @@ bool LoadReferenceVersions(ByteSource& in, ReferenceVersions& references, Messag
 bool ApplyReferencePair(ReferenceVersions& references, std::string_view key,
                         const std::string& value);
 
-// The three keys, each with the name that VER rows give the version it fills.
+// The three keys, each with the reference version it fills (its name: ReferenceName).
 struct ReferenceKey {
   std::string_view key;
-  std::string_view name;
+  std::string ReferenceVersions::*field;
 };
 inline constexpr std::array<ReferenceKey, 3> kReferenceKeys{{
-    {"EngineVersion", "EngineVer"},
-    {"PlatformVersion", "ProductVer"},
-    {"Version", "SignatureVer"},
+    {"EngineVersion", &ReferenceVersions::engine_ver},
+    {"PlatformVersion", &ReferenceVersions::product_ver},
+    {"Version", &ReferenceVersions::signature_ver},
 }};
 
-// The pairs that LoadReferenceVersions reads, one at a time, each with the line its key stands
-// on, for a reader that looks at the pairs as written. Only a last key may lack its value.
+// The pairs of the layout above, one at a time, each with the line its key stands on.
+// LoadReferenceVersions applies them and the lint looks at them as written, so the two read a
+// file alike. Only a last key may lack its value: the input ended, or reading failed
+// (failed()) before the value was whole. The pairs read whole before a failure are given as
+// they are.
 struct ReferencePair {
   std::string key;
   std::string value;
@@ -56,7 +59,7 @@ class ReferencePairReader {
  public:
   explicit ReferencePairReader(ByteSource& in) : tokens_(in) {}
 
-  // The next pair, or false at the end of the input (or when reading failed: failed()).
+  // The next pair, or false at the end of the input or where reading failed.
   bool Next(ReferencePair& pair);
   bool failed() const { return tokens_.failed(); }
 

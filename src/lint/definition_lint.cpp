@@ -1,7 +1,6 @@
 #include "lint/definition_lint.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <iterator>
 #include <optional>
 #include <string_view>
@@ -9,9 +8,10 @@
 #include <utility>
 
 #include "base/numbers.hpp"
+#include "base/reference_names.hpp"
+#include "check/file_names.hpp"
 #include "input/definition_file.hpp"
 #include "input/reference_file.hpp"
-#include "platform/system.hpp"
 #include "rules/date_window.hpp"
 #include "rules/value_rules.hpp"
 
@@ -63,35 +63,6 @@ std::string Quoted(std::string_view text) {
   return quoted;
 }
 
-FileOutcome NewFile(const std::string& path, std::string_view name) {
-  FileOutcome file;
-  file.path = path;
-  file.shown_path = DisplayedPath(path);
-  file.message_name = name;
-  file.needed = true;
-  return file;
-}
-
-void MarkUnreadable(FileOutcome& file, int error) {
-  file.state = FileState::kUnreadable;
-  file.reason = platform::ErrorText(error != 0 ? error : EIO);
-}
-
-// Reads one file with `read`; records in `file` whether that worked.
-template <typename Read>
-void ReadFile(FileOutcome& file, const FileOpener& open, Read read) {
-  ByteSource in = open(file.path);
-  if (!in.is_open()) {
-    MarkUnreadable(file, in.error());
-    return;
-  }
-  if (read(in)) {
-    file.state = FileState::kRead;
-  } else {
-    MarkUnreadable(file, in.error());
-  }
-}
-
 // The lint of one definition file, row by row.
 class DefinitionLinter {
  public:
@@ -141,7 +112,7 @@ class DefinitionLinter {
 
  private:
   static LintProblem Problem(const DefinitionRow& row, ProblemKind kind, std::string problem) {
-    return {"Vantorel.cfg", row.line, row.tokens[0], std::move(problem), kind};
+    return {std::string(kDefinitionFileName), row.line, row.tokens[0], std::move(problem), kind};
   }
   void Add(const DefinitionRow& row, ProblemKind kind, std::string problem) {
     problems_.push_back(Problem(row, kind, std::move(problem)));
@@ -217,13 +188,14 @@ class DefinitionLinter {
   }
 
   void LintVersion(const DefinitionRow& row, std::string_view desired) {
-    if (std::find(kReferenceNames.begin(), kReferenceNames.end(), desired) !=
-        kReferenceNames.end()) {
-      if (ResolveReferenceName(references_, desired).empty()) {
-        Add(row, ProblemKind::kEmptyReference,
-            Quoted(desired) +
-                " names a reference version that neither Brenmoor.cfg nor the arguments give: "
-                "the row is compared with version 0, so no version fails it");
+    if (std::string ReferenceVersions::*const field = FindReferenceField(desired)) {
+      if ((references_.*field).empty()) {
+        std::string problem = Quoted(desired);
+        problem.append(" names a reference version that neither ").append(kReferenceFileName);
+        problem.append(
+            " nor the arguments give: the row is compared with version 0, so no "
+            "version fails it");
+        Add(row, ProblemKind::kEmptyReference, std::move(problem));
       }
       return;
     }
@@ -236,20 +208,20 @@ class DefinitionLinter {
     for (const ReferenceKey& key : kReferenceKeys) {
       if (EqualIgnoringCase(desired, key.key)) {
         problem.append(" is the reference file's key for ")
-            .append(key.name)
+            .append(ReferenceName(key.field))
             .append(", not its name: ");
         Add(row, ProblemKind::kVersion, problem.append(as_read));
         return;
       }
     }
-    for (const std::string_view name : kReferenceNames) {
+    for (const auto& [name, field] : kReferenceFields) {
       if (EqualIgnoringCase(desired, name)) {
         problem.append(" is no reference name, only its case differs from ").append(name);
         Add(row, ProblemKind::kVersion, problem.append(": ").append(as_read));
         return;
       }
     }
-    for (const std::string_view name : kReferenceNames) {
+    for (const auto& [name, field] : kReferenceFields) {
       if (StartsWithIgnoringCase(desired, name) || WithinTwoEdits(desired, name)) {
         problem.append(" is no reference name, though it resembles ").append(name);
         Add(row, ProblemKind::kVersion, problem.append(": ").append(as_read));
@@ -279,13 +251,14 @@ std::string UnknownKeyProblem(std::string_view key) {
       return problem.append("; the pair is ignored");
     }
   }
-  for (const std::string_view name : kReferenceNames) {
+  for (const auto& [name, field] : kReferenceFields) {
     if (!EqualIgnoringCase(key, name)) {
       continue;
     }
     // The engine key gives both engine versions.
-    const auto giving = std::find_if(kReferenceKeys.begin(), kReferenceKeys.end(),
-                                     [&](const ReferenceKey& k) { return k.name == name; });
+    const auto giving =
+        std::find_if(kReferenceKeys.begin(), kReferenceKeys.end(),
+                     [field = field](const ReferenceKey& k) { return k.field == field; });
     problem.append(" but a name for VER rows; the key ")
         .append(giving != kReferenceKeys.end() ? giving->key : kReferenceKeys[0].key)
         .append(" gives ")
@@ -302,7 +275,8 @@ bool LintReferences(ByteSource& in, ReferenceVersions& references,
   std::unordered_map<std::string, std::size_t> first_lines;
   while (reader.Next(pair)) {
     auto add = [&](ProblemKind kind, std::string problem) {
-      problems.push_back({"Brenmoor.cfg", pair.line, pair.key, std::move(problem), kind});
+      problems.push_back(
+          {std::string(kReferenceFileName), pair.line, pair.key, std::move(problem), kind});
     };
     if (!pair.has_value) {
       add(ProblemKind::kMissingValue, "the key has no value: it is ignored");
@@ -329,14 +303,14 @@ LintOutcome LintDefinitions(const InputFiles& files, const ReferenceVersions& gi
   LintOutcome outcome;
   FileOutcome& definitions = outcome.files[kDefinitionFile];
   FileOutcome& references = outcome.files[kReferenceFile];
-  definitions = NewFile(files.definitions, "Vantorel.cfg");
-  references = NewFile(files.references, "Brenmoor.cfg");
+  definitions = NewFileOutcome(files.definitions, std::string(kDefinitionFileName), true);
+  references = NewFileOutcome(files.references, std::string(kReferenceFileName), true);
 
   ReferenceVersions read = given;
   std::vector<LintProblem> reference_problems;
-  ReadFile(references, open,
-           [&](ByteSource& in) { return LintReferences(in, read, reference_problems); });
-  ReadFile(definitions, open, [&](ByteSource& in) {
+  OpenReadAndRecord(references, open,
+                    [&](ByteSource& in) { return LintReferences(in, read, reference_problems); });
+  OpenReadAndRecord(definitions, open, [&](ByteSource& in) {
     return DefinitionLinter(read, zone, now, outcome.problems).Read(in);
   });
   if (definitions.state != FileState::kRead || references.state != FileState::kRead) {

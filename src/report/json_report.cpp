@@ -8,8 +8,9 @@
 #include <utility>
 
 #include "base/attribute.hpp"
+#include "base/local_time.hpp"
+#include "base/reference_names.hpp"
 #include "halvecote_config.hpp"
-#include "rules/date_window.hpp"
 
 namespace halvecote {
 
@@ -58,12 +59,11 @@ Json FileJson(const FileOutcome& file) {
 }
 
 Json ReferencesJson(const ReferenceVersions& references) {
-  return Object(4)
-      .Add("EngineVer", references.engine_ver)
-      .Add("ProductVer", references.product_ver)
-      .Add("SignatureVer", references.signature_ver)
-      .Add("NISEngineVer", references.nis_engine_ver)
-      .Take();
+  Object json(kReferenceFields.size());
+  for (const auto& [name, field] : kReferenceFields) {
+    json.Add(name, references.*field);
+  }
+  return json.Take();
 }
 
 Json AttributeJson(const RowOutcome& row) {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "base/attribute.hpp"
-#include "rules/date_window.hpp"
+#include "base/local_time.hpp"
 
 namespace halvecote {
 

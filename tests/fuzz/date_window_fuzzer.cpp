@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/attribute.hpp"
+#include "base/local_time.hpp"
 #include "fuzz_util.hpp"
 #include "rules/date_window.hpp"
 

@@ -134,6 +134,22 @@ TEST(LoadDefinitions, StopsAtTheTableSizeAndDropsACutShortGroup) {
   }
 }
 
+// Past the last row a check reads the next name for its message and nothing more: a read that
+// would break off further on, or a token of any length there, never happens.
+TEST(LoadDefinitions, ReadsNoFurtherThanTheNamePastTheLastRow) {
+  std::string text;
+  for (int i = 0; i < kMaxAttributes; ++i) {
+    text += "Row" + std::to_string(i) + " INT 1 0\n";
+  }
+  text += "Extra INT " + std::string(2 * kReadBlockSize, '7') + " 0\n";
+  ByteSource in = ByteSource::FailingAfter(text, text.size() - 10);
+  AttributeTable table;
+  MessageLog messages;
+  EXPECT_TRUE(LoadDefinitions(in, {}, table, messages));
+  EXPECT_EQ(test::Joined(messages), "Too Many Records: Extra\n");
+  EXPECT_EQ(table.size(), kMaxAttributes);
+}
+
 TEST(LoadDefinitions, KeepsBytesThatOnlyLookLikeAByteOrderMark) {
   const Loaded loaded = Load(
       " \xEF\xBB\xBFName INT 1 0\n\xEF\xBB"
@@ -184,18 +200,29 @@ TEST(LoadDefinitions, SplitsTokensAtEveryKindOfWhitespaceOnly) {
   EXPECT_EQ(loaded.table[1].desired, "x\x7F\x85\xA0");
 }
 
-// A read that breaks off part way is reported, whatever was loaded before it.
+// A read that breaks off part way is reported, whatever was loaded before it. The rows read
+// whole before the break still give their messages, as they would have while the file was
+// read; a group that the break cuts short gives none, not even as an incomplete record.
 TEST(LoadDefinitions, FailsWhenReadingBreaksOff) {
   const std::string text = "A INT 1 0\nB bad 2 0\nC STR x 0\n";
-  for (std::size_t fail_after : {std::size_t{0}, std::size_t{14}, text.size()}) {
-    SCOPED_TRACE(fail_after);
-    ByteSource in = ByteSource::FailingAfter(text, fail_after);
+  struct Case {
+    std::size_t fail_after;
+    std::string messages;
+  };
+  const Case cases[] = {
+      {0, ""},
+      {14, ""},  // in B's type keyword
+      {19, ""},  // right after B's flag, which may go on
+      {20, "Unsupported Type\n"},
+      {text.size(), "Unsupported Type\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("failing after " + std::to_string(c.fail_after) + " bytes");
+    ByteSource in = ByteSource::FailingAfter(text, c.fail_after);
     AttributeTable table;
     MessageLog messages;
     EXPECT_FALSE(LoadDefinitions(in, {}, table, messages));
-    // No group cut short by the failure is taken for an incomplete record.
-    EXPECT_EQ(test::Joined(messages).find("Incomplete"), std::string::npos)
-        << test::Joined(messages);
+    EXPECT_EQ(test::Joined(messages), c.messages);
   }
 }
 

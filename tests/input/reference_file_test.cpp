@@ -79,17 +79,32 @@ TEST(LoadReferenceVersions, FillsOnlyWhatTheCommandLineLeftEmpty) {
 }
 
 // Pairs read before a failure are dropped: the references stay as the command line set them.
+// Those read whole still give their messages; a key or value that the break cuts short gives
+// none, not even as a missing value.
 TEST(LoadReferenceVersions, ChangesNothingWhenReadingBreaksOff) {
   const std::string text = std::string(kMark) + "EngineVersion 1.1\nColour red\nVersion 3.3\n";
-  for (std::size_t fail_after : {std::size_t{0}, std::size_t{21}, text.size()}) {
-    SCOPED_TRACE(fail_after);
+  const std::string colour = "Invalid Attribute Name: Colour\n";
+  struct Case {
+    std::size_t fail_after;
+    std::string messages;
+  };
+  const Case cases[] = {
+      {0, ""},
+      {21, ""},      // after the first pair
+      {31, ""},      // right after Colour's value, which may go on
+      {32, colour},  // after the unknown pair
+      {39, colour},  // right after the last key, which may go on
+      {40, colour},  // after the last key, before its value
+      {text.size(), colour},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("failing after " + std::to_string(c.fail_after) + " bytes");
     ReferenceVersions references{"", "2", "", "4"};
-    ByteSource in = ByteSource::FailingAfter(text, fail_after);
+    ByteSource in = ByteSource::FailingAfter(text, c.fail_after);
     MessageLog messages;
     EXPECT_FALSE(LoadReferenceVersions(in, references, messages));
     ExpectReferences(references, {"", "2", "", "4"});
-    EXPECT_EQ(test::Joined(messages).find("Missing Value"), std::string::npos)
-        << test::Joined(messages);
+    EXPECT_EQ(test::Joined(messages), c.messages);
   }
 }
 

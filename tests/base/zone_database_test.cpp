@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "base/local_time.hpp"
 #include "platform/system.hpp"
-#include "rules/date_window.hpp"
 #include "test_util.hpp"
 
 namespace halvecote {
