@@ -12,6 +12,7 @@
 #include "base/attribute_table.hpp"
 #include "check/compliance_check.hpp"
 #include "input/message_log.hpp"
+#include "platform/text_output.hpp"
 
 namespace halvecote::test {
 
@@ -24,6 +25,14 @@ inline constexpr char kNewerTitle[] = "------ Non Compliant / Newer Version ----
 // One report line, written out independently of the report's own code: the three texts
 // right-aligned in 32, 25 and 25 columns, longer texts whole.
 std::string Row(const std::string& name, const std::string& desired, const std::string& actual);
+
+// Everything `write` writes to the output it is handed, which keeps it in memory.
+template <typename Write>
+std::string Written(Write&& write) {
+  TextOutput out;
+  write(out);
+  return out.text();
+}
 
 // The code units of `text` as bytes in one byte order, without a byte order mark. Unpaired
 // surrogates are written as they stand, which no UTF-8 text can say.
