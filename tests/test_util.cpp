@@ -139,6 +139,17 @@ std::optional<std::string> FindProgram(const std::string& name) {
   }
 }
 
+std::optional<ProgramResult> Promtool(const std::string& metrics) {
+  const std::optional<std::string> promtool = FindProgram("promtool");
+  if (!promtool) {
+    return std::nullopt;
+  }
+  const ScopedTempDir dir;
+  dir.Write("metrics.prom", metrics);
+  return RunCommand(dir.path(),
+                    {"/bin/sh", "-c", "exec \"$0\" check metrics <metrics.prom", *promtool}, {});
+}
+
 ProgramResult RunCommand(const std::string& folder, const std::vector<std::string>& command,
                          const std::vector<std::string>& environment, Output output) {
   const std::string out_file = folder + "/.stdout";

@@ -124,6 +124,9 @@ ProgramResult RunCommand(const std::string& folder, const std::vector<std::strin
 // is not installed.
 std::optional<std::string> FindProgram(const std::string& name);
 
+// What `promtool check metrics` says of `metrics`, or nothing when promtool is not installed.
+std::optional<ProgramResult> Promtool(const std::string& metrics);
+
 // The end-to-end tests are built twice from one source: against the Linux program, and
 // against the Windows program run under wine. These functions and kWindowsProgram are what
 // differs; each build links its own definitions (program_native.cpp, program_wine.cpp).

@@ -919,6 +919,26 @@ TEST_F(ProgramTest, NagiosRunOnTheExamples) {
   EXPECT_EQ(unknown.status, 3);
 }
 
+// The metrics of the examples from the program itself, which promtool reads without a fault.
+TEST_F(ProgramTest, MetricsRunOnTheExamples) {
+  StageExamples();
+  // 2026-12-13 09:05:03 UTC, 04:05:03 in New York.
+  const test::ProgramResult result = RunAt("EST5EDT", 1797152703, {"--format=prometheus"});
+  EXPECT_EQ(result.status, 3);
+  EXPECT_NE(result.out.find("\nhalvecote_rows{result=\"older\"} 3\n"), std::string::npos)
+      << result.out;
+  // 2026-12-08 23:02:44 in New York.
+  EXPECT_NE(result.out.find("\nhalvecote_row_time_seconds{name=\"LastQuickScan\"} 1796788964\n"),
+            std::string::npos)
+      << result.out;
+  const std::optional<test::ProgramResult> checked = test::Promtool(result.out);
+  if (!checked) {
+    GTEST_SKIP() << "promtool is not installed";
+  }
+  EXPECT_EQ(checked->status, 0) << checked->out << checked->err;
+  EXPECT_EQ(checked->out + checked->err, "");
+}
+
 // RFC 3339 in UTC of a moment, written here with the C library.
 std::string UtcText(std::time_t moment) {
   std::tm fields{};

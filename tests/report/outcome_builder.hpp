@@ -36,7 +36,7 @@ class OutcomeBuilder {
   // The moments of the last row, a D_T row: the moment its time had to reach and the moment
   // its status time was read as, each with its RFC 3339 text, or none where the moment has no
   // local time.
-  OutcomeBuilder& Threshold(std::int64_t moment, std::optional<std::string> text);
+  OutcomeBuilder& Threshold(std::int64_t moment, std::optional<std::string> text = std::nullopt);
   OutcomeBuilder& Reading(std::int64_t moment, std::optional<std::string> text = std::nullopt);
   // The last row's threshold as the text report shows a failing D_T row's desired value.
   OutcomeBuilder& ShownThreshold(std::string text);
