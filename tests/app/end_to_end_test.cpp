@@ -870,9 +870,9 @@ TEST_F(ProgramTest, OutputThatCannotBeWrittenFailsTheRun) {
   }
 }
 
-// The JSON report of the examples from the program itself: its host name, its moment and
-// the local offset of a threshold come from the system it runs on, and a tool reads the
-// whole of standard output as one object.
+// The JSON report of the examples from the program itself: every row as the check decided
+// it, its host name, its moment and the local offsets of the moments from the system it runs
+// on, and a tool reads the whole of standard output as one object.
 TEST_F(ProgramTest, JsonRunOnTheExamples) {
   StageExamples();
   // 2026-12-13 09:05:03 UTC, 04:05:03 in New York.
@@ -887,12 +887,79 @@ TEST_F(ProgramTest, JsonRunOnTheExamples) {
   EXPECT_EQ(report.at("files").at("status").at("path"), ProgramPath(dir_.path(), "Brenmoor.txt"));
   EXPECT_EQ(report.at("files").at("status").at("read"), true);
   EXPECT_EQ(report.at("messages"), Json::parse(R"(["Unknown Record: ProductLabel"])"));
-  const Json& attributes = report.at("attributes");
-  ASSERT_EQ(attributes.size(), 31u);
-  EXPECT_EQ(attributes[27], Json::parse(R"({
-      "name": "LastQuickScan", "type": "D_T", "desired": "-3650",
-      "actual": "12/8/2026 11:02:44 PM", "result": "compliant", "reason": null,
-      "threshold": "2016-12-15T04:05:03-05:00", "reading": "2026-12-08T23:02:44-05:00"})"));
+  EXPECT_EQ(report.at("references"),
+            Json::parse(R"({"EngineVer": "1.1.24090.11", "ProductVer": "4.18.24090.11",
+                            "SignatureVer": "1.421.512.0", "NISEngineVer": "1.1.24090.11"})"));
+  // Every row of the examples as the check decided it; ordered objects compare their members
+  // in order, so a member out of place fails.
+  EXPECT_EQ(report.at("attributes"), Json::parse(R"([
+      {"name": "ScannerEngineVersion", "type": "VER", "desired": "1.1.24090.11",
+       "actual": "1.1.24080.9", "result": "older", "reason": "lower_version"},
+      {"name": "AgentPlatformVersion", "type": "VER", "desired": "4.18.24090.11",
+       "actual": "4.18.24090.11", "result": "compliant", "reason": null},
+      {"name": "SignatureSetVersion", "type": "VER", "desired": "1.421.512.0",
+       "actual": "1.421.512.0", "result": "compliant", "reason": null},
+      {"name": "NetworkShieldEngine", "type": "VER", "desired": "1.1.24090.11",
+       "actual": "1.1.24100.2", "result": "newer", "reason": "higher_version"},
+      {"name": "BehaviourSignatureSet", "type": "VER", "desired": "1.421.512.0",
+       "actual": "1.419.0.0", "result": "ignored", "reason": "ignore_flag"},
+      {"name": "ScannerCoreLibrary", "type": "VER", "desired": "4.18.2",
+       "actual": "4.18.2.0", "result": "compliant", "reason": null},
+      {"name": "ServiceRunning", "type": "STR", "desired": "Yes", "actual": "Yes",
+       "result": "compliant", "reason": null},
+      {"name": "RealTimeShield", "type": "STR", "desired": "On", "actual": "Off",
+       "result": "older", "reason": "differs"},
+      {"name": "CloudLookup", "type": "STR", "desired": "On", "actual": "On",
+       "result": "compliant", "reason": null},
+      {"name": "ArchiveScanning", "type": "STR", "desired": "On", "actual": "On",
+       "result": "compliant", "reason": null},
+      {"name": "EmailScanning", "type": "STR", "desired": "On", "actual": "On",
+       "result": "compliant", "reason": null},
+      {"name": "TamperGuard", "type": "STR", "desired": "On", "actual": "On",
+       "result": "compliant", "reason": null},
+      {"name": "ScanMode", "type": "STR", "desired": "Normal", "actual": "Normal",
+       "result": "compliant", "reason": null},
+      {"name": "UpdateChannel", "type": "STR", "desired": "Stable", "actual": "Stable",
+       "result": "compliant", "reason": null},
+      {"name": "ComputerState", "type": "STR", "desired": "Clean", "actual": "Clean",
+       "result": "compliant", "reason": null},
+      {"name": "LicenceState", "type": "STR", "desired": "Valid", "actual": "Valid",
+       "result": "compliant", "reason": null},
+      {"name": "RemovableMediaScan", "type": "STR", "desired": "On", "actual": "Off",
+       "result": "ignored", "reason": "ignore_flag"},
+      {"name": "PendingRestarts", "type": "INT", "desired": "0", "actual": "0",
+       "result": "compliant", "reason": null},
+      {"name": "QuarantinedItems", "type": "INT", "desired": "10", "actual": "12",
+       "result": "older", "reason": "above_maximum"},
+      {"name": "SignatureAgeDays", "type": "INT", "desired": "3", "actual": "0",
+       "result": "compliant", "reason": null},
+      {"name": "EngineAgeDays", "type": "INT", "desired": "7", "actual": "1",
+       "result": "compliant", "reason": null},
+      {"name": "FullScanAgeDays", "type": "INT", "desired": "30", "actual": "",
+       "result": "ignored", "reason": "empty_value"},
+      {"name": "ThreatsActive", "type": "INT", "desired": "0", "actual": "0",
+       "result": "compliant", "reason": null},
+      {"name": "ScanCpuLimit", "type": "INT", "desired": "50", "actual": "50",
+       "result": "compliant", "reason": null},
+      {"name": "SkippedFileLimit", "type": "INT", "desired": "1000", "actual": "4294967295",
+       "result": "compliant", "reason": null},
+      {"name": "ThrottleLevel", "type": "INT", "desired": "2", "actual": "4",
+       "result": "ignored", "reason": "ignore_flag"},
+      {"name": "LastSignatureUpdate", "type": "D_T", "desired": "-3650",
+       "actual": "12/9/2026 7:41:07 AM", "result": "compliant", "reason": null,
+       "threshold": "2016-12-15T04:05:03-05:00", "reading": "2026-12-09T07:41:07-05:00"},
+      {"name": "LastQuickScan", "type": "D_T", "desired": "-3650",
+       "actual": "12/8/2026 11:02:44 PM", "result": "compliant", "reason": null,
+       "threshold": "2016-12-15T04:05:03-05:00", "reading": "2026-12-08T23:02:44-05:00"},
+      {"name": "LastFullScan", "type": "D_T", "desired": "-3650",
+       "actual": "11/29/2026 2:15:00 AM", "result": "compliant", "reason": null,
+       "threshold": "2016-12-15T04:05:03-05:00", "reading": "2026-11-29T02:15:00-05:00"},
+      {"name": "LastEngineUpdate", "type": "D_T", "desired": "-3650",
+       "actual": "12/1/2026 12:05:31 PM", "result": "compliant", "reason": null,
+       "threshold": "2016-12-15T04:05:03-05:00", "reading": "2026-12-01T12:05:31-05:00"},
+      {"name": "LastBoot", "type": "D_T", "desired": "-7", "actual": "11/2/2026 8:00:12 AM",
+       "result": "ignored", "reason": "ignore_flag", "threshold": null, "reading": null}
+    ])"));
   EXPECT_EQ(report.at("older"), 3);
   EXPECT_EQ(report.at("newer"), 1);
   EXPECT_EQ(report.at("exit_status"), 3);
