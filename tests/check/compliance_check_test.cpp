@@ -246,10 +246,8 @@ TEST(RunCheck, DecidesEveryRowWithItsReason) {
       {"FlagDate", RowState::kIgnored, "ignore_flag", "-7", "1/1/2020 1:00:00 AM"},
       {"Blank", RowState::kIgnored, "empty_value", "x", ""},
   };
-  MessageLog messages;
-  ComplianceCheck check(FakePaths(), {"3.1", "", "", ""}, TimeZone::Fixed(0), messages,
-                        disk.Opener());
-  const CheckOutcome outcome = check.RunCheck({kNow, std::nullopt});
+  const CheckOutcome outcome =
+      test::CheckFakeDisk(disk, TimeZone::Fixed(0), kNow, {"3.1", "", "", ""});
   ASSERT_EQ(outcome.rows.size(), std::size(expected));
   for (std::size_t i = 0; i < outcome.rows.size(); ++i) {
     const RowOutcome& row = outcome.rows[i];
