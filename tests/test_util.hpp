@@ -3,10 +3,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/attribute_table.hpp"
@@ -69,6 +71,29 @@ CheckOutcome CheckFakeDisk(FakeDisk& disk, const TimeZone& zone, std::int64_t no
 // The kept messages as text mode prints them, a line each.
 std::string Joined(const MessageLog& messages);
 
+// What a test stages at one name of its scratch folder: a file of these bytes, written
+// whole, or a folder.
+class Staged {
+ public:
+  // A file; not explicit, since a file is what is staged nearly always.
+  Staged(std::string bytes) : bytes_(std::move(bytes)) {}
+  Staged(const char* bytes) : bytes_(bytes) {}
+  static Staged Folder();
+
+  // Gives the file this modification time (seconds since the epoch, whole) instead of the
+  // moment it is written: an old dump.
+  Staged& ModifiedAt(std::time_t moment);
+
+  bool folder() const { return folder_; }
+  const std::string& bytes() const { return bytes_; }
+  std::optional<std::time_t> modified() const { return modified_; }
+
+ private:
+  bool folder_ = false;
+  std::string bytes_;
+  std::optional<std::time_t> modified_;
+};
+
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class ScopedTempDir {
  public:
@@ -78,8 +103,10 @@ class ScopedTempDir {
   ScopedTempDir& operator=(const ScopedTempDir&) = delete;
 
   const std::string& path() const { return path_; }
-  // Writes `content` byte for byte to the file `name` in the folder; returns its path.
-  std::string Write(const std::string& name, const std::string& content) const;
+  // Stages `what` at `name` in the folder, where the program run there finds an input file of
+  // that name (DefaultFilePath); `name` may lead through subfolders, which are made. A file
+  // there before is replaced. Returns the path; throws when the file cannot be written.
+  std::string Stage(const std::string& name, const Staged& what) const;
 
  private:
   std::string path_;
