@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <ctime>
 #include <map>
 #include <optional>
 #include <string>
@@ -183,6 +184,56 @@ TEST(RunCheck, HandlesFilesThatCannotBeRead) {
     EXPECT_EQ(result.made, c.exit_status < kExitUsage);
     EXPECT_EQ(result.rows.size(), result.made ? 3u : 0u);
     EXPECT_EQ(result.references.engine_ver, c.engine);
+  }
+}
+
+// A status file is too old by its modification time, which only a file on disk has: a stale
+// dump is not read, and the check that was not made exits 65, or 66 when the definitions are
+// missing too, since that alone leaves nothing to check.
+TEST(RunCheck, LeavesAStaleStatusFileUnread) {
+  constexpr std::int64_t kDay = 86400;
+  const std::time_t now = std::time(nullptr);
+  struct Case {
+    const char* label;
+    bool definitions;
+    std::time_t modified;
+    std::optional<std::int64_t> max_age;
+    FileState status;
+    std::string messages;  // "{status}" stands for the status file's path
+    int exit_status;
+  };
+  const Case cases[] = {
+      {"younger than allowed", true, now - 3600, 2 * kDay, FileState::kRead, "", 1},
+      {"older than allowed", true, now - 3 * kDay, 2 * kDay, FileState::kTooOld,
+       "Status File Too Old: {status}\n", kExitDataError},
+      {"old, with no age allowed", true, now - 3 * kDay, std::nullopt, FileState::kRead, "", 1},
+      {"older than allowed, and no definition file", false, now - 3 * kDay, 2 * kDay,
+       FileState::kTooOld, "Error Reading Vantorel.cfg\nStatus File Too Old: {status}\n",
+       kExitInputUnreadable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const test::ScopedTempDir dir;
+    dir.Stage("Brenmoor.cfg", "Version 1.0\n");
+    if (c.definitions) {
+      dir.Stage("Vantorel.cfg", "Mode STR On 0\n");
+    }
+    const std::string status =
+        dir.Stage("Brenmoor.txt", test::Staged("Mode      : Off\n").ModifiedAt(c.modified));
+    MessageLog messages;
+    ComplianceCheck check(DefaultInputFiles(dir.path() + "/"), {}, TimeZone::Fixed(0), messages);
+    const CheckOutcome outcome = check.RunCheck({now, c.max_age});
+    const FileOutcome& file = outcome.file(InputKind::kStatus);
+    EXPECT_EQ(file.state, c.status);
+    EXPECT_EQ(file.reason, std::nullopt);
+    EXPECT_EQ(file.modified, c.modified);
+    std::string expected = c.messages;
+    if (const std::size_t at = expected.find("{status}"); at != std::string::npos) {
+      expected.replace(at, std::string_view("{status}").size(), status);
+    }
+    EXPECT_EQ(test::Joined(messages), expected);
+    EXPECT_EQ(outcome.exit_status, c.exit_status);
+    EXPECT_EQ(outcome.rows.size(), c.status == FileState::kRead ? 1u : 0u);
   }
 }
 
