@@ -138,8 +138,8 @@ TEST(PrometheusReport, LeavesOutMetricsWithoutSamples) {
           .Build();
   const CheckOutcome date_rows_without_moments =
       OutcomeBuilder()
-          .Row("Scan", ValueType::kDt, "week", "08.12.2026 23:02:44", RowState::kOlder,
-               Reason::kUnreadableTime)
+          .Row("Scan", ValueType::kDt, "week", "12/8/2026 11:02:44 PM", RowState::kOlder,
+               Reason::kNoThreshold)
           .Build();
   struct Case {
     const char* label;
