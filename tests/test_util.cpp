@@ -1,6 +1,7 @@
 #include "test_util.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,14 +99,38 @@ ScopedTempDir::~ScopedTempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-std::string ScopedTempDir::Write(const std::string& name, const std::string& content) const {
-  std::string file = path_ + "/" + name;
-  std::ofstream out(file, std::ios::binary);
-  out << content;
-  if (!out) {
-    throw std::runtime_error("cannot write " + file);
+Staged Staged::Folder() {
+  Staged folder("");
+  folder.folder_ = true;
+  return folder;
+}
+
+Staged& Staged::ModifiedAt(std::time_t moment) {
+  modified_ = moment;
+  return *this;
+}
+
+std::string ScopedTempDir::Stage(const std::string& name, const Staged& what) const {
+  const std::string path = DefaultFilePath(path_, name);
+  if (what.folder()) {
+    std::filesystem::create_directories(path);
+    return path;
   }
-  return file;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(what.bytes().data(), static_cast<std::streamsize>(what.bytes().size()));
+    if (!out.flush()) {
+      throw std::runtime_error("cannot write " + path);
+    }
+  }
+  if (what.modified()) {
+    const timespec times[2] = {{*what.modified(), 0}, {*what.modified(), 0}};
+    if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) {
+      throw std::runtime_error("cannot set the time of " + path);
+    }
+  }
+  return path;
 }
 
 std::tm Fields(const std::string& text) {
@@ -181,6 +206,17 @@ std::optional<std::string> FindProgram(const std::string& name) {
     }
     folders.remove_prefix(end + 1);
   }
+}
+
+std::optional<ProgramResult> Promtool(const std::string& metrics) {
+  const std::optional<std::string> promtool = FindProgram("promtool");
+  if (!promtool) {
+    return std::nullopt;
+  }
+  const ScopedTempDir dir;
+  dir.Stage("metrics.prom", metrics);
+  return RunCommand(dir.path(),
+                    {"/bin/sh", "-c", "exec \"$0\" check metrics <metrics.prom", *promtool}, {});
 }
 
 ProgramResult RunCommand(const std::string& folder, const std::vector<std::string>& command,

@@ -8,12 +8,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/attribute_table.hpp"
 #include "base/time_zone.hpp"
 #include "check/compliance_check.hpp"
 #include "input/message_log.hpp"
+#include "platform/text_output.hpp"
 
 namespace halvecote::test {
 
@@ -26,6 +28,14 @@ inline constexpr char kNewerTitle[] = "------ Non Compliant / Newer Version ----
 // One report line, written out independently of the report's own code: the three texts
 // right-aligned in 32, 25 and 25 columns, longer texts whole.
 std::string Row(const std::string& name, const std::string& desired, const std::string& actual);
+
+// Everything `write` writes to the output it is handed, which keeps it in memory.
+template <typename Write>
+std::string Written(Write&& write) {
+  TextOutput out;
+  write(out);
+  return out.text();
+}
 
 // The code units of `text` as bytes in one byte order, without a byte order mark. Unpaired
 // surrogates are written as they stand, which no UTF-8 text can say.
@@ -62,6 +72,29 @@ CheckOutcome CheckFakeDisk(FakeDisk& disk, const TimeZone& zone, std::int64_t no
 // The kept messages as text mode prints them, a line each.
 std::string Joined(const MessageLog& messages);
 
+// What a test stages at one name of its scratch folder: a file of these bytes, written
+// whole, or a folder.
+class Staged {
+ public:
+  // A file; not explicit, since a file is what is staged nearly always.
+  Staged(std::string bytes) : bytes_(std::move(bytes)) {}
+  Staged(const char* bytes) : bytes_(bytes) {}
+  static Staged Folder();
+
+  // Gives the file this modification time (seconds since the epoch, whole) instead of the
+  // moment it is written: an old dump.
+  Staged& ModifiedAt(std::time_t moment);
+
+  bool folder() const { return folder_; }
+  const std::string& bytes() const { return bytes_; }
+  std::optional<std::time_t> modified() const { return modified_; }
+
+ private:
+  bool folder_ = false;
+  std::string bytes_;
+  std::optional<std::time_t> modified_;
+};
+
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class ScopedTempDir {
  public:
@@ -71,8 +104,10 @@ class ScopedTempDir {
   ScopedTempDir& operator=(const ScopedTempDir&) = delete;
 
   const std::string& path() const { return path_; }
-  // Writes `content` byte for byte to the file `name` in the folder; returns its path.
-  std::string Write(const std::string& name, const std::string& content) const;
+  // Stages `what` at `name` in the folder, where the program run there finds an input file of
+  // that name (DefaultFilePath); `name` may lead through subfolders, which are made. A file
+  // there before is replaced. Returns the path; throws when the file cannot be written.
+  std::string Stage(const std::string& name, const Staged& what) const;
 
  private:
   std::string path_;
@@ -135,6 +170,9 @@ ProgramResult RunCommand(const std::string& folder, const std::vector<std::strin
 // The full path of the program `name` as the shell would find it on PATH, or nothing when it
 // is not installed.
 std::optional<std::string> FindProgram(const std::string& name);
+
+// What `promtool check metrics` says of `metrics`, or nothing when promtool is not installed.
+std::optional<ProgramResult> Promtool(const std::string& metrics);
 
 // The end-to-end tests are built twice from one source: against the Linux program, and
 // against the Windows program run under wine. These functions and kWindowsProgram are what

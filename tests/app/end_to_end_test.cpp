@@ -17,7 +17,6 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -38,14 +37,7 @@ using test::ProgramPath;
 using test::ReadFile;
 using test::RunProgram;
 using test::ScopedTempDir;
-
-// Writes `content` where the program run in `dir` finds the input file `name`.
-void Stage(const ScopedTempDir& dir, const std::string& name, const std::string& content) {
-  const std::filesystem::path path = DefaultFilePath(dir.path(), name);
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out << content;
-}
+using test::Staged;
 
 // Compares a run's standard output, standard error and exit status with what was expected.
 void ExpectRun(const test::ProgramResult& result, const std::string& out, const std::string& err,
@@ -57,10 +49,6 @@ void ExpectRun(const test::ProgramResult& result, const std::string& out, const 
 
 class ProgramTest : public ::testing::Test {
  protected:
-  void Stage(const std::string& name, const std::string& content) {
-    halvecote::Stage(dir_, name, content);
-  }
-
   test::ProgramResult Run(const std::vector<std::string>& args = {},
                           const std::vector<std::string>& environment = {},
                           test::Output output = test::Output::kCaptured) {
@@ -74,7 +62,7 @@ class ProgramTest : public ::testing::Test {
 
   void StageExamples() {
     for (const char* name : {"Vantorel.cfg", "Brenmoor.cfg", "Brenmoor.txt"}) {
-      Stage(name, ReadFile(std::string(HALVECOTE_SOURCE_DIR) + "/examples/" + name));
+      dir_.Stage(name, ReadFile(std::string(HALVECOTE_SOURCE_DIR) + "/examples/" + name));
     }
   }
 
@@ -221,7 +209,7 @@ TEST_F(ProgramTest, StagedFilesGiveTheirReport) {
     };
     for (const auto& [name, content] : files) {
       if (*content) {
-        halvecote::Stage(dir, name, **content);
+        dir.Stage(name, **content);
       }
     }
     std::vector<std::string> args;
@@ -245,14 +233,14 @@ TEST_F(ProgramTest, StagedFilesGiveTheirReport) {
 // Which reference each VER row ends up with, for each way of giving the arguments. The
 // reference file offers 9.9.9 for both engines, 8.8.8 for the product, 7.7.7 for signatures.
 TEST_F(ProgramTest, ArgumentsAndReferenceFileTakeTheirTurns) {
-  Stage("Brenmoor.cfg",
-        "\xEF\xBB\xBF"
-        "EngineVersion 9.9.9\nPlatformVersion 8.8.8\nVersion 7.7.7\n");
-  Stage("Vantorel.cfg",
-        "Engine VER EngineVer 0\nProduct VER ProductVer 0\nSignature VER SignatureVer 0\n"
-        "NetEngine VER NISEngineVer 0\n");
+  dir_.Stage("Brenmoor.cfg",
+             "\xEF\xBB\xBF"
+             "EngineVersion 9.9.9\nPlatformVersion 8.8.8\nVersion 7.7.7\n");
+  dir_.Stage("Vantorel.cfg",
+             "Engine VER EngineVer 0\nProduct VER ProductVer 0\nSignature VER SignatureVer 0\n"
+             "NetEngine VER NISEngineVer 0\n");
   // Every actual version is 0, so every row with a non-empty reference is listed.
-  Stage("Brenmoor.txt", "Engine    : 0\nProduct   : 0\nSignature : 0\nNetEngine : 0\n");
+  dir_.Stage("Brenmoor.txt", "Engine    : 0\nProduct   : 0\nSignature : 0\nNetEngine : 0\n");
   auto row = [](const std::string& name, const std::string& desired) {
     return Row(name, desired, "0");
   };
@@ -290,12 +278,12 @@ TEST_F(ProgramTest, ArgumentsAndReferenceFileTakeTheirTurns) {
 // A status file that cannot be read leaves nothing to check: listing every row as
 // non-compliant, or none, would say something false about the machine.
 TEST_F(ProgramTest, UnreadableStatusFileChecksNothing) {
-  Stage("Brenmoor.cfg",
-        "\xEF\xBB\xBF"
-        "Version 1.0\n");
-  Stage("Vantorel.cfg", "Mode STR Normal 0\n");
-  std::filesystem::create_directories(DefaultFilePath(dir_.path(), "folder"));
-  Stage("empty.txt", "");
+  dir_.Stage("Brenmoor.cfg",
+             "\xEF\xBB\xBF"
+             "Version 1.0\n");
+  dir_.Stage("Vantorel.cfg", "Mode STR Normal 0\n");
+  dir_.Stage("folder", Staged::Folder());
+  dir_.Stage("empty.txt", "");
   const std::string missing = ProgramPath(dir_.path(), "missing.txt");
   const std::string folder = ProgramPath(dir_.path(), "folder");
   // The Windows runtime refuses to open a folder and Linux cannot read it; both say why alike,
@@ -346,11 +334,11 @@ TEST_F(ProgramTest, UnreadableStatusFileChecksNothing) {
 // A D_T row that fails shows the moment it had to reach, in the program's own layout. The
 // expected text is made with the C library's strftime from the clock around the run.
 TEST_F(ProgramTest, FailingDateRowShowsItsThreshold) {
-  Stage("Brenmoor.cfg",
-        "\xEF\xBB\xBF"
-        "Version 1\n");
-  Stage("Vantorel.cfg", "LastScan D_T -7 0\n");
-  Stage("Brenmoor.txt", "LastScan  : 1/2/2020 3:04:05 PM\n");
+  dir_.Stage("Brenmoor.cfg",
+             "\xEF\xBB\xBF"
+             "Version 1\n");
+  dir_.Stage("Vantorel.cfg", "LastScan D_T -7 0\n");
+  dir_.Stage("Brenmoor.txt", "LastScan  : 1/2/2020 3:04:05 PM\n");
   auto threshold_at = [](std::time_t now) {
     const std::time_t threshold = now - std::time_t{7} * 86400;
     std::tm utc{};
@@ -408,13 +396,13 @@ TEST_F(ProgramTest, DateRowsFollowTheZoneAtAFixedMoment) {
        "Earlier   : 3/13/2026 5:30:00 PM\n",
        Row("Yesterday", "03/14/2026 05:30:00 PM", "3/14/2026 5:29:59 PM")},
   };
-  Stage("Brenmoor.cfg",
-        "\xEF\xBB\xBF"
-        "Version 1\n");
+  dir_.Stage("Brenmoor.cfg",
+             "\xEF\xBB\xBF"
+             "Version 1\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.zone);
-    Stage("Vantorel.cfg", c.definitions);
-    Stage("Brenmoor.txt", c.status);
+    dir_.Stage("Vantorel.cfg", c.definitions);
+    dir_.Stage("Brenmoor.txt", c.status);
     const test::ProgramResult result = RunAt(c.zone, c.now);
     EXPECT_EQ(result.out, kHeader + std::string(kOlderTitle) + c.rows);
     EXPECT_EQ(result.status, std::count(c.rows.begin(), c.rows.end(), '\n'));
@@ -482,9 +470,9 @@ TEST_F(ProgramTest, RepeatedAndSkippedHoursReadTheSameAfterAnyRow) {
       {"after winter", "Earlier D_T -3650 0\n", "Earlier : 1/1/2026 12:00:00 PM\n"},
       {"after summer", "Earlier D_T -3650 0\n", "Earlier : 7/1/2026 12:00:00 PM\n"},
   };
-  Stage("Brenmoor.cfg",
-        "\xEF\xBB\xBF"
-        "Version 1\n");
+  dir_.Stage("Brenmoor.cfg",
+             "\xEF\xBB\xBF"
+             "Version 1\n");
   for (const Case& c : cases) {
     const char* zone = test::ProgramZone(c.zone, c.windows_form);
     if (zone == nullptr) {
@@ -492,8 +480,8 @@ TEST_F(ProgramTest, RepeatedAndSkippedHoursReadTheSameAfterAnyRow) {
     }
     for (const Earlier& earlier : earlier_rows) {
       SCOPED_TRACE(std::string(zone) + " at " + std::to_string(c.now) + ", " + earlier.season);
-      Stage("Vantorel.cfg", earlier.definition + c.definitions);
-      Stage("Brenmoor.txt", earlier.status + c.status);
+      dir_.Stage("Vantorel.cfg", earlier.definition + c.definitions);
+      dir_.Stage("Brenmoor.txt", earlier.status + c.status);
       const test::ProgramResult result = RunAt(zone, c.now);
       EXPECT_EQ(result.out, kHeader + std::string(kOlderTitle) + c.rows);
       EXPECT_EQ(result.status, std::count(c.rows.begin(), c.rows.end(), '\n'));
@@ -504,7 +492,7 @@ TEST_F(ProgramTest, RepeatedAndSkippedHoursReadTheSameAfterAnyRow) {
 // Text in UTF-16 as iconv writes it, with the byte order mark that Windows tools put first
 // (iconv writes none when told the byte order).
 std::string Utf16File(const ScopedTempDir& dir, const std::string& utf8, bool big_endian) {
-  const std::string source = dir.Write(".utf8", utf8);
+  const std::string source = dir.Stage(".utf8", utf8);
   const test::ProgramResult converted = test::RunCommand(
       dir.path(),
       {HALVECOTE_ICONV, "-f", "UTF-8", "-t", big_endian ? "UTF-16BE" : "UTF-16LE", source}, {});
@@ -551,9 +539,9 @@ TEST_F(ProgramTest, Utf16FilesReadAsTheirUtf8Text) {
       "                           Owner                      Zo\xC3\xAB                      "
       "Zo\xC3\xA9\n";
 
-  Stage("Brenmoor.cfg", references);
-  Stage("Vantorel.cfg", definitions);
-  Stage("Brenmoor.txt", status);
+  dir_.Stage("Brenmoor.cfg", references);
+  dir_.Stage("Vantorel.cfg", definitions);
+  dir_.Stage("Brenmoor.txt", status);
   const test::ProgramResult utf8 = Run();
   ASSERT_EQ(utf8.out, expected);
   ASSERT_EQ(utf8.status, 4);
@@ -584,9 +572,9 @@ TEST_F(ProgramTest, Utf16FilesReadAsTheirUtf8Text) {
       const std::string lines = WithLineEnds(text, c.crlf);
       return (c.files & file) != 0 ? Utf16File(dir_, lines, c.big_endian) : lines;
     };
-    Stage("Brenmoor.cfg", encode(kReferences, references));
-    Stage("Vantorel.cfg", encode(kDefinitions, definitions));
-    Stage("Brenmoor.txt", encode(kStatus, status));
+    dir_.Stage("Brenmoor.cfg", encode(kReferences, references));
+    dir_.Stage("Vantorel.cfg", encode(kDefinitions, definitions));
+    dir_.Stage("Brenmoor.txt", encode(kStatus, status));
     const test::ProgramResult result = Run();
     EXPECT_EQ(result.out, expected);
     EXPECT_EQ(result.err, "");
@@ -596,14 +584,14 @@ TEST_F(ProgramTest, Utf16FilesReadAsTheirUtf8Text) {
 
 // Options stand anywhere, as monitoring commands write them; an unknown one reads no file.
 TEST_F(ProgramTest, OptionsThroughTheCommandLine) {
-  Stage("Brenmoor.cfg",
-        "\xEF\xBB\xBF"
-        "Version 1.2\n");
-  Stage("Vantorel.cfg", "Sig VER SignatureVer 0\nMode STR Normal 0\n");
-  Stage("Brenmoor.txt", "Sig       : 1.3\nMode      : Off\n");
+  dir_.Stage("Brenmoor.cfg",
+             "\xEF\xBB\xBF"
+             "Version 1.2\n");
+  dir_.Stage("Vantorel.cfg", "Sig VER SignatureVer 0\nMode STR Normal 0\n");
+  dir_.Stage("Brenmoor.txt", "Sig       : 1.3\nMode      : Off\n");
   // Beside the default status file, one whose name looks like an option, in the working
   // folder; it makes every row compliant.
-  dir_.Write("-status.txt", "Sig       : 1.2\nMode      : Normal\n");
+  dir_.Stage("-status.txt", "Sig       : 1.2\nMode      : Normal\n");
   const std::string usage = UsageText(test::kWindowsProgram ? "C:\\Halvecote\\" : kDataFolder);
   const std::string report = kHeader + std::string(kOlderTitle) + Row("Mode", "Normal", "Off");
   const std::string newer = std::string(kNewerTitle) + Row("Sig", "1.2", "1.3");
@@ -758,10 +746,10 @@ TEST_F(ProgramTest, CheckDefinitionsReportsTheFilesProblems) {
     const ScopedTempDir dir;
     const std::string prefix = c.folder.empty() ? "" : c.folder + "/";
     if (c.references) {
-      halvecote::Stage(dir, prefix + "Brenmoor.cfg", *c.references);
+      dir.Stage(prefix + "Brenmoor.cfg", *c.references);
     }
     if (c.definitions) {
-      halvecote::Stage(dir, prefix + "Vantorel.cfg", *c.definitions);
+      dir.Stage(prefix + "Vantorel.cfg", *c.definitions);
     }
     // "{folder}" stands for the case's folder as the program names it.
     const std::string folder = ProgramPath(dir.path(), "");
@@ -782,8 +770,8 @@ TEST_F(ProgramTest, CheckDefinitionsReportsTheFilesProblems) {
 
 // The JSON form holds the same problems as the text form, with their count and the files.
 TEST_F(ProgramTest, CheckDefinitionsAsJson) {
-  Stage("Brenmoor.cfg", "Version 1.2\nVersion 1.3\n");
-  Stage("Vantorel.cfg", "Mode STR Normal 0\n\nMax INT ten 0\n");
+  dir_.Stage("Brenmoor.cfg", "Version 1.2\nVersion 1.3\n");
+  dir_.Stage("Vantorel.cfg", "Mode STR Normal 0\n\nMax INT ten 0\n");
   const test::ProgramResult text = Run({"--check-definitions"});
   const test::ProgramResult json = Run({"--format=json", "--check-definitions"});
   EXPECT_EQ(text.status, 65);
@@ -818,12 +806,12 @@ TEST_F(ProgramTest, CheckDefinitionsAsJson) {
 // A report that never arrived must not pass for a clean machine: an output that cannot be
 // written fails the run, whatever the check found.
 TEST_F(ProgramTest, OutputThatCannotBeWrittenFailsTheRun) {
-  Stage("Brenmoor.cfg",
-        "\xEF\xBB\xBF"
-        "Version 1.2\n");
-  Stage("Vantorel.cfg", "Mode STR Normal 0\n");
-  Stage("Brenmoor.txt", "Mode      : Off\n");
-  Stage("clean.txt", "Mode      : Normal\n");
+  dir_.Stage("Brenmoor.cfg",
+             "\xEF\xBB\xBF"
+             "Version 1.2\n");
+  dir_.Stage("Vantorel.cfg", "Mode STR Normal 0\n");
+  dir_.Stage("Brenmoor.txt", "Mode      : Off\n");
+  dir_.Stage("clean.txt", "Mode      : Normal\n");
   const std::string full = "halvecote-check: standard output: No space left on device\n";
   const std::string closed = "halvecote-check: standard output: Bad file descriptor\n";
   struct Case {
@@ -870,9 +858,9 @@ TEST_F(ProgramTest, OutputThatCannotBeWrittenFailsTheRun) {
   }
 }
 
-// The JSON report of the examples from the program itself: its host name, its moment and
-// the local offset of a threshold come from the system it runs on, and a tool reads the
-// whole of standard output as one object.
+// The JSON report of the examples from the program itself: every row as the check decided
+// it, its host name, its moment and the local offsets of the moments from the system it runs
+// on, and a tool reads the whole of standard output as one object.
 TEST_F(ProgramTest, JsonRunOnTheExamples) {
   StageExamples();
   // 2026-12-13 09:05:03 UTC, 04:05:03 in New York.
@@ -887,12 +875,79 @@ TEST_F(ProgramTest, JsonRunOnTheExamples) {
   EXPECT_EQ(report.at("files").at("status").at("path"), ProgramPath(dir_.path(), "Brenmoor.txt"));
   EXPECT_EQ(report.at("files").at("status").at("read"), true);
   EXPECT_EQ(report.at("messages"), Json::parse(R"(["Unknown Record: ProductLabel"])"));
-  const Json& attributes = report.at("attributes");
-  ASSERT_EQ(attributes.size(), 31u);
-  EXPECT_EQ(attributes[27], Json::parse(R"({
-      "name": "LastQuickScan", "type": "D_T", "desired": "-3650",
-      "actual": "12/8/2026 11:02:44 PM", "result": "compliant", "reason": null,
-      "threshold": "2016-12-15T04:05:03-05:00", "reading": "2026-12-08T23:02:44-05:00"})"));
+  EXPECT_EQ(report.at("references"),
+            Json::parse(R"({"EngineVer": "1.1.24090.11", "ProductVer": "4.18.24090.11",
+                            "SignatureVer": "1.421.512.0", "NISEngineVer": "1.1.24090.11"})"));
+  // Every row of the examples as the check decided it; ordered objects compare their members
+  // in order, so a member out of place fails.
+  EXPECT_EQ(report.at("attributes"), Json::parse(R"([
+      {"name": "ScannerEngineVersion", "type": "VER", "desired": "1.1.24090.11",
+       "actual": "1.1.24080.9", "result": "older", "reason": "lower_version"},
+      {"name": "AgentPlatformVersion", "type": "VER", "desired": "4.18.24090.11",
+       "actual": "4.18.24090.11", "result": "compliant", "reason": null},
+      {"name": "SignatureSetVersion", "type": "VER", "desired": "1.421.512.0",
+       "actual": "1.421.512.0", "result": "compliant", "reason": null},
+      {"name": "NetworkShieldEngine", "type": "VER", "desired": "1.1.24090.11",
+       "actual": "1.1.24100.2", "result": "newer", "reason": "higher_version"},
+      {"name": "BehaviourSignatureSet", "type": "VER", "desired": "1.421.512.0",
+       "actual": "1.419.0.0", "result": "ignored", "reason": "ignore_flag"},
+      {"name": "ScannerCoreLibrary", "type": "VER", "desired": "4.18.2",
+       "actual": "4.18.2.0", "result": "compliant", "reason": null},
+      {"name": "ServiceRunning", "type": "STR", "desired": "Yes", "actual": "Yes",
+       "result": "compliant", "reason": null},
+      {"name": "RealTimeShield", "type": "STR", "desired": "On", "actual": "Off",
+       "result": "older", "reason": "differs"},
+      {"name": "CloudLookup", "type": "STR", "desired": "On", "actual": "On",
+       "result": "compliant", "reason": null},
+      {"name": "ArchiveScanning", "type": "STR", "desired": "On", "actual": "On",
+       "result": "compliant", "reason": null},
+      {"name": "EmailScanning", "type": "STR", "desired": "On", "actual": "On",
+       "result": "compliant", "reason": null},
+      {"name": "TamperGuard", "type": "STR", "desired": "On", "actual": "On",
+       "result": "compliant", "reason": null},
+      {"name": "ScanMode", "type": "STR", "desired": "Normal", "actual": "Normal",
+       "result": "compliant", "reason": null},
+      {"name": "UpdateChannel", "type": "STR", "desired": "Stable", "actual": "Stable",
+       "result": "compliant", "reason": null},
+      {"name": "ComputerState", "type": "STR", "desired": "Clean", "actual": "Clean",
+       "result": "compliant", "reason": null},
+      {"name": "LicenceState", "type": "STR", "desired": "Valid", "actual": "Valid",
+       "result": "compliant", "reason": null},
+      {"name": "RemovableMediaScan", "type": "STR", "desired": "On", "actual": "Off",
+       "result": "ignored", "reason": "ignore_flag"},
+      {"name": "PendingRestarts", "type": "INT", "desired": "0", "actual": "0",
+       "result": "compliant", "reason": null},
+      {"name": "QuarantinedItems", "type": "INT", "desired": "10", "actual": "12",
+       "result": "older", "reason": "above_maximum"},
+      {"name": "SignatureAgeDays", "type": "INT", "desired": "3", "actual": "0",
+       "result": "compliant", "reason": null},
+      {"name": "EngineAgeDays", "type": "INT", "desired": "7", "actual": "1",
+       "result": "compliant", "reason": null},
+      {"name": "FullScanAgeDays", "type": "INT", "desired": "30", "actual": "",
+       "result": "ignored", "reason": "empty_value"},
+      {"name": "ThreatsActive", "type": "INT", "desired": "0", "actual": "0",
+       "result": "compliant", "reason": null},
+      {"name": "ScanCpuLimit", "type": "INT", "desired": "50", "actual": "50",
+       "result": "compliant", "reason": null},
+      {"name": "SkippedFileLimit", "type": "INT", "desired": "1000", "actual": "4294967295",
+       "result": "compliant", "reason": null},
+      {"name": "ThrottleLevel", "type": "INT", "desired": "2", "actual": "4",
+       "result": "ignored", "reason": "ignore_flag"},
+      {"name": "LastSignatureUpdate", "type": "D_T", "desired": "-3650",
+       "actual": "12/9/2026 7:41:07 AM", "result": "compliant", "reason": null,
+       "threshold": "2016-12-15T04:05:03-05:00", "reading": "2026-12-09T07:41:07-05:00"},
+      {"name": "LastQuickScan", "type": "D_T", "desired": "-3650",
+       "actual": "12/8/2026 11:02:44 PM", "result": "compliant", "reason": null,
+       "threshold": "2016-12-15T04:05:03-05:00", "reading": "2026-12-08T23:02:44-05:00"},
+      {"name": "LastFullScan", "type": "D_T", "desired": "-3650",
+       "actual": "11/29/2026 2:15:00 AM", "result": "compliant", "reason": null,
+       "threshold": "2016-12-15T04:05:03-05:00", "reading": "2026-11-29T02:15:00-05:00"},
+      {"name": "LastEngineUpdate", "type": "D_T", "desired": "-3650",
+       "actual": "12/1/2026 12:05:31 PM", "result": "compliant", "reason": null,
+       "threshold": "2016-12-15T04:05:03-05:00", "reading": "2026-12-01T12:05:31-05:00"},
+      {"name": "LastBoot", "type": "D_T", "desired": "-7", "actual": "11/2/2026 8:00:12 AM",
+       "result": "ignored", "reason": "ignore_flag", "threshold": null, "reading": null}
+    ])"));
   EXPECT_EQ(report.at("older"), 3);
   EXPECT_EQ(report.at("newer"), 1);
   EXPECT_EQ(report.at("exit_status"), 3);
@@ -919,6 +974,26 @@ TEST_F(ProgramTest, NagiosRunOnTheExamples) {
   EXPECT_EQ(unknown.status, 3);
 }
 
+// The metrics of the examples from the program itself, which promtool reads without a fault.
+TEST_F(ProgramTest, MetricsRunOnTheExamples) {
+  StageExamples();
+  // 2026-12-13 09:05:03 UTC, 04:05:03 in New York.
+  const test::ProgramResult result = RunAt("EST5EDT", 1797152703, {"--format=prometheus"});
+  EXPECT_EQ(result.status, 3);
+  EXPECT_NE(result.out.find("\nhalvecote_rows{result=\"older\"} 3\n"), std::string::npos)
+      << result.out;
+  // 2026-12-08 23:02:44 in New York.
+  EXPECT_NE(result.out.find("\nhalvecote_row_time_seconds{name=\"LastQuickScan\"} 1796788964\n"),
+            std::string::npos)
+      << result.out;
+  const std::optional<test::ProgramResult> checked = test::Promtool(result.out);
+  if (!checked) {
+    GTEST_SKIP() << "promtool is not installed";
+  }
+  EXPECT_EQ(checked->status, 0) << checked->out << checked->err;
+  EXPECT_EQ(checked->out + checked->err, "");
+}
+
 // RFC 3339 in UTC of a moment, written here with the C library.
 std::string UtcText(std::time_t moment) {
   std::tm fields{};
@@ -928,17 +1003,11 @@ std::string UtcText(std::time_t moment) {
   return text;
 }
 
-// Sets a staged file's modification time, as an old dump would have it.
-void SetModified(const std::string& path, std::time_t moment) {
-  const std::filesystem::file_time_type now = std::filesystem::file_time_type::clock::now();
-  std::filesystem::last_write_time(path, now + std::chrono::seconds(moment - std::time(nullptr)));
-}
-
 // A dump older than --max-age is no evidence of the machine: nothing is checked, and each
 // format says so in its own way. A fresh one is checked as usual.
 TEST_F(ProgramTest, StaleDumpIsNotChecked) {
   StageExamples();
-  const std::string dump = DefaultFilePath(dir_.path(), "Brenmoor.txt");
+  const std::string dump = ReadFile(std::string(HALVECOTE_SOURCE_DIR) + "/examples/Brenmoor.txt");
   const std::string shown = ProgramPath(dir_.path(), "Brenmoor.txt");
   // Whole seconds, so that the time the program reads back is the one set here.
   const std::time_t stale = std::time(nullptr) - 3 * 86400 - 17;
@@ -986,12 +1055,12 @@ TEST_F(ProgramTest, StaleDumpIsNotChecked) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    SetModified(dump, c.modified);
+    dir_.Stage("Brenmoor.txt", Staged(dump).ModifiedAt(c.modified));
     ExpectRun(Run(c.args), c.out, c.err, c.status);
   }
   // The JSON form: the status the process exits with, the message, no rows, and when the
   // dump was written.
-  SetModified(dump, stale);
+  dir_.Stage("Brenmoor.txt", Staged(dump).ModifiedAt(stale));
   const test::ProgramResult json = Run({"--max-age=2d", "--format=json"});
   EXPECT_EQ(json.status, 65);
   const Json parsed = Json::parse(json.out);
@@ -1004,16 +1073,16 @@ TEST_F(ProgramTest, StaleDumpIsNotChecked) {
 // --data-dir names the folder of all three files, wherever the option stands.
 TEST_F(ProgramTest, DataFolderNamesAnotherSetOfFiles) {
   StageExamples();
-  Stage("group-b/Vantorel.cfg", "Mode STR On 0\n");
-  Stage("group-b/Brenmoor.cfg", "Version 1.0\n");
-  Stage("group-b/Brenmoor.txt", "Mode      : Off\n");
+  dir_.Stage("group-b/Vantorel.cfg", "Mode STR On 0\n");
+  dir_.Stage("group-b/Brenmoor.cfg", "Version 1.0\n");
+  dir_.Stage("group-b/Brenmoor.txt", "Mode      : Off\n");
   const std::string folder = ProgramPath(dir_.path(), "group-b");
   const std::string report = kHeader + std::string(kOlderTitle) + Row("Mode", "On", "Off");
   ExpectRun(Run({"--data-dir=" + folder}), report, "", 1);
   ExpectRun(Run({"--report-newer", "--data-dir=" + folder + (test::kWindowsProgram ? "\\" : "/")}),
             report, "", 1);
   // A status path given still wins over the folder's.
-  Stage("clean.txt", "Mode      : On\n");
+  dir_.Stage("clean.txt", "Mode      : On\n");
   ExpectRun(Run({ProgramPath(dir_.path(), "clean.txt"), "--data-dir=" + folder}), "", "", 0);
 }
 
@@ -1027,9 +1096,9 @@ TEST_F(ProgramTest, PluginOutputStaysWithinWhatAgentsKeep) {
     definitions += name + " STR On 0\n";
     status += name + " : Off\n";
   }
-  Stage("Brenmoor.cfg", "Version 1.0\n");
-  Stage("Vantorel.cfg", definitions);
-  Stage("Brenmoor.txt", status);
+  dir_.Stage("Brenmoor.cfg", "Version 1.0\n");
+  dir_.Stage("Vantorel.cfg", definitions);
+  dir_.Stage("Brenmoor.txt", status);
   const test::ProgramResult result = Run({"--format=nagios"});
   EXPECT_EQ(result.status, 2);
   EXPECT_LE(result.out.size(), std::size_t{8192});
@@ -1050,13 +1119,13 @@ TEST_F(ProgramTest, PluginOutputStaysWithinWhatAgentsKeep) {
 // The JSON report says how each status time was read: an hour the clocks pass twice is its
 // first instant, a skipped one is read with the offset from before the change.
 TEST_F(ProgramTest, JsonGivesTheReadingOfEachStatusTime) {
-  Stage("Brenmoor.cfg", "Version 1.0\n");
-  Stage("Vantorel.cfg",
-        "Repeated D_T -3650 0\nSkipped D_T -3650 0\nPlain D_T -3650 0\n"
-        "Garbled D_T -3650 0\n");
-  Stage("Brenmoor.txt",
-        "Repeated  : 11/1/2026 1:30:00 AM\nSkipped   : 3/8/2026 2:30:00 AM\n"
-        "Plain     : 12/1/2026 9:00:00 PM\nGarbled   : 2026-11-29 02:15:00\n");
+  dir_.Stage("Brenmoor.cfg", "Version 1.0\n");
+  dir_.Stage("Vantorel.cfg",
+             "Repeated D_T -3650 0\nSkipped D_T -3650 0\nPlain D_T -3650 0\n"
+             "Garbled D_T -3650 0\n");
+  dir_.Stage("Brenmoor.txt",
+             "Repeated  : 11/1/2026 1:30:00 AM\nSkipped   : 3/8/2026 2:30:00 AM\n"
+             "Plain     : 12/1/2026 9:00:00 PM\nGarbled   : 2026-11-29 02:15:00\n");
   // 2026-12-13 09:05:03 UTC.
   const test::ProgramResult result =
       RunAt(test::ProgramZone("America/New_York", "EST5EDT"), 1797152703, {"--format=json"});
@@ -1085,7 +1154,7 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
 // and the exit status are those of a run that writes to standard output.
 TEST_F(ProgramTest, OutputFileHoldsWhatStandardOutputWould) {
   StageExamples();
-  std::filesystem::create_directories(DefaultFilePath(dir_.path(), "metrics"));
+  dir_.Stage("metrics", Staged::Folder());
   const std::string file = DefaultFilePath(dir_.path(), "metrics/report");
   const std::string file_arg = "--output=" + ProgramPath(dir_.path(), "metrics/report");
   constexpr std::int64_t kMoment = 1797152703;
@@ -1129,9 +1198,9 @@ TEST_F(ProgramTest, OutputFileHoldsWhatStandardOutputWould) {
 // file that was there stays as it was, and no temporary file stays behind.
 TEST_F(ProgramTest, OutputFileThatCannotBeWrittenIsLeftAsItWas) {
   StageExamples();
-  Stage("metrics/halvecote.prom", "old report\n");
-  Stage("metrics/folder/kept", "kept\n");
-  Stage("plain.txt", "a file, not a folder\n");
+  dir_.Stage("metrics/halvecote.prom", "old report\n");
+  dir_.Stage("metrics/folder/kept", "kept\n");
+  dir_.Stage("plain.txt", "a file, not a folder\n");
   const std::string missing_reason = "No such file or directory";
   // Linux names the file in the way; the Windows runtime says only that the path leads
   // nowhere.
@@ -1306,10 +1375,10 @@ TEST_F(ProgramTest, NodeExporterServesTheMetricsFile) {
   }
   StageExamples();
   // The second RealTimeShield row gets no status line (the first takes it), and is older.
-  Stage("Vantorel.cfg", ReadFile(std::string(HALVECOTE_SOURCE_DIR) + "/examples/Vantorel.cfg") +
-                            "RealTimeShield STR On 0\n");
-  const std::string textfiles = DefaultFilePath(dir_.path(), "textfiles");
-  std::filesystem::create_directories(textfiles);
+  dir_.Stage("Vantorel.cfg",
+             ReadFile(std::string(HALVECOTE_SOURCE_DIR) + "/examples/Vantorel.cfg") +
+                 "RealTimeShield STR On 0\n");
+  const std::string textfiles = dir_.Stage("textfiles", Staged::Folder());
   const test::ProgramResult run = Run(
       {"--format=prometheus", "--output=" + ProgramPath(dir_.path(), "textfiles/halvecote.prom")});
   ASSERT_EQ(run.status, 4) << run.err;

@@ -21,6 +21,7 @@ namespace {
 
 using test::DefaultFilePath;
 using test::ScopedTempDir;
+using test::Staged;
 using test::Utf16Bytes;
 
 using test::kHeader;
@@ -29,51 +30,31 @@ using test::Row;
 
 std::string Report(const std::string& rows) { return kHeader + std::string(kOlderTitle) + rows; }
 
-// What stands at one of the three default paths.
-struct Input {
-  bool directory = false;
-  std::string content;
-};
-Input File(std::string content) { return {false, std::move(content)}; }
-Input Directory() { return {true, {}}; }
-
 // Runs the program in `folder` on the files there, named relative to it, so that the
 // expected messages need no scratch folder's name.
 test::ProgramResult RunInFolder(const std::string& folder) {
   return test::RunCommand(folder, {HALVECOTE_CHECK_BINARY, "--data-dir=."}, {});
 }
 
+// What stands at each of the three default paths, and what the program makes of it.
 struct Case {
   const char* label;
-  Input reference;
-  Input definition;
-  Input status;
+  Staged reference;
+  Staged definition;
+  Staged status;
   std::string out;
   int exit_status;
   std::string err = {};
 };
-
-void Place(const std::string& folder, const char* name, const Input& input) {
-  const std::string path = DefaultFilePath(folder, name);
-  if (input.directory) {
-    ASSERT_EQ(mkdir(path.c_str(), 0700), 0) << path;
-  } else {
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(out, nullptr) << path;
-    ASSERT_EQ(std::fwrite(input.content.data(), 1, input.content.size(), out),
-              input.content.size());
-    ASSERT_EQ(std::fclose(out), 0);
-  }
-}
 
 // Stages the case in a fresh folder, runs the program there and compares. The folder goes
 // with the case, so at most one case's big files exist at a time.
 void RunCase(const Case& c) {
   SCOPED_TRACE(c.label);
   ScopedTempDir dir;
-  Place(dir.path(), "Brenmoor.cfg", c.reference);
-  Place(dir.path(), "Vantorel.cfg", c.definition);
-  Place(dir.path(), "Brenmoor.txt", c.status);
+  dir.Stage("Brenmoor.cfg", c.reference);
+  dir.Stage("Vantorel.cfg", c.definition);
+  dir.Stage("Brenmoor.txt", c.status);
   const test::ProgramResult result = RunInFolder(dir.path());
   ASSERT_NE(result.status, -1) << "the program did not exit normally";
   EXPECT_EQ(result.status, c.exit_status);
@@ -95,40 +76,37 @@ const std::string kReferences =
 TEST(HostileFileTest, EmptyBlankAndOddBytes) {
   using std::string_literals::operator""s;
   const Case cases[] = {
-      {"three empty files", File(""), File(""), File(""), "", 0},
-      {"only whitespace", File(" \t\r\n\v\f"), File("\n\n \t\v\f\r\n"),
-       File("            \r\n\n  \n               "), "", 0},
-      {"a line of tabs is a name without a colon", File(""), File(""),
-       File("\t\t\t\t\t\t\t\t\t\t\n"), "Invalid Record: \t\t\t\t\t\t\t\t\t\t\n", 0},
-      {"only a byte order mark", File("\xEF\xBB\xBF"), File("\xEF\xBB\xBF"), File("\xEF\xBB\xBF"),
+      {"three empty files", "", "", "", "", 0},
+      {"only whitespace", " \t\r\n\v\f", "\n\n \t\v\f\r\n", "            \r\n\n  \n               ",
        "", 0},
+      {"a line of tabs is a name without a colon", "", "", "\t\t\t\t\t\t\t\t\t\t\n",
+       "Invalid Record: \t\t\t\t\t\t\t\t\t\t\n", 0},
+      {"only a byte order mark", "\xEF\xBB\xBF", "\xEF\xBB\xBF", "\xEF\xBB\xBF", "", 0},
       // NUL bytes are data: part of tokens, names and values, printed as they are.
-      {"NUL bytes", File("\0\0\0 1.0\n"s), File("Na\0me STR \0 0\n"s),
-       File("Na\0me      : x\0y\n"s),
+      {"NUL bytes", "\0\0\0 1.0\n"s, "Na\0me STR \0 0\n"s, "Na\0me      : x\0y\n"s,
        "Invalid Attribute Name: \0\0\0\n"s + Report(Row("Na\0me"s, "\0"s, "x\0y"s)), 1},
-      {"NUL bytes only", File("\0\0\0\0"s), File("\0\0\0\0"s), File("\0\0\0\0\0\0\0\0\0\0\0"s),
+      {"NUL bytes only", "\0\0\0\0"s, "\0\0\0\0"s, "\0\0\0\0\0\0\0\0\0\0\0"s,
        "Missing Value: \0\0\0\0\n"
        "Incomplete Record: \0\0\0\0\n"
        "Invalid Record: \0\0\0\0\0\0\0\0\0\0\0\n"s,
        0},
       // Bytes that are no UTF-8 are compared and printed byte for byte.
-      {"invalid UTF-8", File("\xC3\x28 \xFF\n"),
-       File("\xFF\xFF INT \xC0\x80 0\nok STR \xE2\x82 0\n"),
-       File("\xFF\xFF     : 1\nok        : \xE2\x82\n\xED\xA0\x80       : 2\n"),
+      {"invalid UTF-8", "\xC3\x28 \xFF\n", "\xFF\xFF INT \xC0\x80 0\nok STR \xE2\x82 0\n",
+       "\xFF\xFF     : 1\nok        : \xE2\x82\n\xED\xA0\x80       : 2\n",
        "Invalid Attribute Name: \xC3\x28\nUnknown Record: \xED\xA0\x80\n" +
            Report(Row("\xFF\xFF", "\xC0\x80", "1")),
        1},
       // A UTF-16 mark makes the rest of a file UTF-16, however little is left of it.
-      {"only UTF-16 byte order marks", File("\xFF\xFE"), File("\xFE\xFF"), File("\xFF\xFE"), "", 0},
+      {"only UTF-16 byte order marks", "\xFF\xFE", "\xFE\xFF", "\xFF\xFE", "", 0},
       {"UTF-16 that ends in an unpaired surrogate and an odd byte",
-       File("\xFF\xFE" + Utf16Bytes(u"EngineVersion 2.0\r\n", false)),
-       File("\xFE\xFF" + Utf16Bytes(u"Engine VER EngineVer 0\r\nN STR x 0", true)),
-       File("\xFF\xFE" + Utf16Bytes(u"Engine : 2.0\r\nN : x\xD83D", false) + "\x01"),
+       "\xFF\xFE" + Utf16Bytes(u"EngineVersion 2.0\r\n", false),
+       "\xFE\xFF" + Utf16Bytes(u"Engine VER EngineVer 0\r\nN STR x 0", true),
+       "\xFF\xFE" + Utf16Bytes(u"Engine : 2.0\r\nN : x\xD83D", false) + "\x01",
        Report(Row("N", "x", "x\xEF\xBF\xBD\xEF\xBF\xBD")), 1},
       {"a broken byte order mark is data",
-       File("\xEF\xBB"
-            "EngineVersion 1\n"),
-       File("\xEF\xBBX INT 1 0\n"), File(""),
+       "\xEF\xBB"
+       "EngineVersion 1\n",
+       "\xEF\xBBX INT 1 0\n", "",
        "Invalid Attribute Name: \xEF\xBB"
        "EngineVersion\n" +
            Report(Row("\xEF\xBBX", "1", "")),
@@ -147,19 +125,19 @@ std::string Unreadable(const char* name, const char* reason = "Is a directory") 
 }
 
 TEST(HostileFileTest, DirectoryInPlaceOfAFile) {
-  const Input definitions = File("Limit INT 5 0\nEngine VER EngineVer 0\n");
-  const Input status = File("Limit     : 9\nEngine    : 2.0\n");
+  const Staged definitions = "Limit INT 5 0\nEngine VER EngineVer 0\n";
+  const Staged status = "Limit     : 9\nEngine    : 2.0\n";
   const Case cases[] = {
-      {"reference version file", Directory(), definitions, status,
+      {"reference version file", Staged::Folder(), definitions, status,
        "Error Reading Brenmoor.cfg\n" + Report(Row("Limit", "5", "9")), 1,
        Unreadable("Brenmoor.cfg")},
-      {"definition file: nothing is checked, the status file is still read", File(kReferences),
-       Directory(), status,
+      {"definition file: nothing is checked, the status file is still read", kReferences,
+       Staged::Folder(), status,
        "Error Reading Vantorel.cfg\nUnknown Record: Limit\nUnknown Record: Engine\n", 66,
        Unreadable("Vantorel.cfg")},
-      {"status file: nothing is checked", File(kReferences), definitions, Directory(),
+      {"status file: nothing is checked", kReferences, definitions, Staged::Folder(),
        "Error Reading " + ShownPath("Brenmoor.txt") + "\n", 66, Unreadable("Brenmoor.txt")},
-      {"all three", Directory(), Directory(), Directory(),
+      {"all three", Staged::Folder(), Staged::Folder(), Staged::Folder(),
        "Error Reading Brenmoor.cfg\nError Reading Vantorel.cfg\nError Reading " +
            ShownPath("Brenmoor.txt") + "\n",
        66, Unreadable("Brenmoor.cfg") + Unreadable("Vantorel.cfg") + Unreadable("Brenmoor.txt")},
@@ -176,18 +154,18 @@ TEST(HostileFileTest, HugeFiles) {
       [&] {
         const std::string value(kFiftyMegabytes, 'v');
         return Case{"a 50 MB line in the status file is one whole value",
-                    File(kReferences),
-                    File("Payload STR x 0\n"),
-                    File("Payload   : " + value),
+                    kReferences,
+                    "Payload STR x 0\n",
+                    "Payload   : " + value,
                     Report(Row("Payload", "x", value)),
                     1};
       },
       [&] {
         const std::string name(kFiftyMegabytes, 'N');
         return Case{"a 50 MB line in the definition file is one whole name",
-                    File(kReferences),
-                    File(name + " INT 5 0"),
-                    File(""),
+                    kReferences,
+                    name + " INT 5 0",
+                    "",
                     Report(Row(name, "5", "")),
                     1};
       },
@@ -202,9 +180,9 @@ TEST(HostileFileTest, HugeFiles) {
           rows += Row("r" + std::to_string(i), "9", "");
         }
         return Case{"a million tiny rows in the definition file",
-                    File(kReferences),
-                    File(definitions),
-                    File("r0        : 1\n"),
+                    kReferences,
+                    definitions,
+                    "r0        : 1\n",
                     "Too Many Records: r63\n" + Report(rows),
                     62};
       },
@@ -216,9 +194,9 @@ TEST(HostileFileTest, HugeFiles) {
           status += i % 2 == 0 ? "Lim : 1\n" : "Limit : " + std::to_string(i % 10) + "\n";
         }
         return Case{"ten million short lines in the status file",
-                    File(kReferences),
-                    File("Limit INT 5 0\nQuiet STR on 0\n"),
-                    File(status),
+                    kReferences,
+                    "Limit INT 5 0\nQuiet STR on 0\n",
+                    status,
                     Report(Row("Limit", "5", "9") + Row("Quiet", "on", "")),
                     2};
       },
@@ -315,8 +293,8 @@ TEST(HostileFileTest, FileVanishesBeforeItIsRead) {
   for (const VanishCase& c : cases) {
     SCOPED_TRACE(c.label);
     ScopedTempDir dir;
-    Place(dir.path(), "Vantorel.cfg", File("Limit INT 5 0\n"));
-    Place(dir.path(), "Brenmoor.txt", File("Limit     : 1\n"));
+    dir.Stage("Vantorel.cfg", "Limit INT 5 0\n");
+    dir.Stage("Brenmoor.txt", "Limit     : 1\n");
     const pid_t writer = StartWriter({{DefaultFilePath(dir.path(), "Brenmoor.cfg"), kReferences,
                                        DefaultFilePath(dir.path(), c.vanishing)}});
     ASSERT_GT(writer, 0);
@@ -342,10 +320,9 @@ void ChecksRaceAWriter(bool rename_over) {
   }
   definitions += "Last INT 10 0\n";
   status += "Last : 12\n";
-  dir.Write("Brenmoor.cfg", "Version 1.0\n");
-  dir.Write("Vantorel.cfg", definitions);
-  const std::string dump = DefaultFilePath(dir.path(), "Brenmoor.txt");
-  dir.Write("Brenmoor.txt", status);
+  dir.Stage("Brenmoor.cfg", "Version 1.0\n");
+  dir.Stage("Vantorel.cfg", definitions);
+  const std::string dump = dir.Stage("Brenmoor.txt", status);
   {
     const pid_t writer = fork();
     ASSERT_GE(writer, 0);
@@ -405,14 +382,14 @@ TEST(HostileFileTest, DumpRewrittenInPlaceWhileChecksRun) { ChecksRaceAWriter(fa
 // messages and counts the rest.
 TEST(HostileFileTest, JsonKeepsAHundredMessages) {
   ScopedTempDir dir;
-  dir.Write("Brenmoor.cfg", "Version 1.0\n");
-  dir.Write("Vantorel.cfg", "Mode STR On 0\n");
+  dir.Stage("Brenmoor.cfg", "Version 1.0\n");
+  dir.Stage("Vantorel.cfg", "Mode STR On 0\n");
   std::string status = "Mode      : On\n";
   constexpr int kUnknown = 300000;
   for (int i = 0; i < kUnknown; ++i) {
     status += "Stranger" + std::to_string(i) + " : 1\n";
   }
-  dir.Write("Brenmoor.txt", status);
+  dir.Stage("Brenmoor.txt", status);
   const test::ProgramResult result =
       test::RunCommand(dir.path(), {HALVECOTE_CHECK_BINARY, "--data-dir=.", "--format=json"}, {});
   EXPECT_EQ(result.status, 0);

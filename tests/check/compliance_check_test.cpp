@@ -32,24 +32,17 @@ using test::FakePaths;
 
 struct Outcome {
   std::string out;  // messages, then the report
-  int listed = 0;
-  bool definitions_unreadable = false;
-  bool status_unreadable = false;
-  ReferenceVersions references;
+  CheckOutcome result;
 };
 
 Outcome RunWith(FakeDisk& disk, const ReferenceVersions& given = {}) {
-  TextOutput out;
-  MessageLog messages(MessageLog::kKeepAll, &out);
-  ComplianceCheck check(FakePaths(), given, TimeZone::Fixed(0), messages, disk.Opener());
-  const CheckOutcome result = check.RunCheck({kNow, std::nullopt});
-  WriteReport(result, false, out);
   Outcome outcome;
-  outcome.listed = result.older;
-  outcome.out = out.text();
-  outcome.definitions_unreadable = result.file(InputKind::kDefinitions).state != FileState::kRead;
-  outcome.status_unreadable = result.file(InputKind::kStatus).state != FileState::kRead;
-  outcome.references = result.references;
+  outcome.out = test::Written([&](TextOutput& out) {
+    MessageLog messages(MessageLog::kKeepAll, &out);
+    ComplianceCheck check(FakePaths(), given, TimeZone::Fixed(0), messages, disk.Opener());
+    outcome.result = check.RunCheck({kNow, std::nullopt});
+    WriteReport(outcome.result, false, out);
+  });
   return outcome;
 }
 
@@ -66,11 +59,14 @@ TEST(RunCheck, ReadsTheFilesInOrderAndDecides) {
                                      "Unknown Record: Nope\n") +
                              kHeader + kOlderTitle + Row("Engine", "2.0", "1.9") +
                              Row("Mode", "On", "On"));
-  EXPECT_EQ(outcome.listed, 2);
-  EXPECT_FALSE(outcome.definitions_unreadable);
+  EXPECT_EQ(outcome.result.older, 2);
+  EXPECT_EQ(outcome.result.exit_status, 2);
+  EXPECT_TRUE(outcome.result.made);
+  EXPECT_EQ(outcome.result.references.engine_ver, "2.0");
 }
 
-// Files that cannot be opened, or that break off while being read.
+// Files that cannot be opened, or that break off while being read: what each file's state
+// then does to the messages, the rows, the references used and the exit status.
 TEST(RunCheck, HandlesFilesThatCannotBeRead) {
   // The signature reference stays empty unless the reference file is read, so its row is then
   // only newer than desired and not listed.
@@ -84,9 +80,9 @@ TEST(RunCheck, HandlesFilesThatCannotBeRead) {
     ReferenceVersions given;
     std::map<std::string, FakeFile> files;
     std::string out;
-    int listed;
-    bool definitions_unreadable;
-    bool status_unreadable = false;
+    const char* read;  // references, definitions, status: 'y' read, 'n' missing, 'b' broke off
+    int exit_status;
+    std::string engine;  // the engine reference as the rows used it
   };
   const Case cases[] = {
       {"all read",
@@ -94,82 +90,152 @@ TEST(RunCheck, HandlesFilesThatCannotBeRead) {
        {{"refs", {refs}}, {"defs", {defs}}, {"status", {status}}},
        "Invalid Attribute Name: Colour\n" + std::string(kHeader) + kOlderTitle +
            Row("Engine", "2.0", "1.9"),
+       "yyy",
        1,
-       false},
+       "2.0"},
       {"no reference file: the references stay as given",
        {"2.5", "", "", ""},
        {{"defs", {defs}}, {"status", {status}}},
        "Error Reading Brenmoor.cfg\n" + std::string(kHeader) + kOlderTitle +
            Row("Engine", "2.5", "1.9"),
+       "nyy",
        1,
-       false},
+       "2.5"},
       {"a reference file failing after some pairs keeps none of them",
        {"2.5", "", "", ""},
        {{"refs", {refs, 34}}, {"defs", {defs}}, {"status", {status}}},
        "Invalid Attribute Name: Colour\nError Reading Brenmoor.cfg\n" + std::string(kHeader) +
            kOlderTitle + Row("Engine", "2.5", "1.9"),
+       "byy",
        1,
-       false},
+       "2.5"},
       {"no definition file: nothing is listed",
        {},
        {{"refs", {refs}}, {"status", {status}}},
        "Invalid Attribute Name: Colour\nError Reading Vantorel.cfg\n"
        "Unknown Record: Engine\nUnknown Record: Sig\nUnknown Record: Mode\n",
-       0,
-       true},
+       "yny",
+       kExitInputUnreadable,
+       "2.0"},
       {"a definition file failing mid-row: nothing is listed",
        {},
        {{"refs", {refs}}, {"defs", {defs, 30}}, {"status", {status}}},
        "Invalid Attribute Name: Colour\nError Reading Vantorel.cfg\n"
        "Unknown Record: Engine\nUnknown Record: Sig\nUnknown Record: Mode\n",
-       0,
-       true},
+       "yby",
+       kExitInputUnreadable,
+       "2.0"},
       // Without the machine's values no row may be listed, and none may pass.
       {"no status file: nothing is listed",
        {},
        {{"refs", {refs}}, {"defs", {defs}}},
        "Invalid Attribute Name: Colour\nError Reading status\n",
-       0,
-       false,
-       true},
+       "yyn",
+       kExitInputUnreadable,
+       "2.0"},
       {"a status file failing mid-line counts as one that could not be read",
        {},
        {{"refs", {refs}}, {"defs", {defs}}, {"status", {status, 20}}},
        "Invalid Attribute Name: Colour\nError Reading status\n",
-       0,
-       false,
-       true},
+       "yyb",
+       kExitInputUnreadable,
+       "2.0"},
       {"a status file failing after an unknown name keeps its message",
        {},
        {{"refs", {refs}}, {"defs", {defs}}, {"status", {"Stranger  : 1\n" + status, 20}}},
        "Invalid Attribute Name: Colour\nUnknown Record: Stranger\nError Reading status\n",
-       0,
-       false,
-       true},
+       "yyb",
+       kExitInputUnreadable,
+       "2.0"},
       {"an empty status file is read: every value is empty",
        {},
        {{"refs", {refs}}, {"defs", {defs}}, {"status", {""}}},
        "Invalid Attribute Name: Colour\n" + std::string(kHeader) + kOlderTitle +
            Row("Engine", "2.0", "") + Row("Sig", "3.3", "") + Row("Mode", "On", ""),
+       "yyy",
        3,
-       false},
+       "2.0"},
       {"neither definitions nor status",
        {},
        {{"refs", {refs}}},
        "Invalid Attribute Name: Colour\nError Reading Vantorel.cfg\nError Reading status\n",
-       0,
-       true,
-       true},
+       "ynn",
+       kExitInputUnreadable,
+       "2.0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     FakeDisk disk;
     disk.files = c.files;
     const Outcome outcome = RunWith(disk, c.given);
+    const CheckOutcome& result = outcome.result;
     EXPECT_EQ(outcome.out, c.out);
-    EXPECT_EQ(outcome.listed, c.listed);
-    EXPECT_EQ(outcome.definitions_unreadable, c.definitions_unreadable);
-    EXPECT_EQ(outcome.status_unreadable, c.status_unreadable);
+    for (const InputKind kind :
+         {InputKind::kReferences, InputKind::kDefinitions, InputKind::kStatus}) {
+      const char read = c.read[static_cast<std::size_t>(kind)];
+      const FileOutcome& file = result.file(kind);
+      SCOPED_TRACE(file.path);
+      EXPECT_EQ(file.state, read == 'y' ? FileState::kRead : FileState::kUnreadable);
+      const std::optional<std::string> reason =
+          read == 'y' ? std::nullopt
+                      : std::optional(platform::ErrorText(read == 'n' ? ENOENT : EIO));
+      EXPECT_EQ(file.reason, reason);
+    }
+    EXPECT_EQ(result.exit_status, c.exit_status);
+    // A check that was made exits with the count of its older rows, and only it has rows.
+    EXPECT_EQ(result.made, c.exit_status < kExitUsage);
+    EXPECT_EQ(result.rows.size(), result.made ? 3u : 0u);
+    EXPECT_EQ(result.references.engine_ver, c.engine);
+  }
+}
+
+// A status file is too old by its modification time, which only a file on disk has: a stale
+// dump is not read, and the check that was not made exits 65, or 66 when the definitions are
+// missing too, since that alone leaves nothing to check.
+TEST(RunCheck, LeavesAStaleStatusFileUnread) {
+  constexpr std::int64_t kDay = 86400;
+  const std::time_t now = std::time(nullptr);
+  struct Case {
+    const char* label;
+    bool definitions;
+    std::time_t modified;
+    std::optional<std::int64_t> max_age;
+    FileState status;
+    std::string messages;  // "{status}" stands for the status file's path
+    int exit_status;
+  };
+  const Case cases[] = {
+      {"younger than allowed", true, now - 3600, 2 * kDay, FileState::kRead, "", 1},
+      {"older than allowed", true, now - 3 * kDay, 2 * kDay, FileState::kTooOld,
+       "Status File Too Old: {status}\n", kExitDataError},
+      {"old, with no age allowed", true, now - 3 * kDay, std::nullopt, FileState::kRead, "", 1},
+      {"older than allowed, and no definition file", false, now - 3 * kDay, 2 * kDay,
+       FileState::kTooOld, "Error Reading Vantorel.cfg\nStatus File Too Old: {status}\n",
+       kExitInputUnreadable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const test::ScopedTempDir dir;
+    dir.Stage("Brenmoor.cfg", "Version 1.0\n");
+    if (c.definitions) {
+      dir.Stage("Vantorel.cfg", "Mode STR On 0\n");
+    }
+    const std::string status =
+        dir.Stage("Brenmoor.txt", test::Staged("Mode      : Off\n").ModifiedAt(c.modified));
+    MessageLog messages;
+    ComplianceCheck check(DefaultInputFiles(dir.path() + "/"), {}, TimeZone::Fixed(0), messages);
+    const CheckOutcome outcome = check.RunCheck({now, c.max_age});
+    const FileOutcome& file = outcome.file(InputKind::kStatus);
+    EXPECT_EQ(file.state, c.status);
+    EXPECT_EQ(file.reason, std::nullopt);
+    EXPECT_EQ(file.modified, c.modified);
+    std::string expected = c.messages;
+    if (const std::size_t at = expected.find("{status}"); at != std::string::npos) {
+      expected.replace(at, std::string_view("{status}").size(), status);
+    }
+    EXPECT_EQ(test::Joined(messages), expected);
+    EXPECT_EQ(outcome.exit_status, c.exit_status);
+    EXPECT_EQ(outcome.rows.size(), c.status == FileState::kRead ? 1u : 0u);
   }
 }
 
@@ -190,38 +256,51 @@ TEST(RunCheck, DecidesEveryRowWithItsReason) {
       "Text STR On 0\n"
       "Lower VER 2.0 0\n"
       "Word INT 5 0\n"
-      "Culture D_T -7 0\n"};  // a day-first date is no time in the layout
+      "Culture D_T -7 0\n"       // a day-first date is no time in the layout
+      "Given VER EngineVer 0\n"  // compared with the reference as resolved
+      "FlagVer VER 2.0 1\n"
+      "FlagDate D_T -7 1\n"  // an ignored date row is not measured
+      "Blank STR x 0\n"};
   disk.files["status"] = {
       "Pass      : 5\nFail      : 6\nIgnored   : 6\nNewer     : 1.1\n"
       "Old       : 1/1/2020 1:00:00 AM\nFresh     : 1/1/2030 1:00:00 AM\n"
       "NoDays    : 1/1/2030 1:00:00 AM\nUnlimited : 4294967295\nEmptied   :\n"
       "Emptied   : x\n"  // ...for good
-      "Text      : Off\nLower     : 1.9\nWord      : many\nCulture   : 08.12.2026 23:02:44\n"};
+      "Text      : Off\nLower     : 1.9\nWord      : many\nCulture   : 08.12.2026 23:02:44\n"
+      "Given     : 3.1.0\nFlagVer   : 1.0\nFlagDate  : 1/1/2020 1:00:00 AM\n"
+      "Blank     :\n"};
   struct Expected {
     const char* name;
     RowState state;
     std::optional<std::string_view> reason;
     std::string shown_desired;
+    std::optional<std::string> actual;
   };
   const Expected expected[] = {
-      {"Pass", RowState::kCompliant, std::nullopt, "5"},
-      {"Fail", RowState::kOlder, "above_maximum", "5"},
-      {"Ignored", RowState::kIgnored, "ignore_flag", "5"},
-      {"Newer", RowState::kNewer, "higher_version", "1.0"},
-      {"Unread", RowState::kOlder, "no_status_line", "5"},
-      {"Old", RowState::kOlder, "before_threshold", "12/ 6/2026 09:05:03 AM"},
-      {"Fresh", RowState::kCompliant, std::nullopt, "-7"},
-      {"NoDays", RowState::kOlder, "no_threshold", "week"},
-      {"Unlimited", RowState::kOlder, "above_maximum", "999"},
-      {"Emptied", RowState::kIgnored, "empty_value", "x"},
-      {"Text", RowState::kOlder, "differs", "On"},
-      {"Lower", RowState::kOlder, "lower_version", "2.0"},
-      {"Word", RowState::kOlder, "not_a_number", "5"},
-      {"Culture", RowState::kOlder, "unreadable_time", "12/ 6/2026 09:05:03 AM"},
+      {"Pass", RowState::kCompliant, std::nullopt, "5", "5"},
+      {"Fail", RowState::kOlder, "above_maximum", "5", "6"},
+      {"Ignored", RowState::kIgnored, "ignore_flag", "5", "6"},
+      {"Newer", RowState::kNewer, "higher_version", "1.0", "1.1"},
+      {"Unread", RowState::kOlder, "no_status_line", "5", std::nullopt},
+      {"Old", RowState::kOlder, "before_threshold", "12/ 6/2026 09:05:03 AM",
+       "1/1/2020 1:00:00 AM"},
+      {"Fresh", RowState::kCompliant, std::nullopt, "-7", "1/1/2030 1:00:00 AM"},
+      {"NoDays", RowState::kOlder, "no_threshold", "week", "1/1/2030 1:00:00 AM"},
+      {"Unlimited", RowState::kOlder, "above_maximum", "999", "4294967295"},
+      // A later line's value is kept, and the row stays ignored all the same.
+      {"Emptied", RowState::kIgnored, "empty_value", "x", "x"},
+      {"Text", RowState::kOlder, "differs", "On", "Off"},
+      {"Lower", RowState::kOlder, "lower_version", "2.0", "1.9"},
+      {"Word", RowState::kOlder, "not_a_number", "5", "many"},
+      {"Culture", RowState::kOlder, "unreadable_time", "12/ 6/2026 09:05:03 AM",
+       "08.12.2026 23:02:44"},
+      {"Given", RowState::kCompliant, std::nullopt, "3.1", "3.1.0"},
+      {"FlagVer", RowState::kIgnored, "ignore_flag", "2.0", "1.0"},
+      {"FlagDate", RowState::kIgnored, "ignore_flag", "-7", "1/1/2020 1:00:00 AM"},
+      {"Blank", RowState::kIgnored, "empty_value", "x", ""},
   };
-  MessageLog messages;
-  ComplianceCheck check(FakePaths(), {}, TimeZone::Fixed(0), messages, disk.Opener());
-  const CheckOutcome outcome = check.RunCheck({kNow, std::nullopt});
+  const CheckOutcome outcome =
+      test::CheckFakeDisk(disk, TimeZone::Fixed(0), kNow, {"3.1", "", "", ""});
   ASSERT_EQ(outcome.rows.size(), std::size(expected));
   for (std::size_t i = 0; i < outcome.rows.size(); ++i) {
     const RowOutcome& row = outcome.rows[i];
@@ -230,19 +309,43 @@ TEST(RunCheck, DecidesEveryRowWithItsReason) {
     EXPECT_EQ(row.state, expected[i].state);
     EXPECT_EQ(ReasonName(row.reason), expected[i].reason);
     EXPECT_EQ(row.shown_desired(), expected[i].shown_desired);
+    EXPECT_EQ(row.actual, expected[i].actual);
   }
   EXPECT_EQ(outcome.older, 9);
   EXPECT_EQ(outcome.newer, 1);
-  EXPECT_EQ(outcome.ignored, 2);
-  EXPECT_EQ(outcome.checked(), 12);
+  EXPECT_EQ(outcome.ignored, 5);
+  EXPECT_EQ(outcome.checked(), 13);
   EXPECT_EQ(outcome.exit_status, 9);
   EXPECT_TRUE(outcome.made);
-  // A D_T row keeps both moments, read once, in the zone of the check.
-  EXPECT_EQ(MomentsOf(outcome.rows[5]).threshold_text, "2026-12-06T09:05:03+00:00");
-  EXPECT_EQ(MomentsOf(outcome.rows[5]).reading_text, "2020-01-01T01:00:00+00:00");
-  EXPECT_EQ(MomentsOf(outcome.rows[6]).reading_text, "2030-01-01T01:00:00+00:00");
-  EXPECT_EQ(MomentsOf(outcome.rows[7]).threshold_text, std::nullopt);
-  EXPECT_EQ(MomentsOf(outcome.rows[13]).reading_text, std::nullopt);
+
+  // A D_T row keeps its days as its desired text, and both moments, read once, in the zone
+  // of the check.
+  struct DateRow {
+    std::size_t index;
+    const char* desired;
+    std::optional<std::int64_t> threshold;
+    std::optional<std::string> threshold_text;
+    std::optional<std::int64_t> reading;
+    std::optional<std::string> reading_text;
+  };
+  const DateRow date_rows[] = {
+      {5, "-7", 1796547903, "2026-12-06T09:05:03+00:00", 1577840400, "2020-01-01T01:00:00+00:00"},
+      {6, "-7", 1796547903, "2026-12-06T09:05:03+00:00", 1893459600, "2030-01-01T01:00:00+00:00"},
+      // Without a threshold the time is not read.
+      {7, "week", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      {13, "-7", 1796547903, "2026-12-06T09:05:03+00:00", std::nullopt, std::nullopt},
+      {16, "-7", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const DateRow& expected_row : date_rows) {
+    const RowOutcome& row = outcome.rows[expected_row.index];
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(row.desired, expected_row.desired);
+    const DateMoments moments = MomentsOf(row);
+    EXPECT_EQ(moments.threshold, expected_row.threshold);
+    EXPECT_EQ(moments.threshold_text, expected_row.threshold_text);
+    EXPECT_EQ(moments.reading, expected_row.reading);
+    EXPECT_EQ(moments.reading_text, expected_row.reading_text);
+  }
 }
 
 // What the check and the lint record of a file they read: whether it was read, and if not the
@@ -294,7 +397,7 @@ TEST(OpenReadAndRecord, RecordsTheSecondAFileWasModifiedIn) {
       {kNow, 0, kNow}, {kNow, 999999999, kNow}, {-2, 500000000, -2},  // 1.5 seconds before 1970
   };
   const test::ScopedTempDir folder;
-  const std::string path = folder.Write("Vantorel.cfg", "Mode STR On 0\n");
+  const std::string path = folder.Stage("Vantorel.cfg", "Mode STR On 0\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.seconds) + " s " + std::to_string(c.nanoseconds) + " ns");
     const timespec times[2] = {{c.seconds, c.nanoseconds}, {c.seconds, c.nanoseconds}};

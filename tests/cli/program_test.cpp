@@ -77,10 +77,10 @@ TEST(RunProgram, JsonStatesTheExitStatusOfTheRun) {
     SCOPED_TRACE(c.label);
     const test::ScopedTempDir dir;
     if (!c.definitions.empty()) {
-      dir.Write("Vantorel.cfg", c.definitions);
+      dir.Stage("Vantorel.cfg", c.definitions);
     }
-    dir.Write("Brenmoor.cfg", "EngineVersion 1.0\n");
-    dir.Write("Brenmoor.txt", "Mode      : On\nLimit     : 2\nSig       : 1.1\n");
+    dir.Stage("Brenmoor.cfg", "EngineVersion 1.0\n");
+    dir.Stage("Brenmoor.txt", "Mode      : On\nLimit     : 2\nSig       : 1.1\n");
     const std::string folder = dir.path() + "/";
     const ProgramEnvironment environment{0, folder, TimeZone::Fixed(0)};
     TextOutput err;

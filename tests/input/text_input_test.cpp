@@ -1,10 +1,7 @@
 #include "input/text_input.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -187,10 +184,7 @@ std::vector<Token> TokensWithLinesOf(const std::string& file) {
 // A file shorter than a block is read with one read of its size, as its status gives it: the
 // text must come out whole at every size around that limit, in UTF-8 and UTF-16.
 TEST(LineReader, ReadsARealFileWholeWhateverItsSize) {
-  const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) /
-                                       ("halvecote-lines-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
-  const std::string path = (folder / "file.txt").string();
+  const test::ScopedTempDir dir;
   for (const std::size_t size : {0, 1, 2, 100, 65535, 65536, 65537, 200000}) {
     std::string text;
     for (int i = 0; text.size() < size; ++i) {
@@ -200,15 +194,13 @@ TEST(LineReader, ReadsARealFileWholeWhateverItsSize) {
     for (const bool utf16 : {false, true}) {
       SCOPED_TRACE(::testing::Message() << size << " bytes, UTF-16 " << utf16);
       const std::string file = utf16 ? Utf16File(text, false) : text;
-      std::ofstream(path, std::ios::binary | std::ios::trunc) << file;
-      ByteSource in = ByteSource::OpenFile(path);
+      ByteSource in = ByteSource::OpenFile(dir.Stage("file.txt", file));
       ASSERT_TRUE(in.is_open());
       in.Status();  // as the check does before reading, which sizes the first read
       EXPECT_EQ(ReadLines(in), LinesOf(file));
       EXPECT_FALSE(in.failed());
     }
   }
-  std::filesystem::remove_all(folder);
 }
 
 // Lines are counted by their line feeds alone, wherever the whitespace holding them falls

@@ -32,7 +32,7 @@ TEST(TextOutputTest, KeepsEverythingWithoutAFile) {
 // Pieces of every size, crossing the buffer's flush point many times, arrive whole and in order.
 TEST(TextOutputTest, WritesEveryByteToAFileInOrder) {
   const test::ScopedTempDir folder;
-  const std::string path = folder.Write("out.txt", "");
+  const std::string path = folder.Stage("out.txt", "");
   const int file = open(path.c_str(), O_WRONLY | O_TRUNC);
   ASSERT_GE(file, 0);
   std::string expected;
@@ -57,7 +57,7 @@ TEST(TextOutputTest, WritesEveryByteToAFileInOrder) {
 // Text that cannot be written is reported, once, and later writes neither block nor loop.
 TEST(TextOutputTest, ReportsAFileThatCannotBeWritten) {
   const test::ScopedTempDir folder;
-  const std::string path = folder.Write("read-only.txt", "");
+  const std::string path = folder.Stage("read-only.txt", "");
   const int file = open(path.c_str(), O_RDONLY);
   ASSERT_GE(file, 0);
   {

@@ -39,7 +39,7 @@ TEST(AtomicFile, ReplacesTheFileWholeOrLeavesItAsItWas) {
   const Case cases[] = {
       {"a new file", [](const test::ScopedTempDir&) {}, "m.prom", true, 0, 0, {"m.prom"}, "new\n"},
       {"an old file replaced",
-       [](const test::ScopedTempDir& dir) { dir.Write("m.prom", "old, and longer\n"); },
+       [](const test::ScopedTempDir& dir) { dir.Stage("m.prom", "old, and longer\n"); },
        "m.prom",
        true,
        0,
@@ -47,7 +47,7 @@ TEST(AtomicFile, ReplacesTheFileWholeOrLeavesItAsItWas) {
        {"m.prom"},
        "new\n"},
       {"a run that ends before its commit",
-       [](const test::ScopedTempDir& dir) { dir.Write("m.prom", "old\n"); },
+       [](const test::ScopedTempDir& dir) { dir.Stage("m.prom", "old\n"); },
        "m.prom",
        false,
        0,
@@ -57,7 +57,7 @@ TEST(AtomicFile, ReplacesTheFileWholeOrLeavesItAsItWas) {
       // A run of the same process id that died without tidying up: its file is not this
       // run's to remove or write into.
       {"a temporary file left behind",
-       [&](const test::ScopedTempDir& dir) { dir.Write("m.prom." + pid + ".tmp", "stale"); },
+       [&](const test::ScopedTempDir& dir) { dir.Stage("m.prom." + pid + ".tmp", "stale"); },
        "m.prom",
        true,
        0,
@@ -73,9 +73,7 @@ TEST(AtomicFile, ReplacesTheFileWholeOrLeavesItAsItWas) {
        {},
        ""},
       {"a folder in the file's place",
-       [](const test::ScopedTempDir& dir) {
-         std::filesystem::create_directory(dir.path() + "/m.prom");
-       },
+       [](const test::ScopedTempDir& dir) { dir.Stage("m.prom", test::Staged::Folder()); },
        "m.prom",
        true,
        0,

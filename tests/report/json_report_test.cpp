@@ -2,35 +2,25 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "base/unicode.hpp"
-#include "cli/program.hpp"
 #include "halvecote_config.hpp"
-#include "platform/system.hpp"
+#include "report/outcome_builder.hpp"
 #include "test_util.hpp"
 
 namespace halvecote {
 namespace {
 
 using Json = nlohmann::ordered_json;
-using test::FakeDisk;
-using test::FakePaths;
-using test::ScopedTimeZone;
+using test::OutcomeBuilder;
 
-constexpr std::int64_t kNow = 1797152703;  // 2026-12-13 09:05:03 UTC, 04:05:03 in New York
-
-// Runs a check over the files on `disk` in New York's zone and renders its JSON report, with
-// the exit status that the program would give.
-std::string Render(FakeDisk& disk, const ReferenceVersions& given = {}) {
-  const ScopedTimeZone new_york("EST5EDT");
-  const CheckOutcome outcome = test::CheckFakeDisk(disk, platform::SystemTimeZone(), kNow, given);
-  TextOutput out;
-  WriteJsonReport(outcome, "WS-0142", out);
-  return out.text();
+std::string Render(const CheckOutcome& outcome,
+                   const std::optional<std::string>& host = std::string("WS-0142")) {
+  return test::Written([&](TextOutput& out) { WriteJsonReport(outcome, host, out); });
 }
 
 // The report parsed; the test fails unless it is one line, ending in a line feed.
@@ -40,166 +30,274 @@ Json Parse(const std::string& text) {
   return Json::parse(text);
 }
 
-TEST(JsonReport, RendersTheExamplesWithEveryMemberInOrder) {
-  FakeDisk disk;
-  const std::string examples = std::string(HALVECOTE_SOURCE_DIR) + "/examples/";
-  disk.files["refs"] = {test::ReadFile(examples + "Brenmoor.cfg")};
-  disk.files["defs"] = {test::ReadFile(examples + "Vantorel.cfg")};
-  disk.files["status"] = {test::ReadFile(examples + "Brenmoor.txt")};
-  ASSERT_FALSE(disk.files["status"].text.empty());
+TEST(JsonReport, WritesEveryMemberInOrder) {
+  const CheckOutcome outcome =
+      OutcomeBuilder()
+          .File(InputKind::kReferences, FileState::kUnreadable, "Permission denied")
+          .Modified(InputKind::kDefinitions, 1797000000)
+          .Modified(InputKind::kStatus, 1797150000)
+          .References({"1.1.24090.11", "4.18.24090.11", "", ""})
+          .Message("Error Reading Brenmoor.cfg")
+          .Message("Unknown Record: ProductLabel")
+          .Row("ScannerEngineVersion", ValueType::kVer, "1.1.24090.11", "1.1.24080.9",
+               RowState::kOlder, Reason::kLowerVersion)
+          .Row("ServiceRunning", ValueType::kStr, "Yes", "Yes", RowState::kCompliant)
+          .Row("PendingRestarts", ValueType::kInt, "0", std::nullopt, RowState::kOlder,
+               Reason::kNoStatusLine)
+          // The desired value is the days as defined, not the threshold the text shows.
+          .Row("LastQuickScan", ValueType::kDt, "-7", "12/1/2026 11:02:44 PM", RowState::kOlder,
+               Reason::kBeforeThreshold)
+          .Threshold(1796547903, "2026-12-06T04:05:03-05:00")
+          .Reading(1796184164, "2026-12-01T23:02:44-05:00")
+          .ShownThreshold("12/ 6/2026 04:05:03 AM")
+          .Row("FullScanAgeDays", ValueType::kInt, "30", "", RowState::kIgnored,
+               Reason::kEmptyValue)
+          .Build();
   // Ordered objects compare their members in order, so a member out of place fails.
   const Json expected = Json::parse(R"({
     "program": "halvecote-check", "version": ")" +
                                     std::string(kVersion) + R"(",
     "host": "WS-0142", "checked_at": "2026-12-13T09:05:03Z",
-    "files": {"definitions": {"path": "defs", "read": true, "error": null, "modified": null},
-              "references": {"path": "refs", "read": true, "error": null, "modified": null},
-              "status": {"path": "status", "read": true, "error": null, "modified": null}},
+    "files": {
+      "definitions": {"path": "/etc/halvecote/Vantorel.cfg", "read": true, "error": null,
+                      "modified": "2026-12-11T14:40:00Z"},
+      "references": {"path": "/etc/halvecote/Brenmoor.cfg", "read": false,
+                     "error": "Permission denied", "modified": null},
+      "status": {"path": "/etc/halvecote/Brenmoor.txt", "read": true, "error": null,
+                 "modified": "2026-12-13T08:20:00Z"}},
     "references": {"EngineVer": "1.1.24090.11", "ProductVer": "4.18.24090.11",
-                   "SignatureVer": "1.421.512.0", "NISEngineVer": "1.1.24090.11"},
-    "messages": ["Unknown Record: ProductLabel"],
+                   "SignatureVer": "", "NISEngineVer": ""},
+    "messages": ["Error Reading Brenmoor.cfg", "Unknown Record: ProductLabel"],
     "attributes": [
       {"name": "ScannerEngineVersion", "type": "VER", "desired": "1.1.24090.11",
        "actual": "1.1.24080.9", "result": "older", "reason": "lower_version"},
-      {"name": "AgentPlatformVersion", "type": "VER", "desired": "4.18.24090.11",
-       "actual": "4.18.24090.11", "result": "compliant", "reason": null},
-      {"name": "SignatureSetVersion", "type": "VER", "desired": "1.421.512.0",
-       "actual": "1.421.512.0", "result": "compliant", "reason": null},
-      {"name": "NetworkShieldEngine", "type": "VER", "desired": "1.1.24090.11",
-       "actual": "1.1.24100.2", "result": "newer", "reason": "higher_version"},
-      {"name": "BehaviourSignatureSet", "type": "VER", "desired": "1.421.512.0",
-       "actual": "1.419.0.0", "result": "ignored", "reason": "ignore_flag"},
-      {"name": "ScannerCoreLibrary", "type": "VER", "desired": "4.18.2",
-       "actual": "4.18.2.0", "result": "compliant", "reason": null},
       {"name": "ServiceRunning", "type": "STR", "desired": "Yes", "actual": "Yes",
        "result": "compliant", "reason": null},
-      {"name": "RealTimeShield", "type": "STR", "desired": "On", "actual": "Off",
-       "result": "older", "reason": "differs"},
-      {"name": "CloudLookup", "type": "STR", "desired": "On", "actual": "On",
-       "result": "compliant", "reason": null},
-      {"name": "ArchiveScanning", "type": "STR", "desired": "On", "actual": "On",
-       "result": "compliant", "reason": null},
-      {"name": "EmailScanning", "type": "STR", "desired": "On", "actual": "On",
-       "result": "compliant", "reason": null},
-      {"name": "TamperGuard", "type": "STR", "desired": "On", "actual": "On",
-       "result": "compliant", "reason": null},
-      {"name": "ScanMode", "type": "STR", "desired": "Normal", "actual": "Normal",
-       "result": "compliant", "reason": null},
-      {"name": "UpdateChannel", "type": "STR", "desired": "Stable", "actual": "Stable",
-       "result": "compliant", "reason": null},
-      {"name": "ComputerState", "type": "STR", "desired": "Clean", "actual": "Clean",
-       "result": "compliant", "reason": null},
-      {"name": "LicenceState", "type": "STR", "desired": "Valid", "actual": "Valid",
-       "result": "compliant", "reason": null},
-      {"name": "RemovableMediaScan", "type": "STR", "desired": "On", "actual": "Off",
-       "result": "ignored", "reason": "ignore_flag"},
-      {"name": "PendingRestarts", "type": "INT", "desired": "0", "actual": "0",
-       "result": "compliant", "reason": null},
-      {"name": "QuarantinedItems", "type": "INT", "desired": "10", "actual": "12",
-       "result": "older", "reason": "above_maximum"},
-      {"name": "SignatureAgeDays", "type": "INT", "desired": "3", "actual": "0",
-       "result": "compliant", "reason": null},
-      {"name": "EngineAgeDays", "type": "INT", "desired": "7", "actual": "1",
-       "result": "compliant", "reason": null},
+      {"name": "PendingRestarts", "type": "INT", "desired": "0", "actual": null,
+       "result": "older", "reason": "no_status_line"},
+      {"name": "LastQuickScan", "type": "D_T", "desired": "-7",
+       "actual": "12/1/2026 11:02:44 PM", "result": "older", "reason": "before_threshold",
+       "threshold": "2026-12-06T04:05:03-05:00", "reading": "2026-12-01T23:02:44-05:00"},
       {"name": "FullScanAgeDays", "type": "INT", "desired": "30", "actual": "",
-       "result": "ignored", "reason": "empty_value"},
-      {"name": "ThreatsActive", "type": "INT", "desired": "0", "actual": "0",
-       "result": "compliant", "reason": null},
-      {"name": "ScanCpuLimit", "type": "INT", "desired": "50", "actual": "50",
-       "result": "compliant", "reason": null},
-      {"name": "SkippedFileLimit", "type": "INT", "desired": "1000", "actual": "4294967295",
-       "result": "compliant", "reason": null},
-      {"name": "ThrottleLevel", "type": "INT", "desired": "2", "actual": "4",
-       "result": "ignored", "reason": "ignore_flag"},
-      {"name": "LastSignatureUpdate", "type": "D_T", "desired": "-3650",
-       "actual": "12/9/2026 7:41:07 AM", "result": "compliant", "reason": null,
-       "threshold": "2016-12-15T04:05:03-05:00", "reading": "2026-12-09T07:41:07-05:00"},
-      {"name": "LastQuickScan", "type": "D_T", "desired": "-3650",
-       "actual": "12/8/2026 11:02:44 PM", "result": "compliant", "reason": null,
-       "threshold": "2016-12-15T04:05:03-05:00", "reading": "2026-12-08T23:02:44-05:00"},
-      {"name": "LastFullScan", "type": "D_T", "desired": "-3650",
-       "actual": "11/29/2026 2:15:00 AM", "result": "compliant", "reason": null,
-       "threshold": "2016-12-15T04:05:03-05:00", "reading": "2026-11-29T02:15:00-05:00"},
-      {"name": "LastEngineUpdate", "type": "D_T", "desired": "-3650",
-       "actual": "12/1/2026 12:05:31 PM", "result": "compliant", "reason": null,
-       "threshold": "2016-12-15T04:05:03-05:00", "reading": "2026-12-01T12:05:31-05:00"},
-      {"name": "LastBoot", "type": "D_T", "desired": "-7", "actual": "11/2/2026 8:00:12 AM",
-       "result": "ignored", "reason": "ignore_flag", "threshold": null, "reading": null}
+       "result": "ignored", "reason": "empty_value"}
     ],
-    "older": 3, "newer": 1, "exit_status": 3})");
-  EXPECT_EQ(Parse(Render(disk)), expected);
+    "older": 3, "newer": 0, "exit_status": 3})");
+  EXPECT_EQ(Parse(Render(outcome)), expected);
 }
 
-// One row of each type with each result it can have, and the rows' texts as the files gave
-// them: a VER row's desired text is its resolved reference, a D_T row's stays its days.
-TEST(JsonReport, DescribesEachTypeAndResult) {
-  FakeDisk disk;
-  disk.files["defs"] = {
-      "IntPass INT 5 0\nIntOld INT 5 0\nIntFlag INT 5 1\nIntUnnamed INT 5 0\n"
-      "StrPass STR On 0\nStrOld STR On 0\nStrEmptied STR On 0\n"
-      "VerPass VER EngineVer 0\nVerOld VER 2.0 0\nVerNew VER 2.0 0\nVerFlag VER 2.0 1\n"
-      "DtPass D_T -7 0\nDtOld D_T -7 0\nDtNoDays D_T week 0\nDtFlag D_T -7 1\n"};
-  disk.files["status"] = {
-      "IntPass    : 5\nIntOld     : 6\nIntFlag    : 6\n"
-      "StrPass    : On\nStrOld     : Off\nStrEmptied :\n"
-      "VerPass    : 3.1.0\nVerOld     : 1.9\nVerNew     : 2.0.1\nVerFlag    : 1.0\n"
-      "DtPass     : 12/6/2026 4:05:03 AM\nDtOld      : 12/6/2026 4:05:02 AM\n"
-      "DtNoDays   : 12/6/2026 4:05:03 AM\nDtFlag     : 1/1/2020 1:00:00 AM\n"};
-  const Json report = Parse(Render(disk, {"3.1", "", "", ""}));
-  const char* const expected[] = {
-      R"({"name": "IntPass", "type": "INT", "desired": "5", "actual": "5", "result": "compliant", "reason": null})",
-      R"({"name": "IntOld", "type": "INT", "desired": "5", "actual": "6", "result": "older", "reason": "above_maximum"})",
-      R"({"name": "IntFlag", "type": "INT", "desired": "5", "actual": "6", "result": "ignored", "reason": "ignore_flag"})",
-      // No status line named it: no value, and no number to compare.
-      R"({"name": "IntUnnamed", "type": "INT", "desired": "5", "actual": null,
-          "result": "older", "reason": "no_status_line"})",
-      R"({"name": "StrPass", "type": "STR", "desired": "On", "actual": "On",
-          "result": "compliant", "reason": null})",
-      R"({"name": "StrOld", "type": "STR", "desired": "On", "actual": "Off", "result": "older", "reason": "differs"})",
-      R"({"name": "StrEmptied", "type": "STR", "desired": "On", "actual": "",
-          "result": "ignored", "reason": "empty_value"})",
-      R"({"name": "VerPass", "type": "VER", "desired": "3.1", "actual": "3.1.0",
-          "result": "compliant", "reason": null})",
-      R"({"name": "VerOld", "type": "VER", "desired": "2.0", "actual": "1.9", "result": "older", "reason": "lower_version"})",
-      R"({"name": "VerNew", "type": "VER", "desired": "2.0", "actual": "2.0.1",
-          "result": "newer", "reason": "higher_version"})",
-      R"({"name": "VerFlag", "type": "VER", "desired": "2.0", "actual": "1.0",
-          "result": "ignored", "reason": "ignore_flag"})",
-      // The threshold is seven days before 04:05:03 in New York, on either side of a second.
-      R"({"name": "DtPass", "type": "D_T", "desired": "-7", "actual": "12/6/2026 4:05:03 AM",
-          "result": "compliant", "reason": null, "threshold": "2026-12-06T04:05:03-05:00", "reading": "2026-12-06T04:05:03-05:00"})",
-      R"({"name": "DtOld", "type": "D_T", "desired": "-7", "actual": "12/6/2026 4:05:02 AM",
-          "result": "older", "reason": "before_threshold", "threshold": "2026-12-06T04:05:03-05:00", "reading": "2026-12-06T04:05:02-05:00"})",
-      R"({"name": "DtNoDays", "type": "D_T", "desired": "week",
-          "actual": "12/6/2026 4:05:03 AM", "result": "older", "reason": "no_threshold", "threshold": null, "reading": null})",
-      R"({"name": "DtFlag", "type": "D_T", "desired": "-7", "actual": "1/1/2020 1:00:00 AM",
-          "result": "ignored", "reason": "ignore_flag", "threshold": null, "reading": null})",
+// The words a tool reading the report matches on: each type's keyword, each result and each
+// reason, null for a compliant row.
+TEST(JsonReport, NamesEachTypeResultAndReason) {
+  struct Case {
+    ValueType type;
+    RowState state;
+    Reason reason;
+    const char* type_name;
+    const char* result;
+    std::optional<std::string> reason_name;
   };
-  const Json& attributes = report.at("attributes");
-  ASSERT_EQ(attributes.size(), std::size(expected));
-  for (std::size_t i = 0; i < std::size(expected); ++i) {
-    EXPECT_EQ(attributes[i], Json::parse(expected[i]));
+  const Case cases[] = {
+      {ValueType::kInt, RowState::kCompliant, Reason::kNone, "INT", "compliant", std::nullopt},
+      {ValueType::kStr, RowState::kIgnored, Reason::kIgnoreFlag, "STR", "ignored", "ignore_flag"},
+      {ValueType::kVer, RowState::kIgnored, Reason::kEmptyValue, "VER", "ignored", "empty_value"},
+      {ValueType::kDt, RowState::kOlder, Reason::kNoStatusLine, "D_T", "older", "no_status_line"},
+      {ValueType::kInt, RowState::kOlder, Reason::kAboveMaximum, "INT", "older", "above_maximum"},
+      {ValueType::kInt, RowState::kOlder, Reason::kNotANumber, "INT", "older", "not_a_number"},
+      {ValueType::kStr, RowState::kOlder, Reason::kDiffers, "STR", "older", "differs"},
+      {ValueType::kVer, RowState::kOlder, Reason::kLowerVersion, "VER", "older", "lower_version"},
+      {ValueType::kVer, RowState::kNewer, Reason::kHigherVersion, "VER", "newer", "higher_version"},
+      {ValueType::kDt, RowState::kOlder, Reason::kBeforeThreshold, "D_T", "older",
+       "before_threshold"},
+      {ValueType::kDt, RowState::kOlder, Reason::kUnreadableTime, "D_T", "older",
+       "unreadable_time"},
+      {ValueType::kDt, RowState::kOlder, Reason::kNoThreshold, "D_T", "older", "no_threshold"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type_name) + " " + c.result + " " + c.reason_name.value_or("-"));
+    const Json report =
+        Parse(Render(OutcomeBuilder().Row("Row", c.type, "1", "2", c.state, c.reason).Build()));
+    const Json& row = report.at("attributes").at(0);
+    EXPECT_EQ(row.at("type"), c.type_name);
+    EXPECT_EQ(row.at("result"), c.result);
+    EXPECT_EQ(row.at("reason"), c.reason_name ? Json(*c.reason_name) : Json(nullptr));
   }
-  EXPECT_EQ(report.at("older"), 6);
-  EXPECT_EQ(report.at("newer"), 1);
-  EXPECT_EQ(report.at("exit_status"), 6);
-  EXPECT_EQ(report.at("references"),
-            Json::parse(R"({"EngineVer": "3.1", "ProductVer": "", "SignatureVer": "",
-                            "NISEngineVer": ""})"));
+}
+
+// D_T rows, and only they, end in their threshold and reading: each moment's text, or null
+// where the row has none.
+TEST(JsonReport, GivesDateRowsTheirMoments) {
+  const std::string threshold = "2026-12-06T04:05:03-05:00";
+  const std::string reading = "2026-12-01T23:02:44-05:00";
+  struct Case {
+    const char* label;
+    CheckOutcome outcome;
+    std::string row;  // the row's object
+  };
+  const Case cases[] = {
+      {"both moments",
+       OutcomeBuilder()
+           .Row("Scan", ValueType::kDt, "-7", "12/1/2026 11:02:44 PM", RowState::kOlder,
+                Reason::kBeforeThreshold)
+           .Threshold(1796547903, threshold)
+           .Reading(1796184164, reading)
+           .Build(),
+       R"({"name": "Scan", "type": "D_T", "desired": "-7", "actual": "12/1/2026 11:02:44 PM",
+           "result": "older", "reason": "before_threshold",
+           "threshold": "2026-12-06T04:05:03-05:00", "reading": "2026-12-01T23:02:44-05:00"})"},
+      {"no moments at all",
+       OutcomeBuilder()
+           .Row("Scan", ValueType::kDt, "-7", "1/1/2020 1:00:00 AM", RowState::kIgnored,
+                Reason::kIgnoreFlag)
+           .Build(),
+       R"({"name": "Scan", "type": "D_T", "desired": "-7", "actual": "1/1/2020 1:00:00 AM",
+           "result": "ignored", "reason": "ignore_flag", "threshold": null, "reading": null})"},
+      {"a threshold but no time read",
+       OutcomeBuilder()
+           .Row("Scan", ValueType::kDt, "-7", "08.12.2026 23:02:44", RowState::kOlder,
+                Reason::kUnreadableTime)
+           .Threshold(1796547903, threshold)
+           .Build(),
+       R"({"name": "Scan", "type": "D_T", "desired": "-7", "actual": "08.12.2026 23:02:44",
+           "result": "older", "reason": "unreadable_time",
+           "threshold": "2026-12-06T04:05:03-05:00", "reading": null})"},
+      {"a threshold without a local time",
+       OutcomeBuilder()
+           .Row("Scan", ValueType::kDt, "400000", "1/1/2020 1:00:00 AM", RowState::kOlder,
+                Reason::kBeforeThreshold)
+           .Threshold(36356752703, std::nullopt)
+           .Reading(1577858400, "2020-01-01T01:00:00-05:00")
+           .Build(),
+       R"({"name": "Scan", "type": "D_T", "desired": "400000", "actual": "1/1/2020 1:00:00 AM",
+           "result": "older", "reason": "before_threshold", "threshold": null,
+           "reading": "2020-01-01T01:00:00-05:00"})"},
+      {"a row of another type has neither member",
+       OutcomeBuilder()
+           .Row("Mode", ValueType::kStr, "On", "Off", RowState::kOlder, Reason::kDiffers)
+           .Build(),
+       R"({"name": "Mode", "type": "STR", "desired": "On", "actual": "Off", "result": "older",
+           "reason": "differs"})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(Parse(Render(c.outcome)).at("attributes"), Json::array({Json::parse(c.row)}));
+  }
+}
+
+// Each file as it fared: read or not, the system's reason, when it was written; and the exit
+// status the check gave, which a check not made gives without rows.
+TEST(JsonReport, DescribesEachFileAsItFared) {
+  struct Case {
+    const char* label;
+    CheckOutcome outcome;
+    const char* member;
+    std::string file;  // the member's object
+    int exit_status;
+  };
+  const Case cases[] = {
+      {"read, with its time",
+       OutcomeBuilder().Modified(InputKind::kDefinitions, 1797000000).Build(), "definitions",
+       R"({"path": "/etc/halvecote/Vantorel.cfg", "read": true, "error": null,
+           "modified": "2026-12-11T14:40:00Z"})",
+       0},
+      {"a reference file that could not be read: the check is made all the same",
+       OutcomeBuilder().File(InputKind::kReferences, FileState::kUnreadable).Build(), "references",
+       R"({"path": "/etc/halvecote/Brenmoor.cfg", "read": false,
+           "error": "No such file or directory", "modified": null})",
+       0},
+      {"a definition file that broke off, opened at its time",
+       OutcomeBuilder()
+           .File(InputKind::kDefinitions, FileState::kUnreadable, "Input/output error")
+           .Modified(InputKind::kDefinitions, 1797000000)
+           .Build(),
+       "definitions",
+       R"({"path": "/etc/halvecote/Vantorel.cfg", "read": false, "error": "Input/output error",
+           "modified": "2026-12-11T14:40:00Z"})",
+       kExitInputUnreadable},
+      {"a status file that kept changing",
+       OutcomeBuilder()
+           .File(InputKind::kStatus, FileState::kChanging)
+           .Modified(InputKind::kStatus, 1797150000)
+           .Build(),
+       "status",
+       R"({"path": "/etc/halvecote/Brenmoor.txt", "read": false,
+           "error": "changed while being read", "modified": "2026-12-13T08:20:00Z"})",
+       kExitInputUnreadable},
+      {"a status file too old: not read, for no error of its own",
+       OutcomeBuilder()
+           .File(InputKind::kStatus, FileState::kTooOld)
+           .Modified(InputKind::kStatus, 1796972400)
+           .MaxAge(86400)
+           .Build(),
+       "status",
+       R"({"path": "/etc/halvecote/Brenmoor.txt", "read": false, "error": null,
+           "modified": "2026-12-11T07:00:00Z"})",
+       kExitDataError},
+      {"an empty status path stands as it is",
+       OutcomeBuilder()
+           .Path(InputKind::kStatus, "")
+           .File(InputKind::kStatus, FileState::kUnreadable)
+           .Build(),
+       "status",
+       R"({"path": "", "read": false, "error": "No such file or directory", "modified": null})",
+       kExitInputUnreadable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Json report = Parse(Render(c.outcome));
+    EXPECT_EQ(report.at("files").at(c.member), Json::parse(c.file));
+    EXPECT_EQ(report.at("attributes"), Json::array());
+    EXPECT_EQ(report.at("exit_status"), c.exit_status);
+  }
+}
+
+// The members that are not always there, or not always known.
+TEST(JsonReport, NamesTheHostAndOmittedMessagesWhenThereAreAny) {
+  struct Case {
+    const char* label;
+    std::optional<std::string> host;
+    std::size_t omitted;
+    Json host_json;
+    std::vector<std::string> keys;
+  };
+  const std::vector<std::string> keys = {"program", "version",    "host",       "checked_at",
+                                         "files",   "references", "messages",   "attributes",
+                                         "older",   "newer",      "exit_status"};
+  std::vector<std::string> with_omitted = keys;
+  with_omitted.insert(with_omitted.begin() + 7, "messages_omitted");
+  const Case cases[] = {
+      {"every message kept", std::string("WS-0142"), 0, "WS-0142", keys},
+      {"a host the system does not name", std::nullopt, 0, nullptr, keys},
+      {"messages beyond those kept", std::string("WS-0142"), 250, "WS-0142", with_omitted},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    OutcomeBuilder builder;
+    builder.Message("Unknown Record: Stranger1");
+    const Json report = Parse(Render(builder.MessagesOmitted(c.omitted).Build(), c.host));
+    std::vector<std::string> found;
+    for (const auto& [key, value] : report.items()) {
+      found.push_back(key);
+    }
+    EXPECT_EQ(found, c.keys);
+    EXPECT_EQ(report.at("host"), c.host_json);
+    EXPECT_EQ(report.value("messages_omitted", std::size_t{0}), c.omitted);
+  }
 }
 
 // Files hold bytes: a byte that is no UTF-8 becomes U+FFFD, control characters are escaped,
 // and everything else, UTF-8 beyond ASCII included, stays as it was.
 TEST(JsonReport, WritesAnyBytesAsValidJson) {
-  FakeDisk disk;
-  disk.files["defs"] = {
-      "Bad\xFFName STR caf\xC3\xA9\x01 0\n"
-      "Cut\xE2\x82 STR \xCE\xA9 0\n"};
-  disk.files["status"] = {
-      "Bad\xFFName : caf\xC3\xA9\x01\r\n"
-      "Cut\xE2\x82  : tab\there\rbell\x07 del\x7F\n"
-      "Tab\tName  : 1\n"};
-  const std::string text = Render(disk);
+  const CheckOutcome outcome =
+      OutcomeBuilder()
+          .Path(InputKind::kStatus, "C:\\Halvecote\\\"dump\"\x01.txt")
+          .Message("Unknown Record: Tab\tName")
+          .Message("Invalid Attribute Name: \xC3\x28")
+          .Row("Bad\xFFName", ValueType::kStr, "caf\xC3\xA9\x01", "caf\xC3\xA9\x01",
+               RowState::kCompliant)
+          .Row("Cut\xE2\x82", ValueType::kStr, "\xCE\xA9", "tab\there\rbell\x07 del\x7F",
+               RowState::kOlder, Reason::kDiffers)
+          .Build();
+  const std::string text = Render(outcome);
   // Only the last byte is a line feed, no other byte is a control character, and the whole
   // is UTF-8.
   for (std::size_t i = 0; i + 1 < text.size(); ++i) {
@@ -213,93 +311,18 @@ TEST(JsonReport, WritesAnyBytesAsValidJson) {
       << text;
 
   const Json report = Parse(text);
+  EXPECT_EQ(report.at("files").at("status").at("path"), "C:\\Halvecote\\\"dump\"\x01.txt");
+  EXPECT_EQ(report.at("messages"),
+            Json::parse(R"(["Unknown Record: Tab\tName", "Invalid Attribute Name: \ufffd("])"));
   const Json& attributes = report.at("attributes");
   ASSERT_EQ(attributes.size(), 2u);
   EXPECT_EQ(attributes[0].at("name"), "Bad\xEF\xBF\xBDName");
   EXPECT_EQ(attributes[0].at("desired"), "caf\xC3\xA9\x01");
   EXPECT_EQ(attributes[0].at("actual"), "caf\xC3\xA9\x01");
-  EXPECT_EQ(attributes[0].at("result"), "compliant");
   // A sequence cut short is one U+FFFD.
   EXPECT_EQ(attributes[1].at("name"), "Cut\xEF\xBF\xBD");
   EXPECT_EQ(attributes[1].at("desired"), "\xCE\xA9");
   EXPECT_EQ(attributes[1].at("actual"), "tab\there\rbell\x07 del\x7F");
-  EXPECT_EQ(report.at("messages"),
-            Json::parse(R"(["Error Reading Brenmoor.cfg", "Unknown Record: Tab\tName"])"));
-}
-
-// The files that could not be read, and what the report then says about the rows.
-TEST(JsonReport, TellsWhichFilesWereNotReadAndWhy) {
-  const std::string defs = "Mode STR On 0\nSig VER SignatureVer 0\n";
-  const std::string status = "Mode      : On\nSig       : 1.0\n";
-  const std::string missing = platform::ErrorText(ENOENT);
-  const std::string broken = platform::ErrorText(EIO);
-  struct Case {
-    const char* label;
-    std::map<std::string, test::FakeFile> files;
-    const char* read;      // refs, defs, status: 'y' read, 'n' missing, 'b' broke off
-    std::string messages;  // as a JSON array
-    std::string actuals;   // as a JSON array
-    int exit_status;
-  };
-  const Case cases[] = {
-      {"no reference file: the signature reference stays empty",
-       {{"defs", {defs}}, {"status", {status}}},
-       "nyy",
-       R"(["Error Reading Brenmoor.cfg"])",
-       R"(["On", "1.0"])",
-       0},
-      {"a reference file that breaks off",
-       {{"refs", {"Version 1.0\n", 4}}, {"defs", {defs}}, {"status", {status}}},
-       "byy",
-       R"(["Error Reading Brenmoor.cfg"])",
-       R"(["On", "1.0"])",
-       0},
-      {"no definition file: no rows, and the check did not run",
-       {{"refs", {"Version 1.0\n"}}, {"status", {status}}},
-       "yny",
-       R"(["Error Reading Vantorel.cfg", "Unknown Record: Mode", "Unknown Record: Sig"])",
-       "[]",
-       kExitInputUnreadable},
-      {"no status file: no rows, and the check did not run",
-       {{"refs", {"Version 1.0\n"}}, {"defs", {defs}}},
-       "yyn",
-       R"(["Error Reading status"])",
-       "[]",
-       kExitInputUnreadable},
-      {"a status file that breaks off counts as one that could not be read",
-       {{"refs", {"Version 1.0\n"}}, {"defs", {defs}}, {"status", {status, 20}}},
-       "yyb",
-       R"(["Error Reading status"])",
-       "[]",
-       kExitInputUnreadable},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    FakeDisk disk;
-    disk.files = c.files;
-    const Json report = Parse(Render(disk));
-    const char* const names[] = {"references", "definitions", "status"};
-    const char* const paths[] = {"refs", "defs", "status"};
-    for (int k = 0; k < 3; ++k) {
-      SCOPED_TRACE(names[k]);
-      // Files held in memory have no modification time.
-      Json file = {{"path", paths[k]},
-                   {"read", c.read[k] == 'y'},
-                   {"error", nullptr},
-                   {"modified", nullptr}};
-      if (c.read[k] != 'y') {
-        file["error"] = c.read[k] == 'n' ? missing : broken;
-      }
-      EXPECT_EQ(report.at("files").at(names[k]), file);
-    }
-    EXPECT_EQ(report.at("messages"), Json::parse(c.messages));
-    Json actuals = Json::array();
-    for (const Json& attribute : report.at("attributes")) {
-      actuals.push_back(attribute.at("actual"));
-    }
-    EXPECT_EQ(actuals, Json::parse(c.actuals));
-    EXPECT_EQ(report.at("exit_status"), c.exit_status);
-  }
 }
 
 }  // namespace

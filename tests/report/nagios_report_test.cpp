@@ -2,71 +2,71 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 
-#include "platform/system.hpp"
+#include "report/outcome_builder.hpp"
 #include "test_util.hpp"
 
 namespace halvecote {
 namespace {
 
-using test::FakeDisk;
-using test::FakeFile;
-using test::FakePaths;
+using test::OutcomeBuilder;
 
-constexpr std::int64_t kNow = 1797152703;  // 2026-12-13 09:05:03 UTC, 04:05:03 in New York
-
-struct Outcome {
+struct Rendered {
   std::string out;
   int state = -1;
 };
 
-Outcome Render(const std::map<std::string, FakeFile>& files) {
-  const test::ScopedTimeZone new_york("EST5EDT");
-  FakeDisk disk;
-  disk.files = files;
-  const CheckOutcome result = test::CheckFakeDisk(disk, platform::SystemTimeZone(), kNow);
-  Outcome outcome;
-  TextOutput out;
-  outcome.state = WriteNagiosReport(result, out);
-  outcome.out = out.text();
-  return outcome;
+Rendered Render(const CheckOutcome& outcome) {
+  Rendered rendered;
+  rendered.out =
+      test::Written([&](TextOutput& out) { rendered.state = WriteNagiosReport(outcome, out); });
+  return rendered;
 }
 
 TEST(NagiosReport, GivesTheStateTheSummaryAndTheRows) {
-  const std::string refs = "Version 1.0\n";
   struct Case {
     const char* label;
-    std::map<std::string, FakeFile> files;
+    CheckOutcome outcome;
     std::string out;
     int state;
   };
   const Case cases[] = {
       {"OK: an ignored row is not counted as checked",
-       {{"refs", {refs}},
-        {"defs", {"Mode STR On 0\nLimit INT 5 0\nSkipped STR x 1\n"}},
-        {"status", {"Mode      : On\nLimit     : 5\nSkipped   : y\n"}}},
+       OutcomeBuilder()
+           .Row("Mode", ValueType::kStr, "On", "On", RowState::kCompliant)
+           .Row("Limit", ValueType::kInt, "5", "5", RowState::kCompliant)
+           .Row("Skipped", ValueType::kStr, "x", "y", RowState::kIgnored, Reason::kIgnoreFlag)
+           .Build(),
        "HALVECOTE OK - 0 older, 0 newer of 2 checked"
        " | older=0;;0;0;63 newer=0;0;;0;63 checked=2;;;0;63\n",
        kNagiosOk},
+      {"OK: no rows at all", OutcomeBuilder().Build(),
+       "HALVECOTE OK - 0 older, 0 newer of 0 checked"
+       " | older=0;;0;0;63 newer=0;0;;0;63 checked=0;;;0;63\n",
+       kNagiosOk},
       {"WARNING: newer rows only, and they are listed",
-       {{"refs", {refs}},
-        {"defs", {"Engine VER 1.0 0\nMode STR On 0\n"}},
-        {"status", {"Engine    : 1.1\nMode      : On\n"}}},
+       OutcomeBuilder()
+           .Row("Engine", ValueType::kVer, "1.0", "1.1", RowState::kNewer, Reason::kHigherVersion)
+           .Row("Mode", ValueType::kStr, "On", "On", RowState::kCompliant)
+           .Build(),
        "HALVECOTE WARNING - 0 older, 1 newer of 2 checked"
        " | older=0;;0;0;63 newer=1;0;;0;63 checked=2;;;0;63\n"
        "Engine: desired 1.0, actual 1.1 (higher_version)\n",
        kNagiosWarning},
       {"CRITICAL: the older rows in table order, then the newer ones; a failing date row shows "
-       "its threshold as the text report does",
-       {{"refs", {refs}},
-        {"defs",
-         {"New VER 1.0 0\nMode STR On 0\nScan D_T -7 0\nGone INT 5 0\nSig VER "
-          "SignatureVer 0\n"}},
-        {"status",
-         {"New       : 2.0\nMode      : Off\nScan      : 1/1/2020 1:00:00 AM\n"
-          "Sig       : 1.0.0\n"}}},
+       "its threshold as the text report does, a row no line named an empty value",
+       OutcomeBuilder()
+           .Row("New", ValueType::kVer, "1.0", "2.0", RowState::kNewer, Reason::kHigherVersion)
+           .Row("Mode", ValueType::kStr, "On", "Off", RowState::kOlder, Reason::kDiffers)
+           .Row("Scan", ValueType::kDt, "-7", "1/1/2020 1:00:00 AM", RowState::kOlder,
+                Reason::kBeforeThreshold)
+           .Threshold(1796547903, "2026-12-06T04:05:03-05:00")
+           .Reading(1577858400, "2020-01-01T01:00:00-05:00")
+           .ShownThreshold("12/ 6/2026 04:05:03 AM")
+           .Row("Gone", ValueType::kInt, "5", std::nullopt, RowState::kOlder, Reason::kNoStatusLine)
+           .Row("Sig", ValueType::kVer, "1.0", "1.0.0", RowState::kCompliant)
+           .Build(),
        "HALVECOTE CRITICAL - 3 older, 1 newer of 5 checked"
        " | older=3;;0;0;63 newer=1;0;;0;63 checked=5;;;0;63\n"
        "Mode: desired On, actual Off (differs)\n"
@@ -74,50 +74,225 @@ TEST(NagiosReport, GivesTheStateTheSummaryAndTheRows) {
        "Gone: desired 5, actual  (no_status_line)\n"
        "New: desired 1.0, actual 2.0 (higher_version)\n",
        kNagiosCritical},
-      {"a missing reference file does not stop the check, and is named",
-       {{"defs", {"Mode STR On 0\n"}}, {"status", {"Mode      : Off\n"}}},
-       "HALVECOTE CRITICAL - 1 older, 0 newer of 1 checked; cannot read refs: No such file or "
-       "directory | older=1;;0;0;63 newer=0;0;;0;63 checked=1;;;0;63\n"
+      {"a reference file that could not be read does not stop the check, and is named",
+       OutcomeBuilder()
+           .File(InputKind::kReferences, FileState::kUnreadable, "Permission denied")
+           .Row("Mode", ValueType::kStr, "On", "Off", RowState::kOlder, Reason::kDiffers)
+           .Build(),
+       "HALVECOTE CRITICAL - 1 older, 0 newer of 1 checked; cannot read "
+       "/etc/halvecote/Brenmoor.cfg: Permission denied"
+       " | older=1;;0;0;63 newer=0;0;;0;63 checked=1;;;0;63\n"
        "Mode: desired On, actual Off (differs)\n",
        kNagiosCritical},
-      {"UNKNOWN: no definition file",
-       {{"refs", {refs}}, {"status", {"Mode      : Off\n"}}},
-       "HALVECOTE UNKNOWN - cannot read defs: No such file or directory\n",
-       kNagiosUnknown},
-      {"UNKNOWN: a status file that breaks off",
-       {{"refs", {refs}}, {"defs", {"Mode STR On 0\n"}}, {"status", {"Mode      : Off\n", 5}}},
-       "HALVECOTE UNKNOWN - cannot read status: Input/output error\n",
-       kNagiosUnknown},
-      {"UNKNOWN: neither file",
-       {{"refs", {refs}}},
-       "HALVECOTE UNKNOWN - cannot read defs: No such file or directory; "
-       "cannot read status: No such file or directory\n",
-       kNagiosUnknown},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    const Outcome outcome = Render(c.files);
-    EXPECT_EQ(outcome.out, c.out);
-    EXPECT_EQ(outcome.state, c.state);
+    const Rendered rendered = Render(c.outcome);
+    EXPECT_EQ(rendered.out, c.out);
+    EXPECT_EQ(rendered.state, c.state);
   }
 }
 
-// A '|' would start performance data and a control character would break the line.
+// A check that was not made says why on its one line: UNKNOWN for a needed file that could
+// not be read, CRITICAL for a dump older than allowed, with the allowance in its largest
+// whole unit.
+TEST(NagiosReport, SaysWhyTheCheckWasNotMade) {
+  struct Case {
+    const char* label;
+    CheckOutcome outcome;
+    std::string out;
+    int state;
+  };
+  const std::string missing = ": No such file or directory";
+  const std::string definitions = "/etc/halvecote/Vantorel.cfg";
+  const std::string status = "/etc/halvecote/Brenmoor.txt";
+  // 2026-12-11 07:00:00 UTC.
+  auto stale = [](std::int64_t max_age) {
+    return OutcomeBuilder()
+        .File(InputKind::kStatus, FileState::kTooOld)
+        .Modified(InputKind::kStatus, 1796972400)
+        .MaxAge(max_age);
+  };
+  const Case cases[] = {
+      {"no definition file",
+       OutcomeBuilder().File(InputKind::kDefinitions, FileState::kUnreadable).Build(),
+       "HALVECOTE UNKNOWN - cannot read " + definitions + missing + "\n", kNagiosUnknown},
+      {"a status file that broke off",
+       OutcomeBuilder()
+           .File(InputKind::kStatus, FileState::kUnreadable, "Input/output error")
+           .Build(),
+       "HALVECOTE UNKNOWN - cannot read " + status + ": Input/output error\n", kNagiosUnknown},
+      {"a status file that kept changing",
+       OutcomeBuilder().File(InputKind::kStatus, FileState::kChanging).Build(),
+       "HALVECOTE UNKNOWN - cannot read " + status + ": changed while being read\n",
+       kNagiosUnknown},
+      {"an empty status path",
+       OutcomeBuilder()
+           .Path(InputKind::kStatus, "")
+           .File(InputKind::kStatus, FileState::kUnreadable)
+           .Build(),
+       "HALVECOTE UNKNOWN - cannot read \"\"" + missing + "\n", kNagiosUnknown},
+      {"neither needed file; the reference file is not named",
+       OutcomeBuilder()
+           .File(InputKind::kReferences, FileState::kUnreadable)
+           .File(InputKind::kDefinitions, FileState::kUnreadable)
+           .File(InputKind::kStatus, FileState::kUnreadable)
+           .Build(),
+       "HALVECOTE UNKNOWN - cannot read " + definitions + missing + "; cannot read " + status +
+           missing + "\n",
+       kNagiosUnknown},
+      {"no definition file beside a stale dump",
+       stale(86400).File(InputKind::kDefinitions, FileState::kUnreadable).Build(),
+       "HALVECOTE UNKNOWN - cannot read " + definitions + missing + "\n", kNagiosUnknown},
+      {"a stale dump, allowed days", stale(2 * 86400).Build(),
+       "HALVECOTE CRITICAL - status dump written 2026-12-11T07:00:00Z, older than 2d\n",
+       kNagiosCritical},
+      {"a stale dump, allowed hours", stale(26 * 3600).Build(),
+       "HALVECOTE CRITICAL - status dump written 2026-12-11T07:00:00Z, older than 26h\n",
+       kNagiosCritical},
+      {"a stale dump, allowed minutes", stale(90 * 60).Build(),
+       "HALVECOTE CRITICAL - status dump written 2026-12-11T07:00:00Z, older than 90m\n",
+       kNagiosCritical},
+      {"a stale dump beside an unreadable reference file",
+       stale(86400).File(InputKind::kReferences, FileState::kUnreadable).Build(),
+       "HALVECOTE CRITICAL - status dump written 2026-12-11T07:00:00Z, older than 1d\n",
+       kNagiosCritical},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Rendered rendered = Render(c.outcome);
+    EXPECT_EQ(rendered.out, c.out);
+    EXPECT_EQ(rendered.state, c.state);
+  }
+}
+
+// A '|' would start performance data and a control character would break the line; text
+// beyond ASCII stays as it is.
 TEST(NagiosReport, KeepsTextsFromTheFilesOnTheirLine) {
-  const Outcome outcome = Render({{"refs", {"Version 1.0\n"}},
-                                  {"defs", {"Pipe|Name STR a|b 0\nTab STR x 0\n"}},
-                                  {"status", {"Pipe|Name : a|c\nTab       : x\ty\rz\x7F\x01\n"}}});
-  EXPECT_EQ(outcome.out,
-            "HALVECOTE CRITICAL - 2 older, 0 newer of 2 checked"
-            " | older=2;;0;0;63 newer=0;0;;0;63 checked=2;;;0;63\n"
-            "Pipe?Name: desired a?b, actual a?c (differs)\n"
-            "Tab: desired x, actual x?y?z?? (differs)\n");
+  struct Case {
+    const char* label;
+    CheckOutcome outcome;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"rows",
+       OutcomeBuilder()
+           .Row("Pipe|Name", ValueType::kStr, "a|b", "a|c", RowState::kOlder, Reason::kDiffers)
+           .Row("Tab", ValueType::kStr, "x", "x\ty\rz\x7F\x01", RowState::kOlder, Reason::kDiffers)
+           .Row("Owner", ValueType::kStr, "Zo\xC3\xAB", "Zo\xC3\xA9", RowState::kOlder,
+                Reason::kDiffers)
+           .Build(),
+       "HALVECOTE CRITICAL - 3 older, 0 newer of 3 checked"
+       " | older=3;;0;0;63 newer=0;0;;0;63 checked=3;;;0;63\n"
+       "Pipe?Name: desired a?b, actual a?c (differs)\n"
+       "Tab: desired x, actual x?y?z?? (differs)\n"
+       "Owner: desired Zo\xC3\xAB, actual Zo\xC3\xA9 (differs)\n"},
+      {"a path and a reason in the summary",
+       OutcomeBuilder()
+           .Path(InputKind::kReferences, "C:\\a|b\nc.cfg")
+           .File(InputKind::kReferences, FileState::kUnreadable, "bad|\treason")
+           .Build(),
+       "HALVECOTE OK - 0 older, 0 newer of 0 checked; cannot read C:\\a?b?c.cfg: bad??reason"
+       " | older=0;;0;0;63 newer=0;0;;0;63 checked=0;;;0;63\n"},
+      {"a path on the line of a check not made",
+       OutcomeBuilder()
+           .Path(InputKind::kStatus, "/srv/dump|1\r.txt")
+           .File(InputKind::kStatus, FileState::kUnreadable)
+           .Build(),
+       "HALVECOTE UNKNOWN - cannot read /srv/dump?1?.txt: No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(Render(c.outcome).out, c.out);
+  }
+}
+
+// A row line is cut to 300 bytes with "...", never inside a UTF-8 character.
+TEST(NagiosReport, CutsLongRowLinesBetweenCharacters) {
+  const std::string tail = ": desired On, actual Off (differs)";
+  const std::string ascii_300(300 - tail.size(), 'n');
+  const std::string ascii_301(301 - tail.size(), 'n');
+  std::string two_byte;   // é, 300 bytes
+  std::string four_byte;  // U+1F6E1, 300 bytes
+  for (int i = 0; i < 150; ++i) {
+    two_byte += "\xC3\xA9";
+  }
+  for (int i = 0; i < 75; ++i) {
+    four_byte += "\xF0\x9F\x9B\xA1";
+  }
+  struct Case {
+    const char* label;
+    std::string name;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"300 bytes stay whole", ascii_300, ascii_300 + tail},
+      {"301 bytes are cut to 300", ascii_301, (ascii_301 + tail).substr(0, 297) + "..."},
+      // The 297th byte falls inside a character, which goes whole.
+      {"two-byte characters", two_byte, two_byte.substr(0, 296) + "..."},
+      {"four-byte characters", four_byte, four_byte.substr(0, 296) + "..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const CheckOutcome outcome =
+        OutcomeBuilder()
+            .Row(c.name, ValueType::kStr, "On", "Off", RowState::kOlder, Reason::kDiffers)
+            .Build();
+    const std::string out = Render(outcome).out;
+    EXPECT_EQ(out.substr(out.find('\n') + 1), c.line + "\n");
+  }
+}
+
+// Agents keep 8 KB of a plugin's output, and the report uses it to the last byte: the last
+// row needs no room for a count of rows left out, and a byte more leaves it out.
+TEST(NagiosReport, FillsWhatAgentsKeepToTheLastByte) {
+  constexpr int kRows = 30;
+  const std::string first_line =
+      "HALVECOTE CRITICAL - 30 older, 0 newer of 30 checked"
+      " | older=30;;0;0;63 newer=0;0;;0;63 checked=30;;;0;63\n";
+  const std::string tail = ": desired On, actual Off (differs)";
+  // A row name whose line is `size` bytes long.
+  auto name_of = [&](int row, std::size_t size) {
+    std::string name = "Row" + std::to_string(row);
+    name.resize(size - tail.size(), 'x');
+    return name;
+  };
+  std::string lines;  // of every row but the last
+  for (int row = 0; row + 1 < kRows; ++row) {
+    lines += name_of(row, 270) + tail + "\n";
+  }
+  const std::size_t last_fits = kNagiosOutputLimit - first_line.size() - lines.size() - 1;
+  struct Case {
+    const char* label;
+    std::size_t last_size;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"the last row ends at the limit", last_fits,
+       first_line + lines + name_of(kRows - 1, last_fits) + tail + "\n"},
+      {"a byte more leaves it out", last_fits + 1, first_line + lines + "... and 1 more rows\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    OutcomeBuilder builder;
+    for (int row = 0; row < kRows; ++row) {
+      builder.Row(name_of(row, row + 1 < kRows ? 270 : c.last_size), ValueType::kStr, "On", "Off",
+                  RowState::kOlder, Reason::kDiffers);
+    }
+    const Rendered rendered = Render(builder.Build());
+    EXPECT_EQ(rendered.out, c.out);
+    EXPECT_LE(rendered.out.size(), kNagiosOutputLimit);
+    EXPECT_EQ(rendered.state, kNagiosCritical);
+  }
 }
 
 TEST(NagiosReport, UnknownStatesTheReason) {
-  TextOutput out;
-  EXPECT_EQ(WriteNagiosUnknown("unknown option '--a|b'", out), kNagiosUnknown);
-  EXPECT_EQ(out.text(), "HALVECOTE UNKNOWN - unknown option '--a?b'\n");
+  int state = -1;
+  EXPECT_EQ(test::Written([&](TextOutput& out) {
+              state = WriteNagiosUnknown("unknown option '--a|b'", out);
+            }),
+            "HALVECOTE UNKNOWN - unknown option '--a?b'\n");
+  EXPECT_EQ(state, kNagiosUnknown);
 }
 
 }  // namespace

@@ -6,64 +6,18 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "platform/system.hpp"
+#include "report/outcome_builder.hpp"
 #include "test_util.hpp"
 
 namespace halvecote {
 namespace {
 
-using test::FakeDisk;
-using test::FakeFile;
-
-constexpr std::int64_t kNow = 1797152703;  // 2026-12-13 09:05:03 UTC
-
-RowOutcome MakeRow(std::string name, ValueType type, RowState state,
-                   std::optional<std::int64_t> reading = std::nullopt,
-                   std::optional<std::int64_t> threshold = std::nullopt) {
-  RowOutcome row;
-  row.name = std::move(name);
-  row.type = type;
-  row.state = state;
-  if (reading || threshold) {
-    DateMoments moments;
-    moments.reading = reading;
-    moments.threshold = threshold;
-    row.moments = std::make_shared<const DateMoments>(std::move(moments));
-  }
-  return row;
-}
-
-// A made check over `rows`, with the counts they give.
-CheckOutcome MadeCheck(std::vector<RowOutcome> rows) {
-  CheckOutcome outcome;
-  outcome.checked_at = kNow;
-  outcome.made = true;
-  for (RowOutcome& row : rows) {
-    outcome.AddRow(std::move(row));
-  }
-  outcome.exit_status = outcome.older;
-  return outcome;
-}
+using test::OutcomeBuilder;
 
 std::string Render(const CheckOutcome& outcome) {
-  TextOutput out;
-  WritePrometheusReport(outcome, out);
-  return out.text();
-}
-
-// What `promtool check metrics` says of `metrics`, or nothing when promtool is not installed.
-std::optional<test::ProgramResult> Promtool(const std::string& metrics) {
-  const std::optional<std::string> promtool = test::FindProgram("promtool");
-  if (!promtool) {
-    return std::nullopt;
-  }
-  const test::ScopedTempDir dir;
-  dir.Write("metrics.prom", metrics);
-  return test::RunCommand(
-      dir.path(), {"/bin/sh", "-c", "exec \"$0\" check metrics <metrics.prom", *promtool}, {});
+  return test::Written([&](TextOutput& out) { WritePrometheusReport(outcome, out); });
 }
 
 // The samples of `metrics` whose series (name and labels) an earlier sample already had.
@@ -93,7 +47,7 @@ std::vector<std::string> RepeatedSeries(const std::string& metrics) {
 #define EXPECT_VALID_METRICS(metrics)                                                   \
   do {                                                                                  \
     EXPECT_EQ(RepeatedSeries(metrics), std::vector<std::string>{}) << (metrics);        \
-    const std::optional<test::ProgramResult> checked = Promtool(metrics);               \
+    const std::optional<test::ProgramResult> checked = test::Promtool(metrics);         \
     if (!checked) {                                                                     \
       GTEST_SKIP() << "promtool is not installed";                                      \
     }                                                                                   \
@@ -103,17 +57,25 @@ std::vector<std::string> RepeatedSeries(const std::string& metrics) {
 
 // The whole exposition of a check with a row of every kind, line for line.
 TEST(PrometheusReport, WritesEveryMetricOfAMadeCheck) {
-  CheckOutcome outcome = MadeCheck({
-      MakeRow("Engine", ValueType::kVer, RowState::kOlder),
-      MakeRow("Mode", ValueType::kStr, RowState::kCompliant),
-      MakeRow("Sig", ValueType::kVer, RowState::kNewer),
-      MakeRow("Limit", ValueType::kInt, RowState::kIgnored),
-      MakeRow("Scan", ValueType::kDt, RowState::kOlder, 1577840400, 1796547903),
-      MakeRow("Boot", ValueType::kDt, RowState::kCompliant, 1797000000, 1796547903),
-      // No status line: no time read, and a threshold all the same.
-      MakeRow("Update", ValueType::kDt, RowState::kOlder, std::nullopt, 1796547903),
-  });
-  outcome.files[static_cast<std::size_t>(InputKind::kStatus)].modified = 1797150000;
+  const CheckOutcome outcome =
+      OutcomeBuilder()
+          .Row("Engine", ValueType::kVer, "2.0", "1.9", RowState::kOlder, Reason::kLowerVersion)
+          .Row("Mode", ValueType::kStr, "On", "On", RowState::kCompliant)
+          .Row("Sig", ValueType::kVer, "1.0", "1.1", RowState::kNewer, Reason::kHigherVersion)
+          .Row("Limit", ValueType::kInt, "5", "9", RowState::kIgnored, Reason::kIgnoreFlag)
+          .Row("Scan", ValueType::kDt, "-7", "1/1/2020 1:00:00 AM", RowState::kOlder,
+               Reason::kBeforeThreshold)
+          .Threshold(1796547903)
+          .Reading(1577840400)
+          .Row("Boot", ValueType::kDt, "-7", "12/11/2026 6:40:00 AM", RowState::kCompliant)
+          .Threshold(1796547903)
+          .Reading(1797000000)
+          // No status line: no time read, and a threshold all the same.
+          .Row("Update", ValueType::kDt, "-7", std::nullopt, RowState::kOlder,
+               Reason::kNoStatusLine)
+          .Threshold(1796547903)
+          .Modified(InputKind::kStatus, 1797150000)
+          .Build();
   EXPECT_EQ(Render(outcome),
             "# HELP halvecote_check_success 1 when the check was made: every file it needs was "
             "read and current.\n"
@@ -162,16 +124,23 @@ TEST(PrometheusReport, WritesEveryMetricOfAMadeCheck) {
 // Checks that were not made, and made ones with little to say: the metrics that have no
 // sample are left out whole, the others stay.
 TEST(PrometheusReport, LeavesOutMetricsWithoutSamples) {
-  CheckOutcome unreadable;
-  unreadable.checked_at = kNow;
-  unreadable.exit_status = kExitInputUnreadable;
-  CheckOutcome too_old = unreadable;
-  too_old.exit_status = kExitDataError;
-  too_old.files[static_cast<std::size_t>(InputKind::kStatus)].modified = 1700000000;
-  const CheckOutcome all_ignored = MadeCheck({MakeRow("Limit", ValueType::kInt, RowState::kIgnored),
-                                              MakeRow("Boot", ValueType::kDt, RowState::kIgnored)});
+  const CheckOutcome unreadable =
+      OutcomeBuilder().File(InputKind::kDefinitions, FileState::kUnreadable).Build();
+  const CheckOutcome too_old = OutcomeBuilder()
+                                   .File(InputKind::kStatus, FileState::kTooOld)
+                                   .Modified(InputKind::kStatus, 1700000000)
+                                   .MaxAge(86400)
+                                   .Build();
+  const CheckOutcome all_ignored =
+      OutcomeBuilder()
+          .Row("Limit", ValueType::kInt, "5", "9", RowState::kIgnored, Reason::kIgnoreFlag)
+          .Row("Boot", ValueType::kDt, "-7", "", RowState::kIgnored, Reason::kEmptyValue)
+          .Build();
   const CheckOutcome date_rows_without_moments =
-      MadeCheck({MakeRow("Scan", ValueType::kDt, RowState::kOlder)});
+      OutcomeBuilder()
+          .Row("Scan", ValueType::kDt, "week", "12/8/2026 11:02:44 PM", RowState::kOlder,
+               Reason::kNoThreshold)
+          .Build();
   struct Case {
     const char* label;
     CheckOutcome outcome;
@@ -236,11 +205,19 @@ TEST(PrometheusReport, EscapesAndRepairsNames) {
       {"a brace and an equals sign", "a{b=\"c\"}", "a{b=\\\"c\\\"}"},
       {"empty", "", ""},
   };
-  std::vector<RowOutcome> rows;
+  // A row of the name, and the same row once more in an outcome of all of them.
+  OutcomeBuilder all;
+  auto add_row = [](OutcomeBuilder& builder, const std::string& name) -> OutcomeBuilder& {
+    return builder
+        .Row(name, ValueType::kDt, "-7", "1/1/1970 12:00:01 AM", RowState::kOlder,
+             Reason::kBeforeThreshold)
+        .Threshold(2)
+        .Reading(1);
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    const std::string metrics =
-        Render(MadeCheck({MakeRow(c.name, ValueType::kDt, RowState::kOlder, 1, 2)}));
+    OutcomeBuilder one;
+    const std::string metrics = Render(add_row(one, c.name).Build());
     EXPECT_NE(metrics.find("\nhalvecote_row_compliant{name=\"" + c.value + "\",type=\"D_T\"} 0\n"),
               std::string::npos)
         << metrics;
@@ -248,10 +225,9 @@ TEST(PrometheusReport, EscapesAndRepairsNames) {
               std::string::npos)
         << metrics;
     EXPECT_VALID_METRICS(metrics);
-    rows.push_back(MakeRow(c.name, ValueType::kDt, RowState::kOlder, 1, 2));
+    add_row(all, c.name);
   }
-  // All of them in one exposition.
-  EXPECT_VALID_METRICS(Render(MadeCheck(std::move(rows))));
+  EXPECT_VALID_METRICS(Render(all.Build()));
 }
 
 // A name defined more than once: every row not ignored keeps a series of its own, the first
@@ -259,34 +235,47 @@ TEST(PrometheusReport, EscapesAndRepairsNames) {
 TEST(PrometheusReport, GivesRepeatedNamesAnOccurrence) {
   struct Case {
     const char* label;
-    std::vector<RowOutcome> rows;
+    CheckOutcome outcome;
     std::vector<std::string> lines;  // the row_compliant samples, in order
   };
+  const RowState kCompliant = RowState::kCompliant;
+  const RowState kOlder = RowState::kOlder;
+  const Reason kAbove = Reason::kAboveMaximum;
   const Case cases[] = {
       {"a name twice, then another",
-       {MakeRow("A", ValueType::kInt, RowState::kCompliant),
-        MakeRow("A", ValueType::kInt, RowState::kOlder),
-        MakeRow("B", ValueType::kInt, RowState::kCompliant)},
+       OutcomeBuilder()
+           .Row("A", ValueType::kInt, "5", "5", kCompliant)
+           .Row("A", ValueType::kInt, "5", "6", kOlder, kAbove)
+           .Row("B", ValueType::kInt, "5", "5", kCompliant)
+           .Build(),
        {"{name=\"A\",type=\"INT\"} 1", "{name=\"A\",occurrence=\"2\",type=\"INT\"} 0",
         "{name=\"B\",type=\"INT\"} 1"}},
       {"an ignored first row does not count",
-       {MakeRow("A", ValueType::kStr, RowState::kIgnored),
-        MakeRow("A", ValueType::kStr, RowState::kOlder),
-        MakeRow("A", ValueType::kStr, RowState::kOlder)},
+       OutcomeBuilder()
+           .Row("A", ValueType::kStr, "On", "Off", RowState::kIgnored, Reason::kIgnoreFlag)
+           .Row("A", ValueType::kStr, "On", std::nullopt, kOlder, Reason::kNoStatusLine)
+           .Row("A", ValueType::kStr, "On", std::nullopt, kOlder, Reason::kNoStatusLine)
+           .Build(),
        {"{name=\"A\",type=\"STR\"} 0", "{name=\"A\",occurrence=\"2\",type=\"STR\"} 0"}},
       {"the same name with another type is still a repeat",
-       {MakeRow("A", ValueType::kInt, RowState::kCompliant),
-        MakeRow("A", ValueType::kDt, RowState::kOlder, 5, 6)},
+       OutcomeBuilder()
+           .Row("A", ValueType::kInt, "5", "5", kCompliant)
+           .Row("A", ValueType::kDt, "-7", "1/1/1970 12:00:05 AM", kOlder, Reason::kBeforeThreshold)
+           .Threshold(6)
+           .Reading(5)
+           .Build(),
        {"{name=\"A\",type=\"INT\"} 1", "{name=\"A\",occurrence=\"2\",type=\"D_T\"} 0"}},
       {"names that differ only in bytes that are no UTF-8",
-       {MakeRow("x\xFF", ValueType::kInt, RowState::kCompliant),
-        MakeRow("x\xFE", ValueType::kInt, RowState::kOlder)},
+       OutcomeBuilder()
+           .Row("x\xFF", ValueType::kInt, "5", "5", kCompliant)
+           .Row("x\xFE", ValueType::kInt, "5", "6", kOlder, kAbove)
+           .Build(),
        {"{name=\"x\xEF\xBF\xBD\",type=\"INT\"} 1",
         "{name=\"x\xEF\xBF\xBD\",occurrence=\"2\",type=\"INT\"} 0"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    const std::string metrics = Render(MadeCheck(c.rows));
+    const std::string metrics = Render(c.outcome);
     std::string expected;
     for (const std::string& line : c.lines) {
       expected.append("halvecote_row_compliant").append(line).append("\n");
@@ -301,40 +290,27 @@ TEST(PrometheusReport, GivesRepeatedNamesAnOccurrence) {
 // The most rows a definition file holds, all of one name and all date rows, so every metric
 // of a row repeats 63 times; and 63 rows of odd, distinct names.
 TEST(PrometheusReport, SixtyThreeRowsStayValid) {
-  std::vector<RowOutcome> same;
-  std::vector<RowOutcome> odd;
+  OutcomeBuilder same;
+  OutcomeBuilder odd;
   for (int i = 0; i < kMaxAttributes; ++i) {
-    same.push_back(MakeRow("Twice", ValueType::kDt, RowState::kOlder, i, 100));
+    same.Row("Twice", ValueType::kDt, "-7", "1/1/1970 12:00:00 AM", RowState::kOlder,
+             Reason::kBeforeThreshold)
+        .Threshold(100)
+        .Reading(i);
     const std::string odd_name = "r" + std::to_string(i) +
                                  (i % 3 == 0   ? "\"q\\"
                                   : i % 3 == 1 ? "\n\xFF"
                                                : " é");
-    odd.push_back(MakeRow(odd_name, ValueType::kDt,
-                          i % 2 == 0 ? RowState::kCompliant : RowState::kNewer, i, 100));
+    odd.Row(odd_name, ValueType::kDt, "-7", "1/1/1970 12:00:00 AM", RowState::kCompliant)
+        .Threshold(i)
+        .Reading(100);
   }
-  const std::string same_metrics = Render(MadeCheck(same));
+  const std::string same_metrics = Render(same.Build());
   EXPECT_NE(same_metrics.find("halvecote_row_time_seconds{name=\"Twice\",occurrence=\"63\"} 62\n"),
             std::string::npos)
       << same_metrics;
   EXPECT_VALID_METRICS(same_metrics);
-  EXPECT_VALID_METRICS(Render(MadeCheck(odd)));
-}
-
-// The examples through a whole check: what the program writes for them is valid.
-TEST(PrometheusReport, ExamplesGiveValidMetrics) {
-  const test::ScopedTimeZone new_york("EST5EDT");
-  FakeDisk disk;
-  const std::string examples = std::string(HALVECOTE_SOURCE_DIR) + "/examples/";
-  disk.files = {{"refs", {test::ReadFile(examples + "Brenmoor.cfg")}},
-                {"defs", {test::ReadFile(examples + "Vantorel.cfg")}},
-                {"status", {test::ReadFile(examples + "Brenmoor.txt")}}};
-  const std::string metrics = Render(test::CheckFakeDisk(disk, platform::SystemTimeZone(), kNow));
-  EXPECT_NE(metrics.find("\nhalvecote_rows{result=\"older\"} 3\n"), std::string::npos) << metrics;
-  // 2026-12-08 23:02:44 in New York.
-  EXPECT_NE(metrics.find("\nhalvecote_row_time_seconds{name=\"LastQuickScan\"} 1796788964\n"),
-            std::string::npos)
-      << metrics;
-  EXPECT_VALID_METRICS(metrics);
+  EXPECT_VALID_METRICS(Render(odd.Build()));
 }
 
 }  // namespace

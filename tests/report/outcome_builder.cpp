@@ -1,0 +1,176 @@
+#include "report/outcome_builder.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+
+#include "check/compliance_check.hpp"
+
+namespace halvecote::test {
+
+namespace {
+
+FileOutcome PackageFile(std::string message_name, bool needed) {
+  FileOutcome file;
+  file.path = "/etc/halvecote/" + message_name;
+  file.shown_path = file.path;
+  file.message_name = std::move(message_name);
+  file.needed = needed;
+  file.state = FileState::kRead;
+  return file;
+}
+
+}  // namespace
+
+OutcomeBuilder::OutcomeBuilder() {
+  outcome_.checked_at = kCheckedAt;
+  file(InputKind::kReferences) = PackageFile("Brenmoor.cfg", false);
+  file(InputKind::kDefinitions) = PackageFile("Vantorel.cfg", true);
+  file(InputKind::kStatus) = PackageFile("Brenmoor.txt", true);
+  // Diagnostics call the status file by its path.
+  file(InputKind::kStatus).message_name = file(InputKind::kStatus).shown_path;
+}
+
+OutcomeBuilder& OutcomeBuilder::Row(std::string name, ValueType type, std::string desired,
+                                    std::optional<std::string> actual, RowState state,
+                                    Reason reason) {
+  PendingRow pending;
+  pending.row.name = std::move(name);
+  pending.row.type = type;
+  pending.row.desired = std::move(desired);
+  pending.row.actual = std::move(actual);
+  pending.row.state = state;
+  pending.row.reason = reason;
+  rows_.push_back(std::move(pending));
+  return *this;
+}
+
+OutcomeBuilder& OutcomeBuilder::Threshold(std::int64_t moment, std::optional<std::string> text) {
+  DateMoments& moments = last_moments();
+  moments.threshold = moment;
+  moments.threshold_text = std::move(text);
+  return *this;
+}
+
+OutcomeBuilder& OutcomeBuilder::Reading(std::int64_t moment, std::optional<std::string> text) {
+  DateMoments& moments = last_moments();
+  moments.reading = moment;
+  moments.reading_text = std::move(text);
+  return *this;
+}
+
+OutcomeBuilder& OutcomeBuilder::ShownThreshold(std::string text) {
+  last_moments().shown_threshold = std::move(text);
+  return *this;
+}
+
+OutcomeBuilder& OutcomeBuilder::File(InputKind kind, FileState state,
+                                     std::optional<std::string> reason) {
+  if (!reason && state == FileState::kUnreadable) {
+    reason = "No such file or directory";
+  } else if (!reason && state == FileState::kChanging) {
+    reason = "changed while being read";
+  }
+  FileOutcome& outcome = file(kind);
+  outcome.state = state;
+  outcome.reason = std::move(reason);
+  return *this;
+}
+
+OutcomeBuilder& OutcomeBuilder::Path(InputKind kind, std::string path) {
+  FileOutcome& outcome = file(kind);
+  outcome.shown_path = DisplayedPath(path);
+  if (kind == InputKind::kStatus) {
+    outcome.message_name = outcome.shown_path;
+  }
+  outcome.path = std::move(path);
+  return *this;
+}
+
+OutcomeBuilder& OutcomeBuilder::Modified(InputKind kind, std::int64_t moment) {
+  file(kind).modified = moment;
+  return *this;
+}
+
+OutcomeBuilder& OutcomeBuilder::CheckedAt(std::int64_t moment) {
+  outcome_.checked_at = moment;
+  return *this;
+}
+
+OutcomeBuilder& OutcomeBuilder::MaxAge(std::int64_t seconds) {
+  outcome_.max_age = seconds;
+  return *this;
+}
+
+OutcomeBuilder& OutcomeBuilder::References(ReferenceVersions references) {
+  outcome_.references = std::move(references);
+  return *this;
+}
+
+OutcomeBuilder& OutcomeBuilder::Message(std::string line) {
+  outcome_.messages.push_back(std::move(line));
+  return *this;
+}
+
+OutcomeBuilder& OutcomeBuilder::MessagesOmitted(std::size_t count) {
+  outcome_.messages_omitted = count;
+  return *this;
+}
+
+CheckOutcome OutcomeBuilder::Build() const {
+  CheckOutcome outcome = outcome_;
+  for (const FileOutcome& file : outcome.files) {
+    const bool read_or_old = file.state == FileState::kRead || file.state == FileState::kTooOld;
+    if (read_or_old == file.reason.has_value()) {
+      throw std::logic_error("a file has a reason exactly when it could not be read: " + file.path);
+    }
+  }
+  const FileOutcome& status = outcome.file(InputKind::kStatus);
+  if (status.state == FileState::kTooOld && (!outcome.max_age || !status.modified)) {
+    throw std::logic_error("a status file is too old only by --max-age and its time");
+  }
+  outcome.made = std::all_of(outcome.files.begin(), outcome.files.end(), [](const FileOutcome& f) {
+    return !f.needed || f.state == FileState::kRead;
+  });
+  if (!outcome.made && !rows_.empty()) {
+    throw std::logic_error("a check that was not made has no rows");
+  }
+  for (const PendingRow& pending : rows_) {
+    RowOutcome row = pending.row;
+    if (pending.moments) {
+      if (row.type != ValueType::kDt) {
+        throw std::logic_error("only a D_T row has moments: " + row.name);
+      }
+      row.moments = std::make_shared<const DateMoments>(*pending.moments);
+    }
+    outcome.AddRow(std::move(row));
+  }
+  // The check's own rule, which its tests fix; a writer renders whatever the outcome says.
+  if (outcome.made) {
+    outcome.exit_status = outcome.older;
+  } else if (outcome.file(InputKind::kDefinitions).state == FileState::kRead &&
+             status.state == FileState::kTooOld) {
+    outcome.exit_status = kExitDataError;
+  } else {
+    outcome.exit_status = kExitInputUnreadable;
+  }
+  return outcome;
+}
+
+FileOutcome& OutcomeBuilder::file(InputKind kind) {
+  return outcome_.files[static_cast<std::size_t>(kind)];
+}
+
+DateMoments& OutcomeBuilder::last_moments() {
+  if (rows_.empty()) {
+    throw std::logic_error("moments belong to a row: add one first");
+  }
+  std::optional<DateMoments>& moments = rows_.back().moments;
+  if (!moments) {
+    moments.emplace();
+  }
+  return *moments;
+}
+
+}  // namespace halvecote::test
