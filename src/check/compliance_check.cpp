@@ -141,32 +141,32 @@ ComplianceCheck::ComplianceCheck(InputFiles files, ReferenceVersions references,
       open_(std::move(open)) {}
 
 void ComplianceCheck::ReadInput(FileOutcome& file, const std::function<bool(ByteSource&)>& read) {
-  ByteSource in = open_(file.path);
-  if (!in.is_open()) {
-    MarkUnreadable(file, in.error());
+  const std::unique_ptr<ByteSource> in = open_(file.path);
+  if (!in->is_open()) {
+    MarkUnreadable(file, in->error());
     return;
   }
-  if (const std::optional<platform::FileStatus> status = in.Status()) {
+  if (const std::optional<platform::FileStatus> status = in->Status()) {
     file.modified = FloorSeconds(status->modified);
   }
-  if (read(in)) {
+  if (read(*in)) {
     file.state = FileState::kRead;
   } else {
-    MarkUnreadable(file, in.error());
+    MarkUnreadable(file, in->error());
   }
 }
 
 void ComplianceCheck::ReadStatus(FileOutcome& file, const CheckSettings& settings) {
   std::int64_t waited = 0;
   for (int reading = 0; reading < kStatusReadings; ++reading) {
-    ByteSource in = open_(file.path);
-    if (!in.is_open()) {
-      MarkUnreadable(file, in.error());
+    const std::unique_ptr<ByteSource> in = open_(file.path);
+    if (!in->is_open()) {
+      MarkUnreadable(file, in->error());
       return;
     }
     // A dump written a moment ago may still be growing: wait until it has held still. A
     // pipe or a FIFO is read once, as it comes: it cannot be read again.
-    std::optional<platform::FileStatus> before = in.Status();
+    std::optional<platform::FileStatus> before = in->Status();
     const bool settles = before && before->regular;
     // A file truncated a moment ago can show its new size before its new time: an empty dump,
     // or one that changed under the reading before, is watched until it holds still rather
@@ -186,7 +186,7 @@ void ComplianceCheck::ReadStatus(FileOutcome& file, const CheckSettings& setting
           watch ? kStillFor : kStillFor - std::max<std::int64_t>(age, 0), kLongestWait - waited);
       platform::Pause(pause);
       waited += pause;
-      const std::optional<platform::FileStatus> again = in.Status();
+      const std::optional<platform::FileStatus> again = in->Status();
       const bool held = again == before;
       before = again;
       if (watch && held && pause >= kStillFor) {
@@ -207,14 +207,14 @@ void ComplianceCheck::ReadStatus(FileOutcome& file, const CheckSettings& setting
       record.emptied = false;
     }
     messages_.Hold();
-    if (!ReadStatusFile(in, table_, messages_)) {
+    if (!ReadStatusFile(*in, table_, messages_)) {
       messages_.Commit();
-      MarkUnreadable(file, in.error());
+      MarkUnreadable(file, in->error());
       return;
     }
     // The handle's own status: a dump renamed over this one leaves it as it was, a dump
     // rewritten in place does not.
-    if (!settles || in.Status() == before) {
+    if (!settles || in->Status() == before) {
       messages_.Commit();
       file.state = FileState::kRead;
       return;

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,7 @@
 #include "check/check_outcome.hpp"
 #include "input/message_log.hpp"
 #include "platform/byte_source.hpp"
+#include "platform/file_source.hpp"
 
 namespace halvecote {
 
@@ -49,8 +51,9 @@ std::string_view DisplayedPath(std::string_view path);
 // for want of a status line says so.
 Verdict EvaluateRecord(const AttributeRecord& record, std::int64_t now, const TimeZone& zone);
 
-// How a check opens an input file; tests stand in for the disk with sources held in memory.
-using FileOpener = std::function<ByteSource(const std::string& path)>;
+// How a check opens an input file: a source, which may not be open (never null). Tests stand
+// in for the disk with sources held in memory.
+using FileOpener = std::function<std::unique_ptr<ByteSource>(const std::string& path)>;
 
 // What a check needs beyond the files.
 struct CheckSettings {
@@ -62,7 +65,7 @@ class ComplianceCheck {
  public:
   // `references` are those of the command line; `messages` must outlive the check.
   ComplianceCheck(InputFiles files, ReferenceVersions references, TimeZone zone,
-                  MessageLog& messages, FileOpener open = ByteSource::OpenFile);
+                  MessageLog& messages, FileOpener open = OpenFile);
 
   // One whole check: every D_T row of a run is measured against the same moment. A check
   // runs once.

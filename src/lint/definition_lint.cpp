@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -80,15 +81,15 @@ void MarkUnreadable(FileOutcome& file, int error) {
 // Reads one file with `read`; records in `file` whether that worked.
 template <typename Read>
 void ReadFile(FileOutcome& file, const FileOpener& open, Read read) {
-  ByteSource in = open(file.path);
-  if (!in.is_open()) {
-    MarkUnreadable(file, in.error());
+  const std::unique_ptr<ByteSource> in = open(file.path);
+  if (!in->is_open()) {
+    MarkUnreadable(file, in->error());
     return;
   }
-  if (read(in)) {
+  if (read(*in)) {
     file.state = FileState::kRead;
   } else {
-    MarkUnreadable(file, in.error());
+    MarkUnreadable(file, in->error());
   }
 }
 

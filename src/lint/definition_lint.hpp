@@ -32,6 +32,7 @@
 #include "check/check_outcome.hpp"
 #include "check/compliance_check.hpp"
 #include "platform/byte_source.hpp"
+#include "platform/file_source.hpp"
 #include "platform/text_output.hpp"
 
 namespace halvecote {
@@ -74,7 +75,7 @@ struct LintOutcome {
 // from `now` in `zone`.
 LintOutcome LintDefinitions(const InputFiles& files, const ReferenceVersions& given,
                             const TimeZone& zone, std::int64_t now,
-                            const FileOpener& open = ByteSource::OpenFile);
+                            const FileOpener& open = OpenFile);
 
 // One line a problem, "<file>:<line>: <name>: <problem>", then "no problems found" or
 // "<n> problem(s) in <files with problems, comma-separated>". Nothing when a file could not be

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/attribute_table.hpp"
-#include "platform/byte_source.hpp"
+#include "platform/fake_io.hpp"
 #include "test_util.hpp"
 
 namespace halvecote {
@@ -18,7 +18,7 @@ struct Loaded {
 };
 
 Loaded Load(const std::string& text, const ReferenceVersions& references = {}) {
-  ByteSource in = ByteSource::FromText(text);
+  test::TextSource in(text);
   MessageLog messages;
   Loaded loaded;
   EXPECT_TRUE(LoadDefinitions(in, references, loaded.table, messages));
@@ -189,7 +189,7 @@ TEST(LoadDefinitions, FailsWhenReadingBreaksOff) {
   const std::string text = "A INT 1 0\nB bad 2 0\nC STR x 0\n";
   for (std::size_t fail_after : {std::size_t{0}, std::size_t{14}, text.size()}) {
     SCOPED_TRACE(fail_after);
-    ByteSource in = ByteSource::FailingAfter(text, fail_after);
+    test::FailingSource in(text, fail_after);
     AttributeTable table;
     MessageLog messages;
     EXPECT_FALSE(LoadDefinitions(in, {}, table, messages));

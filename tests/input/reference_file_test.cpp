@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/byte_source.hpp"
+#include "platform/fake_io.hpp"
 #include "test_util.hpp"
 
 namespace halvecote {
@@ -71,7 +71,7 @@ TEST(LoadReferenceVersions, FillsOnlyWhatTheCommandLineLeftEmpty) {
     SCOPED_TRACE(c.label);
     MessageLog messages;
     ReferenceVersions references = c.given;
-    ByteSource in = ByteSource::FromText(c.file);
+    test::TextSource in(c.file);
     EXPECT_TRUE(LoadReferenceVersions(in, references, messages));
     ExpectReferences(references, c.expected);
     EXPECT_EQ(test::Joined(messages), c.messages);
@@ -84,7 +84,7 @@ TEST(LoadReferenceVersions, ChangesNothingWhenReadingBreaksOff) {
   for (std::size_t fail_after : {std::size_t{0}, std::size_t{21}, text.size()}) {
     SCOPED_TRACE(fail_after);
     ReferenceVersions references{"", "2", "", "4"};
-    ByteSource in = ByteSource::FailingAfter(text, fail_after);
+    test::FailingSource in(text, fail_after);
     MessageLog messages;
     EXPECT_FALSE(LoadReferenceVersions(in, references, messages));
     ExpectReferences(references, {"", "2", "", "4"});

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "base/unicode.hpp"
-#include "platform/byte_source.hpp"
+#include "platform/fake_io.hpp"
+#include "platform/file_source.hpp"
 #include "test_util.hpp"
 
 namespace halvecote {
@@ -47,12 +48,12 @@ std::vector<Line> ReadLines(ByteSource& in) {
 }
 
 std::vector<Line> LinesOf(const std::string& file) {
-  ByteSource in = ByteSource::FromText(file);
+  test::TextSource in(file);
   return ReadLines(in);
 }
 
 std::vector<std::string> TokensOf(const std::string& file) {
-  ByteSource in = ByteSource::FromText(file);
+  test::TextSource in(file);
   TokenReader reader(in);
   std::vector<std::string> tokens;
   std::string token;
@@ -174,7 +175,7 @@ void PrintTo(const Token& token, std::ostream* out) {
 }
 
 std::vector<Token> TokensWithLinesOf(const std::string& file) {
-  ByteSource in = ByteSource::FromText(file);
+  test::TextSource in(file);
   TokenReader reader(in);
   std::vector<Token> tokens;
   std::string token;
@@ -201,7 +202,7 @@ TEST(LineReader, ReadsARealFileWholeWhateverItsSize) {
       SCOPED_TRACE(::testing::Message() << size << " bytes, UTF-16 " << utf16);
       const std::string file = utf16 ? Utf16File(text, false) : text;
       std::ofstream(path, std::ios::binary | std::ios::trunc) << file;
-      ByteSource in = ByteSource::OpenFile(path);
+      FileSource in(path);
       ASSERT_TRUE(in.is_open());
       in.Status();  // as the check does before reading, which sizes the first read
       EXPECT_EQ(ReadLines(in), LinesOf(file));
