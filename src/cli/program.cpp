@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "check/compliance_check.hpp"
+#include "halvecote_config.hpp"
 #include "lint/definition_lint.hpp"
+#include "platform/system.hpp"
 #include "report/json_report.hpp"
 #include "report/nagios_report.hpp"
 #include "report/prometheus_report.hpp"
 #include "report/text_report.hpp"
-#include "halvecote_config.hpp"
-#include "platform/system.hpp"
 
 namespace halvecote {
 
@@ -250,7 +250,7 @@ class ReportFile {
   std::string path_;
   std::string temporary_;
   int file_ = -1;
-  std::optional<TextOutput> output_;
+  std::optional<FileOutput> output_;
 };
 
 // Hands the output over and returns `status`, unless the output could not be written: a

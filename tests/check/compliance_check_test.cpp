@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/fake_io.hpp"
 #include "report/text_report.hpp"
 #include "test_util.hpp"
 
@@ -34,7 +35,7 @@ struct Outcome {
 };
 
 Outcome RunWith(FakeDisk& disk, const ReferenceVersions& given = {}) {
-  TextOutput out;
+  test::StringOutput out;
   MessageLog messages(MessageLog::kKeepAll, &out);
   ComplianceCheck check(FakePaths(), given, TimeZone::Fixed(0), messages, disk.Opener());
   const CheckOutcome result = check.RunCheck({kNow, std::nullopt});

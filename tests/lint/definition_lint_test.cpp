@@ -6,6 +6,7 @@
 #include <string>
 
 #include "check/check_outcome.hpp"
+#include "platform/fake_io.hpp"
 #include "test_util.hpp"
 
 namespace halvecote {
@@ -29,7 +30,7 @@ struct LintRun {
 LintRun Lint(FakeDisk& disk, const ReferenceVersions& given = {}) {
   const LintOutcome outcome =
       LintDefinitions(FakePaths(), given, TimeZone::Fixed(0), kNow, disk.Opener());
-  TextOutput out;
+  test::StringOutput out;
   WriteLintReport(outcome, out);
   return {out.text(), outcome.exit_status};
 }
@@ -255,7 +256,7 @@ TEST(LintDefinitions, AFileThatCannotBeReadEndsTheLint) {
     for (const FileOutcome& file : outcome.files) {
       EXPECT_EQ(file.reason.has_value(), file.state != FileState::kRead) << file.message_name;
     }
-    TextOutput out;
+    test::StringOutput out;
     WriteLintReport(outcome, out);
     EXPECT_EQ(out.text(), "");
   }

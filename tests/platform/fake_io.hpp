@@ -1,5 +1,6 @@
-// Inputs held in memory for tests and fuzzers, in place of files: the readers are fed strings,
-// and reading can be made to fail part way or the file to be missing.
+// Inputs and outputs held in memory for tests and fuzzers, in place of files: the readers are
+// fed strings, reading can be made to fail part way or the file to be missing, and what the
+// program writes is kept to be read back.
 #pragma once
 
 #include <algorithm>
@@ -7,9 +8,11 @@
 #include <cstddef>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/byte_source.hpp"
+#include "platform/text_output.hpp"
 
 namespace halvecote::test {
 
@@ -60,6 +63,24 @@ class UnopenedSource final : public ByteSource {
 
  private:
   std::optional<platform::FileStatus> LookUpStatus() override { return std::nullopt; }
+};
+
+// Keeps everything written.
+class StringOutput final : public TextOutput {
+ public:
+  // Everything written so far, what is still buffered included.
+  const std::string& text() {
+    Flush();
+    return text_;
+  }
+
+ private:
+  int Deliver(std::string_view text) override {
+    text_.append(text);
+    return 0;
+  }
+
+  std::string text_;
 };
 
 }  // namespace halvecote::test

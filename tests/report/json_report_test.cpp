@@ -10,6 +10,7 @@
 #include "base/unicode.hpp"
 #include "cli/program.hpp"
 #include "halvecote_config.hpp"
+#include "platform/fake_io.hpp"
 #include "platform/system.hpp"
 #include "test_util.hpp"
 
@@ -28,7 +29,7 @@ constexpr std::int64_t kNow = 1797152703;  // 2026-12-13 09:05:03 UTC, 04:05:03 
 std::string Render(FakeDisk& disk, const ReferenceVersions& given = {}) {
   const ScopedTimeZone new_york("EST5EDT");
   const CheckOutcome outcome = test::CheckFakeDisk(disk, platform::SystemTimeZone(), kNow, given);
-  TextOutput out;
+  test::StringOutput out;
   WriteJsonReport(outcome, "WS-0142", out);
   return out.text();
 }

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "platform/fake_io.hpp"
 #include "platform/system.hpp"
 #include "test_util.hpp"
 
@@ -28,7 +29,7 @@ Outcome Render(const std::map<std::string, FakeFile>& files) {
   disk.files = files;
   const CheckOutcome result = test::CheckFakeDisk(disk, platform::SystemTimeZone(), kNow);
   Outcome outcome;
-  TextOutput out;
+  test::StringOutput out;
   outcome.state = WriteNagiosReport(result, out);
   outcome.out = out.text();
   return outcome;
@@ -115,7 +116,7 @@ TEST(NagiosReport, KeepsTextsFromTheFilesOnTheirLine) {
 }
 
 TEST(NagiosReport, UnknownStatesTheReason) {
-  TextOutput out;
+  test::StringOutput out;
   EXPECT_EQ(WriteNagiosUnknown("unknown option '--a|b'", out), kNagiosUnknown);
   EXPECT_EQ(out.text(), "HALVECOTE UNKNOWN - unknown option '--a?b'\n");
 }

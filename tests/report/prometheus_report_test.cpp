@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/fake_io.hpp"
 #include "platform/system.hpp"
 #include "test_util.hpp"
 
@@ -49,7 +50,7 @@ CheckOutcome MadeCheck(std::vector<RowOutcome> rows) {
 }
 
 std::string Render(const CheckOutcome& outcome) {
-  TextOutput out;
+  test::StringOutput out;
   WritePrometheusReport(outcome, out);
   return out.text();
 }

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/fake_io.hpp"
 #include "test_util.hpp"
 
 namespace halvecote {
@@ -35,7 +36,7 @@ class ReportTest : public ::testing::Test {
   }
 
   std::string Report() {
-    TextOutput out;
+    test::StringOutput out;
     WriteReport(outcome_, report_newer_, out);
     return out.text();
   }
