@@ -133,12 +133,14 @@ Verdict EvaluateRecord(const AttributeRecord& record, std::int64_t now, const Ti
 }
 
 ComplianceCheck::ComplianceCheck(InputFiles files, ReferenceVersions references, TimeZone zone,
-                                 MessageLog& messages, FileOpener open)
+                                 MessageLog& messages, FileOpener open,
+                                 std::unique_ptr<Clock> clock)
     : paths_(std::move(files)),
       references_(std::move(references)),
       zone_(std::move(zone)),
       messages_(messages),
-      open_(std::move(open)) {}
+      open_(std::move(open)),
+      clock_(std::move(clock)) {}
 
 void ComplianceCheck::ReadInput(FileOutcome& file, const std::function<bool(ByteSource&)>& read) {
   const std::unique_ptr<ByteSource> in = open_(file.path);
@@ -173,7 +175,7 @@ void ComplianceCheck::ReadStatus(FileOutcome& file, const CheckSettings& setting
     // than trusted for the age of its time.
     bool watch = settles && (reading > 0 || before->size == 0);
     while (settles) {
-      const std::int64_t age = platform::NowNanoseconds() - before->modified;
+      const std::int64_t age = clock_->NowNanoseconds() - before->modified;
       if (!watch && (age >= kStillFor || age < -kLongestWait)) {
         break;  // still long enough, or stamped far in the future by a wrong clock
       }
@@ -184,7 +186,7 @@ void ComplianceCheck::ReadStatus(FileOutcome& file, const CheckSettings& setting
       }
       const std::int64_t pause = std::min(
           watch ? kStillFor : kStillFor - std::max<std::int64_t>(age, 0), kLongestWait - waited);
-      platform::Pause(pause);
+      clock_->Pause(pause);
       waited += pause;
       const std::optional<platform::FileStatus> again = in->Status();
       const bool held = again == before;

@@ -29,6 +29,7 @@
 #include "check/check_outcome.hpp"
 #include "input/message_log.hpp"
 #include "platform/byte_source.hpp"
+#include "platform/clock.hpp"
 #include "platform/file_source.hpp"
 
 namespace halvecote {
@@ -63,9 +64,11 @@ struct CheckSettings {
 
 class ComplianceCheck {
  public:
-  // `references` are those of the command line; `messages` must outlive the check.
+  // `references` are those of the command line; `messages` must outlive the check. The check
+  // opens its files with `open`, and waits for the status file to hold still on `clock`.
   ComplianceCheck(InputFiles files, ReferenceVersions references, TimeZone zone,
-                  MessageLog& messages, FileOpener open = OpenFile);
+                  MessageLog& messages, FileOpener open = OpenFile,
+                  std::unique_ptr<Clock> clock = std::make_unique<SystemClock>());
 
   // One whole check: every D_T row of a run is measured against the same moment. A check
   // runs once.
@@ -84,6 +87,7 @@ class ComplianceCheck {
   TimeZone zone_;
   MessageLog& messages_;
   FileOpener open_;
+  std::unique_ptr<Clock> clock_;
   AttributeTable table_;
 };
 
