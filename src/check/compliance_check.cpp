@@ -5,6 +5,7 @@
 #include <ctime>
 #include <utility>
 
+#include "check/status_wait.hpp"
 #include "input/definition_file.hpp"
 #include "input/reference_file.hpp"
 #include "input/status_file.hpp"
@@ -17,11 +18,6 @@ namespace halvecote {
 namespace {
 
 constexpr std::int64_t kNanosecondsPerSecond = 1000000000;
-// A status file written this recently may still be being written: its writer's next line may
-// be on its way.
-constexpr std::int64_t kStillFor = kNanosecondsPerSecond / 10;
-// The longest a check waits for a status file to hold still, in all.
-constexpr std::int64_t kLongestWait = 2 * kNanosecondsPerSecond;
 // The first reading of a status file and up to three more while it changes under the reader.
 constexpr int kStatusReadings = 4;
 
@@ -159,45 +155,20 @@ void ComplianceCheck::ReadInput(FileOutcome& file, const std::function<bool(Byte
 }
 
 void ComplianceCheck::ReadStatus(FileOutcome& file, const CheckSettings& settings) {
-  std::int64_t waited = 0;
+  StatusWait wait(*clock_);
   for (int reading = 0; reading < kStatusReadings; ++reading) {
     const std::unique_ptr<ByteSource> in = open_(file.path);
     if (!in->is_open()) {
       MarkUnreadable(file, in->error());
       return;
     }
-    // A dump written a moment ago may still be growing: wait until it has held still. A
-    // pipe or a FIFO is read once, as it comes: it cannot be read again.
-    std::optional<platform::FileStatus> before = in->Status();
-    const bool settles = before && before->regular;
-    // A file truncated a moment ago can show its new size before its new time: an empty dump,
-    // or one that changed under the reading before, is watched until it holds still rather
-    // than trusted for the age of its time.
-    bool watch = settles && (reading > 0 || before->size == 0);
-    while (settles) {
-      const std::int64_t age = clock_->NowNanoseconds() - before->modified;
-      if (!watch && (age >= kStillFor || age < -kLongestWait)) {
-        break;  // still long enough, or stamped far in the future by a wrong clock
-      }
-      if (waited >= kLongestWait) {
-        // It never held still: whatever a reading found would be a dump half written.
-        MarkChanging(file);
-        return;
-      }
-      const std::int64_t pause = std::min(
-          watch ? kStillFor : kStillFor - std::max<std::int64_t>(age, 0), kLongestWait - waited);
-      clock_->Pause(pause);
-      waited += pause;
-      const std::optional<platform::FileStatus> again = in->Status();
-      const bool held = again == before;
-      before = again;
-      if (watch && held && pause >= kStillFor) {
-        break;  // seen to hold still for the whole time
-      }
-      watch = !held || watch;
+    const Stillness still = wait.WaitUntilStill(*in, reading > 0);
+    if (!still.held) {
+      MarkChanging(file);
+      return;
     }
-    if (before) {
-      file.modified = FloorSeconds(before->modified);
+    if (still.status) {
+      file.modified = FloorSeconds(still.status->modified);
       if (settings.max_age && settings.now - *file.modified > *settings.max_age) {
         file.state = FileState::kTooOld;
         return;
@@ -216,7 +187,7 @@ void ComplianceCheck::ReadStatus(FileOutcome& file, const CheckSettings& setting
     }
     // The handle's own status: a dump renamed over this one leaves it as it was, a dump
     // rewritten in place does not.
-    if (!settles || in->Status() == before) {
+    if (!still.settles || in->Status() == still.status) {
       messages_.Commit();
       file.state = FileState::kRead;
       return;
