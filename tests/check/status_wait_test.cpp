@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,11 +60,8 @@ class ScriptedDump final : public ByteSource {
       text_ = Current().text;
       clock_.Advance(kReadTime);
     }
-    const std::size_t count = std::min(size, text_->size() - offset_);
-    if (count > 0) {
-      std::memcpy(buffer, text_->data() + offset_, count);
-      offset_ += count;
-    }
+    const std::size_t count = text_->copy(buffer, size, offset_);
+    offset_ += count;
     return count;
   }
 
@@ -204,7 +199,7 @@ TEST(StatusWait, ReadsTheDumpOnceItHoldsStill) {
        "1",
        "Unknown Record: Writer1\n"},
       {"a dump stamped far in the future is not waited for",
-       {{3600 * 1000, Dump(1)}},
+       {{std::int64_t{3600} * 1000, Dump(1)}},
        {},
        FileState::kRead,
        "1",
@@ -217,7 +212,7 @@ TEST(StatusWait, ReadsTheDumpOnceItHoldsStill) {
        "Status File Too Old: status\n",
        65,
        false,
-       2 * 86400},
+       std::int64_t{2} * 86400},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

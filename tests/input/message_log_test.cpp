@@ -16,6 +16,7 @@ constexpr char kPrefix[] = "Unknown Record: ";
 // The messages of these names, without line ends, as the log keeps them.
 std::vector<std::string> Kept(const std::vector<std::string>& names) {
   std::vector<std::string> lines;
+  lines.reserve(names.size());
   for (const std::string& name : names) {
     lines.push_back(kPrefix + name);
   }
