@@ -3,8 +3,8 @@
 
 #include "cli/program.hpp"
 #include "halvecote_config.hpp"
+#include "platform/fake_io.hpp"
 #include "platform/system.hpp"
-#include "platform/text_output.hpp"
 #include "test_util.hpp"
 
 namespace halvecote::test {
@@ -23,8 +23,8 @@ ProgramResult RunProgramAt(const std::string& folder, const std::vector<std::str
                            const char* zone, std::int64_t now) {
   const std::string data_folder = folder + "/";
   const ScopedTimeZone time_zone(zone);
-  TextOutput out;
-  TextOutput err;
+  StringOutput out;
+  StringOutput err;
   const int status =
       halvecote::RunProgram(args, {now, data_folder, platform::SystemTimeZone()}, out, err);
   return {out.text(), err.text(), status};

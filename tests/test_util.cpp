@@ -13,12 +13,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
 #include "base/local_time.hpp"
 #include "input/definition_file.hpp"
-#include "platform/byte_source.hpp"
+#include "platform/fake_io.hpp"
 #include "platform/text_output.hpp"
 
 namespace halvecote::test {
@@ -47,7 +48,7 @@ std::string ReadFile(const std::string& path) {
 }
 
 AttributeTable DefinedTable(std::string_view definitions) {
-  ByteSource in = ByteSource::FromText(definitions);
+  TextSource in(definitions);
   MessageLog messages;
   AttributeTable table;
   if (!LoadDefinitions(in, {}, table, messages) || !messages.lines().empty()) {
@@ -57,15 +58,16 @@ AttributeTable DefinedTable(std::string_view definitions) {
 }
 
 FileOpener FakeDisk::Opener() {
-  return [this](const std::string& path) {
+  return [this](const std::string& path) -> std::unique_ptr<ByteSource> {
     const auto found = files.find(path);
     if (found == files.end()) {
-      return ByteSource::Unopened(ENOENT);
+      return std::make_unique<UnopenedSource>(ENOENT);
     }
     const FakeFile& file = found->second;
-    return file.fail_after == std::string::npos
-               ? ByteSource::FromText(file.text)
-               : ByteSource::FailingAfter(file.text, file.fail_after);
+    if (file.fail_after == std::string::npos) {
+      return std::make_unique<TextSource>(file.text);
+    }
+    return std::make_unique<FailingSource>(file.text, file.fail_after);
   };
 }
 

@@ -15,6 +15,7 @@
 #include "base/time_zone.hpp"
 #include "check/compliance_check.hpp"
 #include "input/message_log.hpp"
+#include "platform/fake_io.hpp"
 #include "platform/text_output.hpp"
 
 namespace halvecote::test {
@@ -32,7 +33,7 @@ std::string Row(const std::string& name, const std::string& desired, const std::
 // Everything `write` writes to the output it is handed, which keeps it in memory.
 template <typename Write>
 std::string Written(Write&& write) {
-  TextOutput out;
+  StringOutput out;
   write(out);
   return out.text();
 }

@@ -8,8 +8,8 @@
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  halvecote::TextOutput out(halvecote::platform::kStandardOutput);
-  halvecote::TextOutput err(halvecote::platform::kStandardError);
+  halvecote::FileOutput out(halvecote::platform::kStandardOutput);
+  halvecote::FileOutput err(halvecote::platform::kStandardError);
   return halvecote::RunProgram(
       args,
       {halvecote::platform::Now(), halvecote::kDataFolder, halvecote::platform::SystemTimeZone()},

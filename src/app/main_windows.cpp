@@ -15,8 +15,8 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring_view arg = argv[i];
     args.push_back(halvecote::Utf16ToUtf8(std::u16string(arg.begin(), arg.end())));
   }
-  halvecote::TextOutput out(halvecote::platform::kStandardOutput);
-  halvecote::TextOutput err(halvecote::platform::kStandardError);
+  halvecote::FileOutput out(halvecote::platform::kStandardOutput);
+  halvecote::FileOutput err(halvecote::platform::kStandardError);
   return halvecote::RunProgram(
       args,
       {halvecote::platform::Now(), halvecote::kDataFolder, halvecote::platform::SystemTimeZone()},

@@ -7,6 +7,7 @@
 
 #include "base/local_time.hpp"
 #include "check/file_names.hpp"
+#include "check/status_wait.hpp"
 #include "input/definition_file.hpp"
 #include "input/reference_file.hpp"
 #include "input/status_file.hpp"
@@ -19,11 +20,6 @@ namespace halvecote {
 namespace {
 
 constexpr std::int64_t kNanosecondsPerSecond = 1000000000;
-// A status file written this recently may still be being written: its writer's next line may
-// be on its way.
-constexpr std::int64_t kStillFor = kNanosecondsPerSecond / 10;
-// The longest a check waits for a status file to hold still, in all.
-constexpr std::int64_t kLongestWait = 2 * kNanosecondsPerSecond;
 // The first reading of a status file and up to three more while it changes under the reader.
 constexpr int kStatusReadings = 4;
 
@@ -113,18 +109,18 @@ FileOutcome NewFileOutcome(std::string path, std::string message_name, bool need
 
 void OpenReadAndRecord(FileOutcome& file, const FileOpener& open,
                        const std::function<bool(ByteSource&)>& read) {
-  ByteSource in = open(file.path);
-  if (!in.is_open()) {
-    MarkUnreadable(file, in.error());
+  const std::unique_ptr<ByteSource> in = open(file.path);
+  if (!in->is_open()) {
+    MarkUnreadable(file, in->error());
     return;
   }
-  if (const std::optional<platform::FileStatus> status = in.Status()) {
+  if (const std::optional<platform::FileStatus> status = in->Status()) {
     file.modified = FloorSeconds(status->modified);
   }
-  if (read(in)) {
+  if (read(*in)) {
     file.state = FileState::kRead;
   } else {
-    MarkUnreadable(file, in.error());
+    MarkUnreadable(file, in->error());
   }
 }
 
@@ -156,53 +152,30 @@ Verdict EvaluateRecord(const AttributeRecord& record, std::int64_t now, const Ti
 }
 
 ComplianceCheck::ComplianceCheck(InputFiles files, ReferenceVersions references, TimeZone zone,
-                                 MessageLog& messages, FileOpener open)
+                                 MessageLog& messages, FileOpener open,
+                                 std::unique_ptr<Clock> clock)
     : paths_(std::move(files)),
       references_(std::move(references)),
       zone_(std::move(zone)),
       messages_(messages),
-      open_(std::move(open)) {}
+      open_(std::move(open)),
+      clock_(std::move(clock)) {}
 
 void ComplianceCheck::ReadStatus(FileOutcome& file, const CheckSettings& settings) {
-  std::int64_t waited = 0;
+  StatusWait wait(*clock_);
   for (int reading = 0; reading < kStatusReadings; ++reading) {
-    ByteSource in = open_(file.path);
-    if (!in.is_open()) {
-      MarkUnreadable(file, in.error());
+    const std::unique_ptr<ByteSource> in = open_(file.path);
+    if (!in->is_open()) {
+      MarkUnreadable(file, in->error());
       return;
     }
-    // A dump written a moment ago may still be growing: wait until it has held still. A
-    // pipe or a FIFO is read once, as it comes: it cannot be read again.
-    std::optional<platform::FileStatus> before = in.Status();
-    const bool settles = before && before->regular;
-    // A file truncated a moment ago can show its new size before its new time: an empty dump,
-    // or one that changed under the reading before, is watched until it holds still rather
-    // than trusted for the age of its time.
-    bool watch = settles && (reading > 0 || before->size == 0);
-    while (settles) {
-      const std::int64_t age = platform::NowNanoseconds() - before->modified;
-      if (!watch && (age >= kStillFor || age < -kLongestWait)) {
-        break;  // still long enough, or stamped far in the future by a wrong clock
-      }
-      if (waited >= kLongestWait) {
-        // It never held still: whatever a reading found would be a dump half written.
-        MarkChanging(file);
-        return;
-      }
-      const std::int64_t pause = std::min(
-          watch ? kStillFor : kStillFor - std::max<std::int64_t>(age, 0), kLongestWait - waited);
-      platform::Pause(pause);
-      waited += pause;
-      const std::optional<platform::FileStatus> again = in.Status();
-      const bool held = again == before;
-      before = again;
-      if (watch && held && pause >= kStillFor) {
-        break;  // seen to hold still for the whole time
-      }
-      watch = !held || watch;
+    const Stillness still = wait.WaitUntilStill(*in, reading > 0);
+    if (!still.held) {
+      MarkChanging(file);
+      return;
     }
-    if (before) {
-      file.modified = FloorSeconds(before->modified);
+    if (still.status) {
+      file.modified = FloorSeconds(still.status->modified);
       if (settings.max_age && settings.now - *file.modified > *settings.max_age) {
         file.state = FileState::kTooOld;
         return;
@@ -214,14 +187,14 @@ void ComplianceCheck::ReadStatus(FileOutcome& file, const CheckSettings& setting
       record.emptied = false;
     }
     messages_.Hold();
-    if (!ReadStatusFile(in, table_, messages_)) {
+    if (!ReadStatusFile(*in, table_, messages_)) {
       messages_.Commit();
-      MarkUnreadable(file, in.error());
+      MarkUnreadable(file, in->error());
       return;
     }
     // The handle's own status: a dump renamed over this one leaves it as it was, a dump
     // rewritten in place does not.
-    if (!settles || in.Status() == before) {
+    if (!still.settles || in->Status() == still.status) {
       messages_.Commit();
       file.state = FileState::kRead;
       return;

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,8 @@
 #include "check/check_outcome.hpp"
 #include "input/message_log.hpp"
 #include "platform/byte_source.hpp"
+#include "platform/clock.hpp"
+#include "platform/file_source.hpp"
 
 namespace halvecote {
 
@@ -49,8 +52,9 @@ std::string_view DisplayedPath(std::string_view path);
 // for want of a status line says so.
 Verdict EvaluateRecord(const AttributeRecord& record, std::int64_t now, const TimeZone& zone);
 
-// How a check opens an input file; tests stand in for the disk with sources held in memory.
-using FileOpener = std::function<ByteSource(const std::string& path)>;
+// How a check opens an input file: a source, which may not be open (never null). Tests stand
+// in for the disk with sources held in memory.
+using FileOpener = std::function<std::unique_ptr<ByteSource>(const std::string& path)>;
 
 // A file as it stands before it is read: the path to open and as diagnostics show it, what
 // messages call it (`message_name`, or its shown path when that is empty) and whether a check
@@ -72,9 +76,11 @@ struct CheckSettings {
 
 class ComplianceCheck {
  public:
-  // `references` are those of the command line; `messages` must outlive the check.
+  // `references` are those of the command line; `messages` must outlive the check. The check
+  // opens its files with `open`, and waits for the status file to hold still on `clock`.
   ComplianceCheck(InputFiles files, ReferenceVersions references, TimeZone zone,
-                  MessageLog& messages, FileOpener open = ByteSource::OpenFile);
+                  MessageLog& messages, FileOpener open = OpenFile,
+                  std::unique_ptr<Clock> clock = std::make_unique<SystemClock>());
 
   // One whole check: every D_T row of a run is measured against the same moment. A check
   // runs once.
@@ -91,6 +97,7 @@ class ComplianceCheck {
   TimeZone zone_;
   MessageLog& messages_;
   FileOpener open_;
+  std::unique_ptr<Clock> clock_;
   AttributeTable table_;
 };
 

@@ -32,6 +32,7 @@
 #include "check/check_outcome.hpp"
 #include "check/compliance_check.hpp"
 #include "platform/byte_source.hpp"
+#include "platform/file_source.hpp"
 
 namespace halvecote {
 
@@ -73,6 +74,6 @@ struct LintOutcome {
 // from `now` in `zone`.
 LintOutcome LintDefinitions(const InputFiles& files, const ReferenceVersions& given,
                             const TimeZone& zone, std::int64_t now,
-                            const FileOpener& open = ByteSource::OpenFile);
+                            const FileOpener& open = OpenFile);
 
 }  // namespace halvecote

@@ -1,29 +1,33 @@
 #include "platform/text_output.hpp"
 
 #include <cerrno>
+#include <cstdint>
 
 #include "platform/system.hpp"
 
 namespace halvecote {
 
 bool TextOutput::Flush() {
-  if (file_ < 0) {
-    return true;
+  if (error_ == 0 && !buffer_.empty()) {
+    error_ = Deliver(buffer_);
   }
-  std::string_view pending = buffer_;
-  while (!pending.empty() && error_ == 0) {
-    const std::int64_t written = platform::WriteSome(file_, pending.data(), pending.size());
+  buffer_.clear();
+  return error_ == 0;
+}
+
+int FileOutput::Deliver(std::string_view text) {
+  while (!text.empty()) {
+    const std::int64_t written = platform::WriteSome(file_, text.data(), text.size());
     if (written > 0) {
-      pending.remove_prefix(static_cast<std::size_t>(written));
+      text.remove_prefix(static_cast<std::size_t>(written));
     } else if (written < 0 && errno == EINTR) {
       continue;
     } else {
       // A write that moves nothing and names no error would be tried for ever.
-      error_ = written < 0 && errno != 0 ? errno : EIO;
+      return written < 0 && errno != 0 ? errno : EIO;
     }
   }
-  buffer_.clear();
-  return error_ == 0;
+  return 0;
 }
 
 }  // namespace halvecote

@@ -1,10 +1,11 @@
-// Where the readers' messages and the report go: the program's standard output, or a string
-// that keeps everything written (tests and fuzzers read it back).
+// Where the readers' messages and the report go: text is gathered in a buffer and handed on in
+// large pieces. The program writes to a file descriptor (FileOutput); tests and fuzzers keep
+// the text to read it back.
 //
-// Text is gathered in a buffer and handed to the system in large pieces. The program writes a
-// few hundred bytes on a typical run and a line for every unknown name of a large dump; it
-// needs neither the C nor the C++ stream library for that, and starting one would cost a short
-// run more than its writing does.
+// The program writes a few hundred bytes on a typical run and a line for every unknown name
+// of a large dump; it needs neither the C nor the C++ stream library for that, and starting
+// one would cost a short run more than its writing does. Writing stays inline and only a
+// flush, once per 64 KiB, reaches the virtual Deliver.
 #pragma once
 
 #include <cstddef>
@@ -15,15 +16,14 @@ namespace halvecote {
 
 class TextOutput {
  public:
-  // Keeps everything written; text() returns it.
   TextOutput() = default;
-  // Writes to the open file descriptor `file` (1 for the standard output). On Windows that is
-  // a C runtime descriptor, which turns each line feed into CR LF when it is in text mode, as
-  // the standard output is by default.
-  explicit TextOutput(int file) : file_(file) {}
   TextOutput(const TextOutput&) = delete;
   TextOutput& operator=(const TextOutput&) = delete;
-  ~TextOutput() { Flush(); }
+  TextOutput(TextOutput&&) = delete;
+  TextOutput& operator=(TextOutput&&) = delete;
+  // What is still buffered is lost: a derived output flushes in its own destructor, since
+  // Deliver cannot be reached from this one.
+  virtual ~TextOutput() = default;
 
   void Write(std::string_view text) {
     buffer_.append(text);
@@ -34,27 +34,44 @@ class TextOutput {
     buffer_.append(first).append(second).push_back('\n');
     FlushWhenFull();
   }
-  // Hands what is buffered to the file; false when some of it could not be written (then
-  // nothing more is tried). Without a file it only returns true.
+  // Hands what is buffered on; false when some of it could not be written (then nothing more
+  // is tried, and what is written later is dropped).
   bool Flush();
   // The errno value of the write that failed; 0 while none has.
   int error() const { return error_; }
-
-  // Everything written, when there is no file.
-  const std::string& text() const { return buffer_; }
 
  private:
   static constexpr std::size_t kFlushSize = std::size_t{64} * 1024;
 
   void FlushWhenFull() {
-    if (file_ >= 0 && buffer_.size() >= kFlushSize) {
+    if (buffer_.size() >= kFlushSize) {
       Flush();
     }
   }
+  // Takes `text` whole, in order after what it took before; 0, or the errno value of what
+  // failed.
+  virtual int Deliver(std::string_view text) = 0;
 
-  int file_ = -1;
   int error_ = 0;
   std::string buffer_;
+};
+
+// Writes to an open file descriptor (1 for the standard output). On Windows that is a C
+// runtime descriptor, which turns each line feed into CR LF when it is in text mode, as the
+// standard output is by default. The descriptor stays open.
+class FileOutput final : public TextOutput {
+ public:
+  explicit FileOutput(int file) : file_(file) {}
+  FileOutput(const FileOutput&) = delete;
+  FileOutput& operator=(const FileOutput&) = delete;
+  FileOutput(FileOutput&&) = delete;
+  FileOutput& operator=(FileOutput&&) = delete;
+  ~FileOutput() override { Flush(); }
+
+ private:
+  int Deliver(std::string_view text) override;
+
+  int file_;
 };
 
 }  // namespace halvecote

@@ -35,7 +35,7 @@ class AtomicFile {
   std::string path_;
   std::string temporary_;
   int file_ = -1;
-  std::optional<TextOutput> output_;
+  std::optional<FileOutput> output_;
 };
 
 }  // namespace halvecote

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/system.hpp"
+#include "platform/fake_io.hpp"
 #include "report/text_report.hpp"
 #include "test_util.hpp"
 
@@ -403,7 +404,7 @@ TEST(OpenReadAndRecord, RecordsTheSecondAFileWasModifiedIn) {
     const timespec times[2] = {{c.seconds, c.nanoseconds}, {c.seconds, c.nanoseconds}};
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     FileOutcome file = NewFileOutcome(path, "Vantorel.cfg", true);
-    OpenReadAndRecord(file, ByteSource::OpenFile, [](ByteSource&) { return true; });
+    OpenReadAndRecord(file, OpenFile, [](ByteSource&) { return true; });
     EXPECT_EQ(file.state, FileState::kRead);
     EXPECT_EQ(file.modified, c.modified);
   }

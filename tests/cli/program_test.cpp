@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fake_io.hpp"
 #include "platform/system.hpp"
 #include "test_util.hpp"
 
@@ -52,8 +53,8 @@ TEST(RunProgram, ReportsAUsageErrorInTheFormatAskedFor) {
   const std::string folder = dir.path() + "/";
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
-    TextOutput out;
-    TextOutput err;
+    test::StringOutput out;
+    test::StringOutput err;
     EXPECT_EQ(RunProgram(c.args, {0, folder, TimeZone::Fixed(0)}, out, err), c.status);
     EXPECT_EQ(out.text(), c.out);
     EXPECT_EQ(err.text(), c.err);
@@ -83,12 +84,12 @@ TEST(RunProgram, JsonStatesTheExitStatusOfTheRun) {
     dir.Stage("Brenmoor.txt", "Mode      : On\nLimit     : 2\nSig       : 1.1\n");
     const std::string folder = dir.path() + "/";
     const ProgramEnvironment environment{0, folder, TimeZone::Fixed(0)};
-    TextOutput err;
-    TextOutput json;
+    test::StringOutput err;
+    test::StringOutput json;
     const std::vector<std::string> json_args = {"--format=json"};
     EXPECT_EQ(RunProgram(json_args, environment, json, err), c.status);
     EXPECT_EQ(nlohmann::json::parse(json.text()).at("exit_status"), c.status);
-    TextOutput text;
+    test::StringOutput text;
     EXPECT_EQ(RunProgram({}, environment, text, err), c.status);
     // Each run names a missing definition file on standard error, and nothing else.
     const std::string missing =
@@ -96,8 +97,8 @@ TEST(RunProgram, JsonStatesTheExitStatusOfTheRun) {
             ? "halvecote-check: " + folder + "Vantorel.cfg: " + platform::ErrorText(ENOENT) + "\n"
             : "";
     EXPECT_EQ(err.text(), missing + missing);
-    TextOutput metrics;
-    TextOutput metrics_err;
+    test::StringOutput metrics;
+    test::StringOutput metrics_err;
     const std::vector<std::string> metrics_args = {"--format=prometheus"};
     EXPECT_EQ(RunProgram(metrics_args, environment, metrics, metrics_err), c.status);
     EXPECT_NE(metrics.text().find("\nhalvecote_exit_status " + std::to_string(c.status) + "\n"),

@@ -5,16 +5,17 @@
 // file as it reads the UTF-8 text it stands for.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "base/attribute.hpp"
 #include "base/attribute_table.hpp"
-#include "lint/definition_lint.hpp"
 #include "fuzz_util.hpp"
 #include "input/definition_file.hpp"
-#include "platform/byte_source.hpp"
+#include "lint/definition_lint.hpp"
+#include "platform/fake_io.hpp"
 #include "platform/text_output.hpp"
 
 namespace halvecote::fuzz {
@@ -93,13 +94,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string& text = input.text;
   MessageLog messages;
   AttributeTable table;
-  ByteSource in = ByteSource::FromText(input.file);
+  test::TextSource in(input.file);
   // Text in memory never fails to read.
   HALVECOTE_REQUIRE(LoadDefinitions(in, References(), table, messages));
 
   MessageLog utf8_messages;
   AttributeTable from_utf8;
-  ByteSource utf8_in = ByteSource::FromText(text);
+  test::TextSource utf8_in(text);
   HALVECOTE_REQUIRE(LoadDefinitions(utf8_in, References(), from_utf8, utf8_messages));
   HALVECOTE_REQUIRE(Joined(messages) == Joined(utf8_messages));
   HALVECOTE_REQUIRE(table.size() == from_utf8.size());
@@ -218,7 +219,7 @@ bool ReadAsWritten(const std::vector<LineToken>& tokens, std::size_t at) {
 
 void CheckLint(const EncodedFile& input) {
   const FileOpener open = [&](const std::string& path) {
-    return ByteSource::FromText(path == "defs" ? std::string_view(input.file) : "");
+    return std::make_unique<test::TextSource>(path == "defs" ? std::string_view(input.file) : "");
   };
   const LintOutcome outcome =
       LintDefinitions({"refs", "defs", ""}, References(), TimeZone::Fixed(0), kNow, open);

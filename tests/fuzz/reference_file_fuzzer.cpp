@@ -12,17 +12,18 @@
 // the references and messages, must stay the same.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/attribute.hpp"
-#include "lint/definition_lint.hpp"
 #include "fuzz_util.hpp"
 #include "input/reference_file.hpp"
 #include "input/text_input.hpp"
-#include "platform/byte_source.hpp"
+#include "lint/definition_lint.hpp"
+#include "platform/fake_io.hpp"
 #include "platform/text_output.hpp"
 
 namespace halvecote::fuzz {
@@ -79,13 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string& text = input.text;
   MessageLog messages;
   ReferenceVersions references = Given(data[1]);
-  ByteSource in = ByteSource::FromText(input.file);
+  test::TextSource in(input.file);
   // Text in memory never fails to read.
   HALVECOTE_REQUIRE(LoadReferenceVersions(in, references, messages));
 
   MessageLog utf8_messages;
   ReferenceVersions from_utf8 = Given(data[1]);
-  ByteSource utf8_in = ByteSource::FromText(text);
+  test::TextSource utf8_in(text);
   HALVECOTE_REQUIRE(LoadReferenceVersions(utf8_in, from_utf8, utf8_messages));
   HALVECOTE_REQUIRE(Joined(messages) == Joined(utf8_messages));
   HALVECOTE_REQUIRE(references.engine_ver == from_utf8.engine_ver);
@@ -107,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (eighths != 0) {
     ReferenceVersions kept = Given(data[1]);
     MessageLog cut_messages;
-    ByteSource cut = ByteSource::FailingAfter(input.file, input.file.size() * eighths / 8);
+    test::FailingSource cut(input.file, input.file.size() * eighths / 8);
     HALVECOTE_REQUIRE(!LoadReferenceVersions(cut, kept, cut_messages));
     HALVECOTE_REQUIRE(cut.failed());
     const ReferenceVersions given = Given(data[1]);
@@ -128,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     padded.append(body);
     ReferenceVersions from_padded = Given(data[1]);
     MessageLog padded_messages;
-    ByteSource padded_in = ByteSource::FromText(padded);
+    test::TextSource padded_in(padded);
     HALVECOTE_REQUIRE(LoadReferenceVersions(padded_in, from_padded, padded_messages));
     HALVECOTE_REQUIRE(Joined(padded_messages) == Joined(messages));
     HALVECOTE_REQUIRE(from_padded.engine_ver == references.engine_ver);
@@ -148,7 +149,7 @@ namespace halvecote::fuzz {
 
 void CheckLint(const EncodedFile& input, std::uint8_t given_bits) {
   const FileOpener open = [&](const std::string& path) {
-    return ByteSource::FromText(path == "refs" ? std::string_view(input.file) : "");
+    return std::make_unique<test::TextSource>(path == "refs" ? std::string_view(input.file) : "");
   };
   const LintOutcome outcome =
       LintDefinitions({"refs", "defs", ""}, Given(given_bits), TimeZone::Fixed(0), kNow, open);

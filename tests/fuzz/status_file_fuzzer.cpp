@@ -20,7 +20,7 @@
 #include "input/definition_file.hpp"
 #include "input/status_file.hpp"
 #include "input/text_input.hpp"
-#include "platform/byte_source.hpp"
+#include "platform/fake_io.hpp"
 #include "platform/text_output.hpp"
 
 namespace halvecote::fuzz {
@@ -133,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MessageLog messages;
   AttributeTable table;
   const ReferenceVersions references{"1.1.24090.11", "4.18.24090.11", "1.421.512.0", ""};
-  ByteSource definitions = ByteSource::FromText(kDefinitions);
+  test::TextSource definitions(kDefinitions);
   HALVECOTE_REQUIRE(LoadDefinitions(definitions, references, table, messages));
   HALVECOTE_REQUIRE(Joined(messages).empty());
 
@@ -148,10 +148,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The same text in UTF-8, read into a copy of the loaded table.
   AttributeTable from_utf8 = table;
   MessageLog utf8_messages;
-  ByteSource utf8_in = ByteSource::FromText(text);
+  test::TextSource utf8_in(text);
   HALVECOTE_REQUIRE(ReadStatusFile(utf8_in, from_utf8, utf8_messages));
 
-  ByteSource in = ByteSource::FromText(input.file);
+  test::TextSource in(input.file);
   // Text in memory never fails to read.
   HALVECOTE_REQUIRE(ReadStatusFile(in, table, messages));
   HALVECOTE_REQUIRE(Joined(messages) == Joined(utf8_messages));

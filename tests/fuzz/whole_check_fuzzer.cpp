@@ -25,11 +25,11 @@
 #include "base/attribute_table.hpp"
 #include "base/unicode.hpp"
 #include "check/compliance_check.hpp"
-#include "report/nagios_report.hpp"
 #include "cli/program.hpp"
-#include "report/text_report.hpp"
 #include "fuzz_util.hpp"
-#include "platform/text_output.hpp"
+#include "platform/fake_io.hpp"
+#include "report/nagios_report.hpp"
+#include "report/text_report.hpp"
 
 namespace halvecote::fuzz {
 namespace {
@@ -162,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MessageLog messages;
   ComplianceCheck check(DefaultInputFiles(folder), ReferenceVersions{}, Zone(), messages);
   const CheckOutcome outcome = check.RunCheck({kNow, std::nullopt});
-  TextOutput report;
+  test::StringOutput report;
   WriteReport(outcome, false, report);
   const int listed = outcome.older;
 
@@ -230,8 +230,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The whole program over the same folder: the messages, then the report, and the exit
   // status that a scheduled job acts on.
-  TextOutput program_output;
-  TextOutput program_errors;
+  test::StringOutput program_output;
+  test::StringOutput program_errors;
   const std::vector<std::string> no_args;
   const int status = RunProgram(no_args, {kNow, folder, Zone()}, program_output, program_errors);
   HALVECOTE_REQUIRE(status == (unchecked ? 66 : listed) && status == outcome.exit_status);
@@ -250,8 +250,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The JSON form of the same run parses whatever the files held, and says what the text
   // report says: the same rows older, the same exit status, a reason for each row that is
   // not compliant.
-  TextOutput json_output;
-  TextOutput json_errors;
+  test::StringOutput json_output;
+  test::StringOutput json_errors;
   const std::vector<std::string> json_args = {"--format=json"};
   HALVECOTE_REQUIRE(RunProgram(json_args, {kNow, folder, Zone()}, json_output, json_errors) ==
                     status);
@@ -287,8 +287,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The plugin form: the state follows from the files and the counts, a line per row listed
   // as long as the output stays within what agents keep, then a line that counts the rest.
-  TextOutput plugin_output;
-  TextOutput plugin_errors;
+  test::StringOutput plugin_output;
+  test::StringOutput plugin_errors;
   const std::vector<std::string> plugin_args = {"--format=nagios"};
   const int state = RunProgram(plugin_args, {kNow, folder, Zone()}, plugin_output, plugin_errors);
   const int newer_count = outcome.newer;
@@ -320,8 +320,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The metrics form: text mode's exit status, the same counts, a series for every row that
   // was checked, and nothing but comment and sample lines of valid UTF-8, whatever the names.
-  TextOutput metrics_output;
-  TextOutput metrics_errors;
+  test::StringOutput metrics_output;
+  test::StringOutput metrics_errors;
   const std::vector<std::string> metrics_args = {"--format=prometheus"};
   HALVECOTE_REQUIRE(
       RunProgram(metrics_args, {kNow, folder, Zone()}, metrics_output, metrics_errors) == status);
@@ -346,7 +346,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   HALVECOTE_REQUIRE(series == outcome.checked());
 
   // With the Newer rows asked for, the same report grows a second section at its end.
-  TextOutput both;
+  test::StringOutput both;
   WriteReport(outcome, true, both);
   int newer = 0;
   const std::string newer_rows = ExpectedSection(outcome, RowState::kNewer, newer);
@@ -356,7 +356,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A second check of the same files decides the same: the same report and messages.
   MessageLog messages_again;
   ComplianceCheck again(DefaultInputFiles(folder), ReferenceVersions{}, Zone(), messages_again);
-  TextOutput report_again;
+  test::StringOutput report_again;
   WriteReport(again.RunCheck({kNow, std::nullopt}), true, report_again);
   HALVECOTE_REQUIRE(report_again.text() == both.text());
   HALVECOTE_REQUIRE(Joined(messages_again) == Joined(messages));

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/attribute_table.hpp"
-#include "platform/byte_source.hpp"
+#include "platform/fake_io.hpp"
 #include "test_util.hpp"
 
 namespace halvecote {
@@ -18,7 +18,7 @@ struct Loaded {
 };
 
 Loaded Load(const std::string& text, const ReferenceVersions& references = {}) {
-  ByteSource in = ByteSource::FromText(text);
+  test::TextSource in(text);
   MessageLog messages;
   Loaded loaded;
   EXPECT_TRUE(LoadDefinitions(in, references, loaded.table, messages));
@@ -142,7 +142,7 @@ TEST(LoadDefinitions, ReadsNoFurtherThanTheNamePastTheLastRow) {
     text += "Row" + std::to_string(i) + " INT 1 0\n";
   }
   text += "Extra INT " + std::string(2 * kReadBlockSize, '7') + " 0\n";
-  ByteSource in = ByteSource::FailingAfter(text, text.size() - 10);
+  test::FailingSource in(text, text.size() - 10);
   AttributeTable table;
   MessageLog messages;
   EXPECT_TRUE(LoadDefinitions(in, {}, table, messages));
@@ -218,7 +218,7 @@ TEST(LoadDefinitions, FailsWhenReadingBreaksOff) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("failing after " + std::to_string(c.fail_after) + " bytes");
-    ByteSource in = ByteSource::FailingAfter(text, c.fail_after);
+    test::FailingSource in(text, c.fail_after);
     AttributeTable table;
     MessageLog messages;
     EXPECT_FALSE(LoadDefinitions(in, {}, table, messages));

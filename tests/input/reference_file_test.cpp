@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/byte_source.hpp"
+#include "platform/fake_io.hpp"
 #include "test_util.hpp"
 
 namespace halvecote {
@@ -71,7 +71,7 @@ TEST(LoadReferenceVersions, FillsOnlyWhatTheCommandLineLeftEmpty) {
     SCOPED_TRACE(c.label);
     MessageLog messages;
     ReferenceVersions references = c.given;
-    ByteSource in = ByteSource::FromText(c.file);
+    test::TextSource in(c.file);
     EXPECT_TRUE(LoadReferenceVersions(in, references, messages));
     ExpectReferences(references, c.expected);
     EXPECT_EQ(test::Joined(messages), c.messages);
@@ -100,7 +100,7 @@ TEST(LoadReferenceVersions, ChangesNothingWhenReadingBreaksOff) {
   for (const Case& c : cases) {
     SCOPED_TRACE("failing after " + std::to_string(c.fail_after) + " bytes");
     ReferenceVersions references{"", "2", "", "4"};
-    ByteSource in = ByteSource::FailingAfter(text, c.fail_after);
+    test::FailingSource in(text, c.fail_after);
     MessageLog messages;
     EXPECT_FALSE(LoadReferenceVersions(in, references, messages));
     ExpectReferences(references, {"", "2", "", "4"});

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/attribute_table.hpp"
-#include "platform/byte_source.hpp"
+#include "platform/fake_io.hpp"
 #include "test_util.hpp"
 
 namespace halvecote {
@@ -74,7 +74,7 @@ TEST(ReadStatusFile, SplitsEachLineIntoNameAndValue) {
     SCOPED_TRACE(c.label);
     MessageLog messages;
     AttributeTable table = test::DefinedTable(kDefinitions);
-    ByteSource in = ByteSource::FromText(c.file);
+    test::TextSource in(c.file);
     EXPECT_TRUE(ReadStatusFile(in, table, messages));
     EXPECT_EQ(table[c.slot].actual.value_or(""), c.actual);
     EXPECT_EQ(table[c.slot].emptied, c.ignore != 0);
@@ -93,7 +93,7 @@ TEST(ReadStatusFile, ReadsManyLinesAcrossBlocks) {
       file += "Unknown" + std::to_string(i) + " : x\n";
     }
   }
-  ByteSource in = ByteSource::FromText(file);
+  test::TextSource in(file);
   EXPECT_TRUE(ReadStatusFile(in, table, messages));
   EXPECT_EQ(table[0].actual, "value 19999");
   EXPECT_EQ(table[1].actual, "19998");
@@ -120,7 +120,7 @@ TEST(ReadStatusFile, KeepsTheValueOfARowNamedOnlyInAnEarlierBlock) {
     MessageLog messages;
     AttributeTable table = test::DefinedTable("First STR x 0\nMiddle STR x 0\nLast STR x 0\n");
     const std::string text = utf16 ? "\xFF\xFE" + test::Utf16Bytes(wide, false) : file;
-    ByteSource in = ByteSource::FromText(text);
+    test::TextSource in(text);
     EXPECT_TRUE(ReadStatusFile(in, table, messages));
     EXPECT_EQ(table[0].actual, "one");
     EXPECT_EQ(table[1].actual, "two");
@@ -146,7 +146,7 @@ TEST(ReadStatusFile, ReadsTheLastLineOfAFileThatEndsAtABlockBoundary) {
       AttributeTable table = test::DefinedTable("Mode STR x 0\nCount INT 1 0\n");
       std::string file = first;
       file.append(head).append(value).append(line_feed_at_end ? "\n" : "");
-      ByteSource in = ByteSource::FromText(file);
+      test::TextSource in(file);
       EXPECT_TRUE(ReadStatusFile(in, table, messages));
       EXPECT_EQ(table[0].actual, "first");
       EXPECT_TRUE(table[1].actual == value)
@@ -161,7 +161,7 @@ TEST(ReadStatusFile, FailsWhenReadingBreaksOff) {
   for (std::size_t fail_after : {std::size_t{0}, std::size_t{25}, text.size()}) {
     SCOPED_TRACE(fail_after);
     AttributeTable table = test::DefinedTable("Mode STR x 0\n");
-    ByteSource in = ByteSource::FailingAfter(text, fail_after);
+    test::FailingSource in(text, fail_after);
     MessageLog messages;
     EXPECT_FALSE(ReadStatusFile(in, table, messages));
   }

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "base/unicode.hpp"
-#include "platform/byte_source.hpp"
+#include "platform/fake_io.hpp"
+#include "platform/file_source.hpp"
 #include "test_util.hpp"
 
 namespace halvecote {
@@ -44,12 +45,12 @@ std::vector<Line> ReadLines(ByteSource& in) {
 }
 
 std::vector<Line> LinesOf(const std::string& file) {
-  ByteSource in = ByteSource::FromText(file);
+  test::TextSource in(file);
   return ReadLines(in);
 }
 
 std::vector<std::string> TokensOf(const std::string& file) {
-  ByteSource in = ByteSource::FromText(file);
+  test::TextSource in(file);
   TokenReader reader(in);
   std::vector<std::string> tokens;
   std::string token;
@@ -171,7 +172,7 @@ void PrintTo(const Token& token, std::ostream* out) {
 }
 
 std::vector<Token> TokensWithLinesOf(const std::string& file) {
-  ByteSource in = ByteSource::FromText(file);
+  test::TextSource in(file);
   TokenReader reader(in);
   std::vector<Token> tokens;
   std::string token;
@@ -194,7 +195,7 @@ TEST(LineReader, ReadsARealFileWholeWhateverItsSize) {
     for (const bool utf16 : {false, true}) {
       SCOPED_TRACE(::testing::Message() << size << " bytes, UTF-16 " << utf16);
       const std::string file = utf16 ? Utf16File(text, false) : text;
-      ByteSource in = ByteSource::OpenFile(dir.Stage("file.txt", file));
+      FileSource in(dir.Stage("file.txt", file));
       ASSERT_TRUE(in.is_open());
       in.Status();  // as the check does before reading, which sizes the first read
       EXPECT_EQ(ReadLines(in), LinesOf(file));

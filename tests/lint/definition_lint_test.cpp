@@ -7,6 +7,7 @@
 
 #include "check/check_outcome.hpp"
 #include "report/lint_report.hpp"
+#include "platform/fake_io.hpp"
 #include "test_util.hpp"
 
 namespace halvecote {
@@ -30,7 +31,7 @@ struct LintRun {
 LintRun Lint(FakeDisk& disk, const ReferenceVersions& given = {}) {
   const LintOutcome outcome =
       LintDefinitions(FakePaths(), given, TimeZone::Fixed(0), kNow, disk.Opener());
-  TextOutput out;
+  test::StringOutput out;
   WriteLintReport(outcome, out);
   return {out.text(), outcome.exit_status};
 }
@@ -256,7 +257,7 @@ TEST(LintDefinitions, AFileThatCannotBeReadEndsTheLint) {
     for (const FileOutcome& file : outcome.files) {
       EXPECT_EQ(file.reason.has_value(), file.state != FileState::kRead) << file.message_name;
     }
-    TextOutput out;
+    test::StringOutput out;
     WriteLintReport(outcome, out);
     EXPECT_EQ(out.text(), "");
   }

@@ -10,6 +10,8 @@
 #include "base/unicode.hpp"
 #include "halvecote_config.hpp"
 #include "report/outcome_builder.hpp"
+#include "platform/fake_io.hpp"
+#include "platform/system.hpp"
 #include "test_util.hpp"
 
 namespace halvecote {

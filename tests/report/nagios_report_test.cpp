@@ -5,6 +5,8 @@
 #include <string>
 
 #include "report/outcome_builder.hpp"
+#include "platform/fake_io.hpp"
+#include "platform/system.hpp"
 #include "test_util.hpp"
 
 namespace halvecote {

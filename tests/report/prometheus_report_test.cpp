@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "report/outcome_builder.hpp"
+#include "platform/fake_io.hpp"
+#include "platform/system.hpp"
 #include "test_util.hpp"
 
 namespace halvecote {

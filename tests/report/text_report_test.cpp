@@ -5,6 +5,7 @@
 #include <string>
 
 #include "report/outcome_builder.hpp"
+#include "platform/fake_io.hpp"
 #include "test_util.hpp"
 
 namespace halvecote {

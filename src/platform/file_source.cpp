@@ -1,0 +1,54 @@
+#include "platform/file_source.hpp"
+
+#include <cerrno>
+#include <cstdint>
+
+#include "platform/system.hpp"
+
+namespace halvecote {
+
+FileSource::FileSource(const std::string& path) : file_(platform::OpenForReading(path)) {
+  if (file_ < 0) {
+    set_error(errno);
+  }
+}
+
+FileSource::~FileSource() {
+  if (file_ >= 0) {
+    platform::CloseFile(file_);
+  }
+}
+
+std::optional<platform::FileStatus> FileSource::LookUpStatus() {
+  if (file_ < 0) {
+    return std::nullopt;
+  }
+  return platform::StatusOf(file_);
+}
+
+std::size_t FileSource::Read(char* buffer, std::size_t size) {
+  if (file_ < 0 || error() != 0) {
+    return 0;
+  }
+  // A pipe or a FIFO hands over what its writer has written so far: keep reading until the
+  // request is filled or the input ends, as a caller takes a short read for the end.
+  std::size_t total = 0;
+  while (total < size) {
+    const std::int64_t got = platform::ReadSome(file_, buffer + total, size - total);
+    if (got > 0) {
+      total += static_cast<std::size_t>(got);
+    } else if (got == 0) {
+      break;
+    } else if (errno != EINTR) {
+      set_error(errno);
+      break;
+    }
+  }
+  return total;
+}
+
+std::unique_ptr<ByteSource> OpenFile(const std::string& path) {
+  return std::make_unique<FileSource>(path);
+}
+
+}  // namespace halvecote

@@ -1,0 +1,39 @@
+// A file opened for reading, as a ByteSource. Files are read with the system's own calls
+// rather than a stream library: a run reads three small files, and starting a stream library
+// would cost it more than all the reading does. Every file is read in binary mode.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/byte_source.hpp"
+#include "platform/system.hpp"
+
+namespace halvecote {
+
+class FileSource final : public ByteSource {
+ public:
+  // Opens the file at `path`; is_open() tells whether that worked and error() why not.
+  explicit FileSource(const std::string& path);
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+  FileSource(FileSource&&) = delete;
+  FileSource& operator=(FileSource&&) = delete;
+  ~FileSource() override;
+
+  bool is_open() const override { return file_ >= 0; }
+  // A pipe or a FIFO is read until the request is filled or its writer has closed it.
+  std::size_t Read(char* buffer, std::size_t size) override;
+
+ private:
+  std::optional<platform::FileStatus> LookUpStatus() override;
+
+  int file_ = -1;
+};
+
+// Opens the file at `path` as a FileSource: how a check opens its inputs.
+std::unique_ptr<ByteSource> OpenFile(const std::string& path);
+
+}  // namespace halvecote

@@ -1,0 +1,251 @@
+#include "check/status_wait.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "check/compliance_check.hpp"
+#include "platform/clock.hpp"
+#include "platform/fake_io.hpp"
+#include "test_util.hpp"
+
+namespace halvecote {
+namespace {
+
+constexpr std::int64_t kMs = 1000000;                      // nanoseconds
+constexpr std::int64_t kNow = 1797152703;                  // 2026-12-13 09:05:03 UTC
+constexpr std::int64_t kStart = kNow * 1000 * kMs;         // the clock when the check starts
+constexpr std::int64_t kReadTime = 10 * kMs;               // what reading the dump takes
+constexpr std::int64_t kDay = std::int64_t{86400} * 1000;  // in milliseconds
+
+// A clock that moves only when the check pauses on it or a reading takes its time; it keeps
+// every pause.
+class FakeClock final : public Clock {
+ public:
+  std::vector<std::int64_t> pauses;
+
+  std::int64_t NowNanoseconds() override { return now_; }
+  void Pause(std::int64_t nanoseconds) override {
+    pauses.push_back(nanoseconds);
+    now_ += nanoseconds;
+  }
+  void Advance(std::int64_t nanoseconds) { now_ += nanoseconds; }
+
+ private:
+  std::int64_t now_ = kStart;
+};
+
+// What the dump's writer leaves: from `at` (milliseconds after the check starts; before it
+// when negative) the file holds `text`, last written at that moment.
+struct Version {
+  std::int64_t at;
+  std::string text;
+};
+
+// The status file under a writer that rewrites it in place as the clock goes on. Its status
+// is that of the last version written by the clock's time; it reads the text that stands at
+// its first read, and that reading takes kReadTime.
+class ScriptedDump final : public ByteSource {
+ public:
+  ScriptedDump(const std::vector<Version>& versions, FakeClock& clock, bool regular)
+      : versions_(versions), clock_(clock), regular_(regular) {}
+
+  bool is_open() const override { return true; }
+  std::size_t Read(char* buffer, std::size_t size) override {
+    if (!text_) {
+      text_ = Current().text;
+      clock_.Advance(kReadTime);
+    }
+    const std::size_t count = text_->copy(buffer, size, offset_);
+    offset_ += count;
+    return count;
+  }
+
+ private:
+  const Version& Current() const {
+    const Version* current = &versions_.front();
+    for (const Version& version : versions_) {
+      if (kStart + version.at * kMs <= clock_.NowNanoseconds()) {
+        current = &version;
+      }
+    }
+    return *current;
+  }
+  std::optional<platform::FileStatus> LookUpStatus() override {
+    const Version& current = Current();
+    return platform::FileStatus{static_cast<std::int64_t>(current.text.size()),
+                                kStart + current.at * kMs, regular_};
+  }
+
+  const std::vector<Version>& versions_;
+  FakeClock& clock_;
+  bool regular_;
+  std::optional<std::string> text_;
+  std::size_t offset_ = 0;
+};
+
+// The dump of the `n`th version: a value of its own, and a name no row has, whose message
+// tells the reading it came from.
+std::string Dump(int n) {
+  return "Count     : " + std::to_string(n) + "\nWriter" + std::to_string(n) + "   : x\n";
+}
+
+// A writer that rewrites the dump every `every` milliseconds from `from` until `until`.
+std::vector<Version> Rewrites(std::int64_t from, std::int64_t every, std::int64_t until) {
+  std::vector<Version> versions;
+  for (std::int64_t at = from; at < until; at += every) {
+    versions.push_back({at, Dump(static_cast<int>(versions.size()) + 1)});
+  }
+  return versions;
+}
+
+std::vector<Version> Then(std::vector<Version> first, const std::vector<Version>& next) {
+  first.insert(first.end(), next.begin(), next.end());
+  return first;
+}
+
+// `times` pauses of `ms` milliseconds.
+struct Pauses {
+  std::int64_t ms;
+  int times = 1;
+};
+
+// A dump is read once it has held still: a fresh one when it is 100 ms old, an empty one, or
+// one that changed, once its status has held for 100 ms; a rewrite under the reader throws
+// the reading away and reads again, up to four times; all the waiting comes to 2 s at most.
+TEST(StatusWait, ReadsTheDumpOnceItHoldsStill) {
+  struct Case {
+    const char* label;
+    std::vector<Version> versions;
+    std::vector<Pauses> pauses;
+    FileState state;
+    // The Count row's value as the check kept it; nothing when no row was kept.
+    std::optional<std::string> count;
+    std::string messages;  // kept and echoed alike
+    int exit_status = 0;
+    bool pipe = false;
+    std::optional<std::int64_t> max_age = std::nullopt;  // seconds
+  };
+  const Case cases[] = {
+      {"an old dump is read at once",
+       {{-10000, Dump(1)}},
+       {},
+       FileState::kRead,
+       "1",
+       "Unknown Record: Writer1\n"},
+      {"a fresh dump is waited for until it is 100 ms old",
+       {{-30, Dump(1)}},
+       {{70}},
+       FileState::kRead,
+       "1",
+       "Unknown Record: Writer1\n"},
+      {"a dump growing while waited for is watched until it holds for 100 ms",
+       {{-30, Dump(1)}, {40, Dump(2)}},
+       {{70}, {100}},
+       FileState::kRead,
+       "2",
+       "Unknown Record: Writer2\n"},
+      // Its row has no value: it fails, and is counted.
+      {"an empty dump is watched for 100 ms", {{-10000, ""}}, {{100}}, FileState::kRead, "", "", 1},
+      {"an empty dump filled while watched is read once it holds",
+       {{-10000, ""}, {50, Dump(1)}},
+       {{100}, {100}},
+       FileState::kRead,
+       "1",
+       "Unknown Record: Writer1\n"},
+      {"a rewrite under the reader is rolled back and the dump read again",
+       {{-10000, Dump(1)}, {5, Dump(2)}},
+       {{100}},
+       FileState::kRead,
+       "2",
+       "Unknown Record: Writer2\n"},
+      {"a dump rewritten under four readings is changing",
+       {{-10000, Dump(1)}, {5, Dump(2)}, {115, Dump(3)}, {225, Dump(4)}, {335, Dump(5)}},
+       {{100, 3}},
+       FileState::kChanging,
+       std::nullopt,
+       "Error Reading status\n",
+       66},
+      {"a dump that never holds still is changing after 2 s",
+       Rewrites(-10, 50, 3000),
+       {{90}, {100, 19}, {10}},
+       FileState::kChanging,
+       std::nullopt,
+       "Error Reading status\n",
+       66},
+      {"the 2 s are shared by all the readings",
+       Then({{-30, Dump(100)}}, Rewrites(75, 50, 3000)),
+       {{70}, {100, 19}, {30}},
+       FileState::kChanging,
+       std::nullopt,
+       "Error Reading status\n",
+       66},
+      {"a pipe is read once, as it comes",
+       {{0, Dump(1)}, {5, Dump(2)}},
+       {},
+       FileState::kRead,
+       "1",
+       "Unknown Record: Writer1\n",
+       0,
+       true},
+      {"a dump stamped a second ahead is waited for until 100 ms past its time",
+       {{1000, Dump(1)}},
+       {{100, 11}},
+       FileState::kRead,
+       "1",
+       "Unknown Record: Writer1\n"},
+      {"a dump stamped far in the future is not waited for",
+       {{std::int64_t{3600} * 1000, Dump(1)}},
+       {},
+       FileState::kRead,
+       "1",
+       "Unknown Record: Writer1\n"},
+      {"a dump older than the allowed age is not read",
+       {{-3 * kDay, Dump(1)}},
+       {},
+       FileState::kTooOld,
+       std::nullopt,
+       "Status File Too Old: status\n",
+       65,
+       false,
+       std::int64_t{2} * 86400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto clock = std::make_unique<FakeClock>();
+    FakeClock& fake = *clock;
+    const FileOpener open = [&](const std::string& path) -> std::unique_ptr<ByteSource> {
+      if (path == "status") {
+        return std::make_unique<ScriptedDump>(c.versions, fake, !c.pipe);
+      }
+      return std::make_unique<test::TextSource>(path == "defs" ? "Count INT 100 0\n" : "");
+    };
+    test::StringOutput echo;
+    MessageLog messages(MessageLog::kKeepAll, &echo);
+    ComplianceCheck check(test::FakePaths(), {}, TimeZone::Fixed(0), messages, open,
+                          std::move(clock));
+    const CheckOutcome outcome = check.RunCheck({kNow, c.max_age});
+
+    EXPECT_EQ(outcome.file(InputKind::kStatus).state, c.state);
+    EXPECT_EQ(outcome.exit_status, c.exit_status);
+    std::vector<std::int64_t> pauses;
+    for (const Pauses& run : c.pauses) {
+      pauses.insert(pauses.end(), static_cast<std::size_t>(run.times), run.ms * kMs);
+    }
+    EXPECT_EQ(fake.pauses, pauses);
+    std::optional<std::string> count;
+    if (!outcome.rows.empty()) {
+      count = outcome.rows.front().actual.value_or("");
+    }
+    EXPECT_EQ(count, c.count);
+    EXPECT_EQ(test::Joined(messages), c.messages);
+    EXPECT_EQ(echo.text(), c.messages);
+  }
+}
+
+}  // namespace
+}  // namespace halvecote

@@ -1,0 +1,86 @@
+// Inputs and outputs held in memory for tests and fuzzers, in place of files: the readers are
+// fed strings, reading can be made to fail part way or the file to be missing, and what the
+// program writes is kept to be read back.
+#pragma once
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/byte_source.hpp"
+#include "platform/text_output.hpp"
+
+namespace halvecote::test {
+
+// Reads `text`, which must outlive the source. It has no status, so a check reads it once,
+// without waiting for it to hold still.
+class TextSource : public ByteSource {
+ public:
+  explicit TextSource(std::string_view text) : text_(text) {}
+
+  bool is_open() const override { return true; }
+  std::size_t Read(char* buffer, std::size_t size) override {
+    const std::size_t count = std::min(size, text_.size());
+    if (count > 0) {  // an empty view may have no data pointer at all
+      std::memcpy(buffer, text_.data(), count);
+      text_.remove_prefix(count);
+    }
+    if (count < size && fails_) {
+      set_error(EIO);
+    }
+    return count;
+  }
+
+ protected:
+  TextSource(std::string_view text, bool fails) : text_(text), fails_(fails) {}
+
+ private:
+  std::optional<platform::FileStatus> LookUpStatus() override { return std::nullopt; }
+
+  std::string_view text_;
+  bool fails_ = false;  // the text ends in a failing read rather than the end of the input
+};
+
+// Reads the first `fail_after` bytes of `text`, then fails as a file whose reading breaks off
+// (with errno EIO), so tests reach the readers' handling of a failed read.
+class FailingSource final : public TextSource {
+ public:
+  FailingSource(std::string_view text, std::size_t fail_after)
+      : TextSource(text.substr(0, std::min(fail_after, text.size())), true) {}
+};
+
+// A file that could not be opened, for the reason `error` (an errno value).
+class UnopenedSource final : public ByteSource {
+ public:
+  explicit UnopenedSource(int error) { set_error(error); }
+
+  bool is_open() const override { return false; }
+  std::size_t Read(char* /*buffer*/, std::size_t /*size*/) override { return 0; }
+
+ private:
+  std::optional<platform::FileStatus> LookUpStatus() override { return std::nullopt; }
+};
+
+// Keeps everything written.
+class StringOutput final : public TextOutput {
+ public:
+  // Everything written so far, what is still buffered included.
+  const std::string& text() {
+    Flush();
+    return text_;
+  }
+
+ private:
+  int Deliver(std::string_view text) override {
+    text_.append(text);
+    return 0;
+  }
+
+  std::string text_;
+};
+
+}  // namespace halvecote::test
