@@ -99,7 +99,7 @@ struct CheckOutcome {
   int ignored = 0;
   // True when every file the check needs was read and current: only then do the rows say
   // anything about the machine.
-  bool made = false;
+  bool conclusive = false;
   // The status of text and JSON mode: the number of older rows, or the reason none was made.
   int exit_status = 0;
   std::optional<std::int64_t> max_age;  // the --max-age allowance in seconds, if any

@@ -253,9 +253,9 @@ CheckOutcome ComplianceCheck::Outcome(const CheckSettings& settings,
   outcome.references = references_;
   outcome.messages = messages_.lines();
   outcome.messages_omitted = messages_.omitted();
-  outcome.made = std::all_of(outcome.files.begin(), outcome.files.end(), [](const FileOutcome& f) {
-    return !f.needed || f.state == FileState::kRead;
-  });
+  outcome.conclusive =
+      std::all_of(outcome.files.begin(), outcome.files.end(),
+                  [](const FileOutcome& f) { return !f.needed || f.state == FileState::kRead; });
   outcome.rows.reserve(static_cast<std::size_t>(table_.size()));
   // Each row is decided once, here; the table has then served its turn, and its texts move
   // into the outcome.
@@ -264,7 +264,7 @@ CheckOutcome ComplianceCheck::Outcome(const CheckSettings& settings,
     outcome.AddRow(RowOf(record, verdict, zone_));
   }
   const FileState status = outcome.file(InputKind::kStatus).state;
-  if (outcome.made) {
+  if (outcome.conclusive) {
     outcome.exit_status = outcome.older;
   } else if (outcome.file(InputKind::kDefinitions).state == FileState::kRead &&
              status == FileState::kTooOld) {

@@ -6,7 +6,7 @@
 //   2. LoadDefinitions        (input/definition_file; resolves VER reference names, so it
 //                              needs the references complete)
 //   3. ReadStatusFile         (input/status_file; matches lines to the loaded names)
-//   4. EvaluateAll            (here; dispatches each row to rules/)
+//   4. EvaluateRecord         (here, for each row; dispatches to rules/)
 // The readers write their one-line messages to the log given at construction, in that order.
 // A file that cannot be opened, or breaks off while being read, adds "Error Reading <name>"
 // in its reader's turn: the file's name for the reference version and definition files, the

@@ -106,7 +106,7 @@ void WriteRowMoments(const std::vector<RowSeries>& series, std::string_view name
 void WritePrometheusReport(const CheckOutcome& outcome, TextOutput& out) {
   WriteSingle("halvecote_check_success",
               "1 when the check was made: every file it needs was read and current.",
-              outcome.made ? 1 : 0, out);
+              outcome.conclusive ? 1 : 0, out);
   WriteSingle("halvecote_exit_status", "The exit status of the check in text mode.",
               outcome.exit_status, out);
 

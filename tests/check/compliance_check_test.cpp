@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/system.hpp"
 #include "platform/fake_io.hpp"
+#include "platform/system.hpp"
 #include "report/text_report.hpp"
 #include "test_util.hpp"
 
@@ -62,7 +62,7 @@ TEST(RunCheck, ReadsTheFilesInOrderAndDecides) {
                              Row("Mode", "On", "On"));
   EXPECT_EQ(outcome.result.older, 2);
   EXPECT_EQ(outcome.result.exit_status, 2);
-  EXPECT_TRUE(outcome.result.made);
+  EXPECT_TRUE(outcome.result.conclusive);
   EXPECT_EQ(outcome.result.references.engine_ver, "2.0");
 }
 
@@ -184,8 +184,8 @@ TEST(RunCheck, HandlesFilesThatCannotBeRead) {
     }
     EXPECT_EQ(result.exit_status, c.exit_status);
     // A check that was made exits with the count of its older rows, and only it has rows.
-    EXPECT_EQ(result.made, c.exit_status < kExitUsage);
-    EXPECT_EQ(result.rows.size(), result.made ? 3u : 0u);
+    EXPECT_EQ(result.conclusive, c.exit_status < kExitUsage);
+    EXPECT_EQ(result.rows.size(), result.conclusive ? 3u : 0u);
     EXPECT_EQ(result.references.engine_ver, c.engine);
   }
 }
@@ -317,7 +317,7 @@ TEST(RunCheck, DecidesEveryRowWithItsReason) {
   EXPECT_EQ(outcome.ignored, 5);
   EXPECT_EQ(outcome.checked(), 13);
   EXPECT_EQ(outcome.exit_status, 9);
-  EXPECT_TRUE(outcome.made);
+  EXPECT_TRUE(outcome.conclusive);
 
   // A D_T row keeps its days as its desired text, and both moments, read once, in the zone
   // of the check.

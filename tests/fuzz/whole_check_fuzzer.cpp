@@ -175,7 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   HALVECOTE_REQUIRE(Joined(messages).ends_with("Error Reading " + status_path + "\n") ==
                     (piece(2) == nullptr));
   const bool unchecked = piece(1) == nullptr || piece(2) == nullptr;
-  HALVECOTE_REQUIRE(outcome.made == !unchecked);
+  HALVECOTE_REQUIRE(outcome.conclusive == !unchecked);
   HALVECOTE_REQUIRE(unchecked ? outcome.rows.empty() : true);
 
   // The rows: each in one state, with a reason exactly when it is not compliant.

@@ -9,9 +9,9 @@
 
 #include "base/unicode.hpp"
 #include "halvecote_config.hpp"
-#include "report/outcome_builder.hpp"
 #include "platform/fake_io.hpp"
 #include "platform/system.hpp"
+#include "report/outcome_builder.hpp"
 #include "test_util.hpp"
 
 namespace halvecote {

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "report/outcome_builder.hpp"
 #include "platform/fake_io.hpp"
 #include "platform/system.hpp"
+#include "report/outcome_builder.hpp"
 #include "test_util.hpp"
 
 namespace halvecote {

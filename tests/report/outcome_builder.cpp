@@ -130,10 +130,10 @@ CheckOutcome OutcomeBuilder::Build() const {
   if (status.state == FileState::kTooOld && (!outcome.max_age || !status.modified)) {
     throw std::logic_error("a status file is too old only by --max-age and its time");
   }
-  outcome.made = std::all_of(outcome.files.begin(), outcome.files.end(), [](const FileOutcome& f) {
-    return !f.needed || f.state == FileState::kRead;
-  });
-  if (!outcome.made && !rows_.empty()) {
+  outcome.conclusive =
+      std::all_of(outcome.files.begin(), outcome.files.end(),
+                  [](const FileOutcome& f) { return !f.needed || f.state == FileState::kRead; });
+  if (!outcome.conclusive && !rows_.empty()) {
     throw std::logic_error("a check that was not made has no rows");
   }
   for (const PendingRow& pending : rows_) {
@@ -147,7 +147,7 @@ CheckOutcome OutcomeBuilder::Build() const {
     outcome.AddRow(std::move(row));
   }
   // The check's own rule, which its tests fix; a writer renders whatever the outcome says.
-  if (outcome.made) {
+  if (outcome.conclusive) {
     outcome.exit_status = outcome.older;
   } else if (outcome.file(InputKind::kDefinitions).state == FileState::kRead &&
              status.state == FileState::kTooOld) {

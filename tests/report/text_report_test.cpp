@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "report/outcome_builder.hpp"
 #include "platform/fake_io.hpp"
+#include "report/outcome_builder.hpp"
 #include "test_util.hpp"
 
 namespace halvecote {
