@@ -6,8 +6,8 @@
 #include <string>
 
 #include "check/check_outcome.hpp"
-#include "report/lint_report.hpp"
 #include "platform/fake_io.hpp"
+#include "report/lint_report.hpp"
 #include "test_util.hpp"
 
 namespace halvecote {
