@@ -155,82 +155,114 @@ ComplianceCheck::ComplianceCheck(InputFiles files, ReferenceVersions references,
                                  MessageLog& messages, FileOpener open,
                                  std::unique_ptr<Clock> clock)
     : paths_(std::move(files)),
-      references_(std::move(references)),
+      zone_(std::move(zone)),
+      messages_(messages),
+      open_(std::move(open)),
+      clock_(std::move(clock)) {
+  policy_.references = std::move(references);
+}
+
+ComplianceCheck::ComplianceCheck(const Policy& policy, std::string status_path, TimeZone zone,
+                                 MessageLog& messages, FileOpener open,
+                                 std::unique_ptr<Clock> clock)
+    : paths_{policy.references_file.path, policy.definitions_file.path, std::move(status_path)},
+      policy_(policy),
+      policy_read_(true),
       zone_(std::move(zone)),
       messages_(messages),
       open_(std::move(open)),
       clock_(std::move(clock)) {}
 
-void ComplianceCheck::ReadStatus(FileOutcome& file, const CheckSettings& settings) {
+Policy LoadPolicy(const InputFiles& files, ReferenceVersions given, MessageLog& messages,
+                  const FileOpener& open) {
+  Policy policy;
+  policy.references = std::move(given);
+  policy.references_file = NewFileOutcome(files.references, std::string(kReferenceFileName), false);
+  policy.definitions_file =
+      NewFileOutcome(files.definitions, std::string(kDefinitionFileName), true);
+
+  OpenReadAndRecord(policy.references_file, open, [&](ByteSource& in) {
+    return LoadReferenceVersions(in, policy.references, messages);
+  });
+  if (policy.references_file.state != FileState::kRead) {
+    messages.WriteLine("Error Reading ", policy.references_file.message_name);
+  }
+
+  OpenReadAndRecord(policy.definitions_file, open, [&](ByteSource& in) {
+    return LoadDefinitions(in, policy.references, policy.table, messages);
+  });
+  if (policy.definitions_file.state != FileState::kRead) {
+    // Rows loaded before a read broke off are no table worth checking.
+    messages.WriteLine("Error Reading ", policy.definitions_file.message_name);
+    policy.table.Clear();
+  }
+  return policy;
+}
+
+ComplianceCheck::Reading ComplianceCheck::ReadStatus(FileOutcome& file,
+                                                     const CheckSettings& settings) {
   StatusWait wait(*clock_);
   for (int reading = 0; reading < kStatusReadings; ++reading) {
     const std::unique_ptr<ByteSource> in = open_(file.path);
     if (!in->is_open()) {
       MarkUnreadable(file, in->error());
-      return;
+      return Reading::kDone;
+    }
+    if (reading == 0 && settings.set_aside_fresh && wait.WouldWait(*in)) {
+      return Reading::kSetAside;
     }
     const Stillness still = wait.WaitUntilStill(*in, reading > 0);
     if (!still.held) {
       MarkChanging(file);
-      return;
+      return Reading::kDone;
     }
     if (still.status) {
       file.modified = FloorSeconds(still.status->modified);
       if (settings.max_age && settings.now - *file.modified > *settings.max_age) {
         file.state = FileState::kTooOld;
-        return;
+        return Reading::kDone;
       }
     }
     // A reading begun again starts from the definitions alone.
-    for (AttributeRecord& record : table_.rows()) {
+    for (AttributeRecord& record : policy_.table.rows()) {
       record.actual.reset();
       record.emptied = false;
     }
     messages_.Hold();
-    if (!ReadStatusFile(*in, table_, messages_)) {
+    if (!ReadStatusFile(*in, policy_.table, messages_)) {
       messages_.Commit();
       MarkUnreadable(file, in->error());
-      return;
+      return Reading::kDone;
     }
     // The handle's own status: a dump renamed over this one leaves it as it was, a dump
     // rewritten in place does not.
     if (!still.settles || in->Status() == still.status) {
       messages_.Commit();
       file.state = FileState::kRead;
-      return;
+      return Reading::kDone;
     }
     messages_.Rollback();
   }
   MarkChanging(file);
+  return Reading::kDone;
 }
 
 CheckOutcome ComplianceCheck::RunCheck(const CheckSettings& settings) {
+  if (!policy_read_) {
+    policy_ = LoadPolicy(paths_, std::move(policy_.references), messages_, open_);
+    policy_read_ = true;
+  }
   std::array<FileOutcome, 3> files = {
-      NewFileOutcome(paths_.references, std::string(kReferenceFileName), false),
-      NewFileOutcome(paths_.definitions, std::string(kDefinitionFileName), true),
+      policy_.references_file,
+      policy_.definitions_file,
       NewFileOutcome(paths_.status, "", true),
   };
-  FileOutcome& references = files[static_cast<std::size_t>(InputKind::kReferences)];
-  FileOutcome& definitions = files[static_cast<std::size_t>(InputKind::kDefinitions)];
   FileOutcome& status = files[static_cast<std::size_t>(InputKind::kStatus)];
-
-  OpenReadAndRecord(references, open_, [&](ByteSource& in) {
-    return LoadReferenceVersions(in, references_, messages_);
-  });
-  if (references.state != FileState::kRead) {
-    messages_.WriteLine("Error Reading ", references.message_name);
+  if (ReadStatus(status, settings) == Reading::kSetAside) {
+    CheckOutcome outcome;
+    outcome.set_aside = true;
+    return outcome;
   }
-
-  OpenReadAndRecord(definitions, open_, [&](ByteSource& in) {
-    return LoadDefinitions(in, references_, table_, messages_);
-  });
-  if (definitions.state != FileState::kRead) {
-    // Rows loaded before a read broke off are no table worth checking.
-    messages_.WriteLine("Error Reading ", definitions.message_name);
-    table_.Clear();
-  }
-
-  ReadStatus(status, settings);
   if (status.state != FileState::kRead) {
     // Checked against no values, every row would fail; checked against the values read
     // before a read broke off, or against a stale dump, the rows would say something untrue
@@ -238,7 +270,7 @@ CheckOutcome ComplianceCheck::RunCheck(const CheckSettings& settings) {
     messages_.WriteLine(
         status.state == FileState::kTooOld ? "Status File Too Old: " : "Error Reading ",
         status.message_name);
-    table_.Clear();
+    policy_.table.Clear();
   }
 
   return Outcome(settings, std::move(files));
@@ -250,16 +282,16 @@ CheckOutcome ComplianceCheck::Outcome(const CheckSettings& settings,
   outcome.checked_at = settings.now;
   outcome.max_age = settings.max_age;
   outcome.files = std::move(files);
-  outcome.references = references_;
+  outcome.references = policy_.references;
   outcome.messages = messages_.lines();
   outcome.messages_omitted = messages_.omitted();
   outcome.conclusive =
       std::all_of(outcome.files.begin(), outcome.files.end(),
                   [](const FileOutcome& f) { return !f.needed || f.state == FileState::kRead; });
-  outcome.rows.reserve(static_cast<std::size_t>(table_.size()));
+  outcome.rows.reserve(static_cast<std::size_t>(policy_.table.size()));
   // Each row is decided once, here; the table has then served its turn, and its texts move
   // into the outcome.
-  for (AttributeRecord& record : table_.rows()) {
+  for (AttributeRecord& record : policy_.table.rows()) {
     const Verdict verdict = EvaluateRecord(record, settings.now, zone_);
     outcome.AddRow(RowOf(record, verdict, zone_));
   }

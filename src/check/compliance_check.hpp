@@ -72,7 +72,25 @@ void OpenReadAndRecord(FileOutcome& file, const FileOpener& open,
 struct CheckSettings {
   std::int64_t now = 0;                 // the moment of the check, seconds since the epoch
   std::optional<std::int64_t> max_age;  // the oldest a status file may be, in seconds
+  // Rather than wait for a status file that was written a moment ago, give it back unread
+  // (CheckOutcome::set_aside), to be checked again once the others are done.
+  bool set_aside_fresh = false;
 };
+
+// What a check reads before the status file: the reference versions (the command line's,
+// completed from their file) and the definitions, with what became of the two files. A
+// check of many dumps reads it once and checks each dump against it.
+struct Policy {
+  FileOutcome references_file;
+  FileOutcome definitions_file;
+  ReferenceVersions references;
+  AttributeTable table;  // empty when the definitions could not be read whole
+};
+
+// Reads the reference version file, then the definition file, as a check does, writing their
+// readers' messages ("Error Reading <name>" for a file that could not be read) to `messages`.
+Policy LoadPolicy(const InputFiles& files, ReferenceVersions given, MessageLog& messages,
+                  const FileOpener& open = OpenFile);
 
 class ComplianceCheck {
  public:
@@ -82,23 +100,33 @@ class ComplianceCheck {
                   MessageLog& messages, FileOpener open = OpenFile,
                   std::unique_ptr<Clock> clock = std::make_unique<SystemClock>());
 
+  // A check of the status file at `status_path` against a policy read before, whose
+  // messages `messages` already holds.
+  ComplianceCheck(const Policy& policy, std::string status_path, TimeZone zone,
+                  MessageLog& messages, FileOpener open = OpenFile,
+                  std::unique_ptr<Clock> clock = std::make_unique<SystemClock>());
+
   // One whole check: every D_T row of a run is measured against the same moment. A check
   // runs once.
   CheckOutcome RunCheck(const CheckSettings& settings);
 
  private:
-  // The status file, read again while it changes under the reader.
-  void ReadStatus(FileOutcome& file, const CheckSettings& settings);
+  enum class Reading { kDone, kSetAside };
+  // The status file, read again while it changes under the reader; set aside unread when the
+  // settings ask for that and it would be waited for.
+  Reading ReadStatus(FileOutcome& file, const CheckSettings& settings);
   // Gathers the outcome, taking the table's texts over.
   CheckOutcome Outcome(const CheckSettings& settings, std::array<FileOutcome, 3> files);
 
   InputFiles paths_;
-  ReferenceVersions references_;
+  // The command line's references, then the policy as read; its table is filled with the
+  // status values and then taken over by the outcome.
+  Policy policy_;
+  bool policy_read_ = false;
   TimeZone zone_;
   MessageLog& messages_;
   FileOpener open_;
   std::unique_ptr<Clock> clock_;
-  AttributeTable table_;
 };
 
 }  // namespace halvecote

@@ -15,6 +15,15 @@ constexpr std::int64_t kLongestWait = 2 * kNanosecondsPerSecond;
 
 }  // namespace
 
+bool StatusWait::WouldWait(ByteSource& in) {
+  const std::optional<platform::FileStatus> status = in.Status();
+  if (!status || !status->regular) {
+    return false;
+  }
+  const std::int64_t age = clock_.NowNanoseconds() - status->modified;
+  return status->size == 0 || (age < kStillFor && age >= -kLongestWait);
+}
+
 Stillness StatusWait::WaitUntilStill(ByteSource& in, bool rereading) {
   Stillness still;
   still.status = in.Status();

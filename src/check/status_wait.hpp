@@ -42,6 +42,11 @@ class StatusWait {
   // waited for.
   Stillness WaitUntilStill(ByteSource& in, bool rereading);
 
+  // True when WaitUntilStill would pause before a first reading of `in`: a regular file that
+  // is empty or was written less than 100 ms ago. A check of many dumps sets such a dump
+  // aside and waits for all of them at once, after the others.
+  bool WouldWait(ByteSource& in);
+
  private:
   Clock& clock_;
   std::int64_t waited_ = 0;  // nanoseconds paused so far, by every reading
