@@ -42,76 +42,66 @@ void WriteFamily(std::string_view name, std::string_view help, TextOutput& out) 
   out.WriteLine(" gauge");
 }
 
-// `labels` is written as it stands, braces included, or empty for none.
-void WriteSample(std::string_view name, std::string_view labels, std::int64_t value,
-                 TextOutput& out) {
-  out.Write(name);
-  out.Write(labels);
-  out.WriteLine(" ", std::to_string(value));
-}
-
-void WriteSingle(std::string_view name, std::string_view help, std::int64_t value,
-                 TextOutput& out) {
-  WriteFamily(name, help, out);
-  WriteSample(name, {}, value, out);
-}
-
-// A row that has a series, with the name label (and the occurrence of a repeated name) made
-// once for all its metrics.
-struct RowSeries {
-  const RowOutcome* row;
-  std::string name_labels;  // name="..." and, for a repeat, ,occurrence="N"
+// The families, in the order they are written.
+enum Family {
+  kSuccess,
+  kExitStatus,
+  kRows,
+  kRowCompliant,
+  kRowTime,
+  kRowThreshold,
+  kTimestamp,
+  kStatusModified,
+  kFamilyCount,
 };
 
-std::vector<RowSeries> SeriesOfRows(const CheckOutcome& outcome) {
-  std::vector<RowSeries> series;
-  // Keyed by the label value, not the name: two names may repair to the same one.
-  std::map<std::string, int, std::less<>> seen;
-  for (const RowOutcome& row : outcome.rows) {
-    if (row.state == RowState::kIgnored) {
-      continue;
-    }
-    std::string value = LabelValue(row.name);
-    const int occurrence = ++seen[value];
-    std::string labels = "name=\"";
-    labels.append(value).append("\"");
-    if (occurrence > 1) {
-      labels.append(",occurrence=\"").append(std::to_string(occurrence)).append("\"");
-    }
-    series.push_back({&row, std::move(labels)});
+struct FamilyText {
+  std::string_view name;
+  std::string_view help;
+};
+constexpr FamilyText kFamilies[kFamilyCount] = {
+    {"halvecote_check_success",
+     "1 when the check was made: every file it needs was read and current."},
+    {"halvecote_exit_status", "The exit status of the check in text mode."},
+    {"halvecote_rows", "Rows of the definition file by result; all 0 when no check was made."},
+    {"halvecote_row_compliant", "1 when the row is compliant, 0 when it is older or newer."},
+    {"halvecote_row_time_seconds",
+     "The time a D_T row's status line gives, in seconds since the epoch."},
+    {"halvecote_row_threshold_seconds",
+     "The moment a D_T row's time had to reach, in seconds since the epoch."},
+    {"halvecote_check_timestamp_seconds", "The moment of the check, in seconds since the epoch."},
+    {"halvecote_status_file_modified_seconds",
+     "When the status file was last written, in seconds since the epoch."},
+};
+
+// `labels` are the label pairs without braces, or empty for none.
+void AddSample(std::string& samples, Family family, std::string_view labels, std::int64_t value) {
+  samples.append(kFamilies[family].name);
+  if (!labels.empty()) {
+    samples.append("{").append(labels).append("}");
   }
-  return series;
+  samples.append(" ").append(std::to_string(value)).append("\n");
 }
 
-// A D_T moment of every row that has one; nothing written when no row has.
-void WriteRowMoments(const std::vector<RowSeries>& series, std::string_view name,
-                     std::string_view help,
-                     std::optional<std::int64_t> (RowOutcome::*moment)() const, TextOutput& out) {
-  bool any = false;
-  for (const RowSeries& row : series) {
-    const std::optional<std::int64_t> value = (row.row->*moment)();
-    if (row.row->type != ValueType::kDt || !value) {
-      continue;
-    }
-    if (!any) {
-      WriteFamily(name, help, out);
-      any = true;
-    }
-    WriteSample(name, "{" + row.name_labels + "}", *value, out);
+// "<first>,<second>", or whichever of them is not empty.
+std::string Joined(std::string_view first, std::string_view second) {
+  std::string joined(first);
+  if (!first.empty() && !second.empty()) {
+    joined += ',';
   }
+  joined.append(second);
+  return joined;
 }
 
 }  // namespace
 
-void WritePrometheusReport(const CheckOutcome& outcome, TextOutput& out) {
-  WriteSingle("halvecote_check_success",
-              "1 when the check was made: every file it needs was read and current.",
-              outcome.conclusive ? 1 : 0, out);
-  WriteSingle("halvecote_exit_status", "The exit status of the check in text mode.",
-              outcome.exit_status, out);
-
-  constexpr std::string_view kRows = "halvecote_rows";
-  WriteFamily(kRows, "Rows of the definition file by result; all 0 when no check was made.", out);
+PrometheusSamples SamplesOf(const CheckOutcome& outcome, std::string_view labels,
+                            bool problem_rows_only) {
+  PrometheusSamples samples;
+  samples.families.resize(kFamilyCount);
+  std::vector<std::string>& by_family = samples.families;
+  AddSample(by_family[kSuccess], kSuccess, labels, outcome.conclusive ? 1 : 0);
+  AddSample(by_family[kExitStatus], kExitStatus, labels, outcome.exit_status);
   const std::pair<RowState, int> counts[] = {
       {RowState::kOlder, outcome.older},
       {RowState::kNewer, outcome.newer},
@@ -119,36 +109,73 @@ void WritePrometheusReport(const CheckOutcome& outcome, TextOutput& out) {
       {RowState::kIgnored, outcome.ignored},
   };
   for (const auto& [state, count] : counts) {
-    std::string labels = "{result=\"";
-    labels.append(RowStateName(state)).append("\"}");
-    WriteSample(kRows, labels, count, out);
+    std::string result = "result=\"";
+    result.append(RowStateName(state)).append("\"");
+    AddSample(by_family[kRows], kRows, Joined(labels, result), count);
   }
-
-  const std::vector<RowSeries> series = SeriesOfRows(outcome);
-  if (!series.empty()) {
-    constexpr std::string_view kCompliant = "halvecote_row_compliant";
-    WriteFamily(kCompliant, "1 when the row is compliant, 0 when it is older or newer.", out);
-    for (const RowSeries& row : series) {
-      std::string labels = "{";
-      labels.append(row.name_labels).append(",type=\"");
-      labels.append(ValueTypeKeyword(row.row->type)).append("\"}");
-      WriteSample(kCompliant, labels, row.row->state == RowState::kCompliant ? 1 : 0, out);
+  // Keyed by the label value, not the name: two names may repair to the same one.
+  std::map<std::string, int, std::less<>> seen;
+  for (const RowOutcome& row : outcome.rows) {
+    if (row.state == RowState::kIgnored) {
+      continue;
+    }
+    // Counted for every row, so that a row's occurrence is the same whichever rows are shown.
+    std::string value = LabelValue(row.name);
+    const int occurrence = ++seen[value];
+    if (problem_rows_only && row.state == RowState::kCompliant) {
+      continue;
+    }
+    std::string name_labels = "name=\"";
+    name_labels.append(value).append("\"");
+    if (occurrence > 1) {
+      name_labels.append(",occurrence=\"").append(std::to_string(occurrence)).append("\"");
+    }
+    name_labels = Joined(labels, name_labels);
+    std::string typed = name_labels;
+    typed.append(",type=\"").append(ValueTypeKeyword(row.type)).append("\"");
+    AddSample(by_family[kRowCompliant], kRowCompliant, typed,
+              row.state == RowState::kCompliant ? 1 : 0);
+    if (row.type == ValueType::kDt) {
+      if (const std::optional<std::int64_t> reading = row.reading()) {
+        AddSample(by_family[kRowTime], kRowTime, name_labels, *reading);
+      }
+      if (const std::optional<std::int64_t> threshold = row.threshold()) {
+        AddSample(by_family[kRowThreshold], kRowThreshold, name_labels, *threshold);
+      }
     }
   }
-  WriteRowMoments(series, "halvecote_row_time_seconds",
-                  "The time a D_T row's status line gives, in seconds since the epoch.",
-                  &RowOutcome::reading, out);
-  WriteRowMoments(series, "halvecote_row_threshold_seconds",
-                  "The moment a D_T row's time had to reach, in seconds since the epoch.",
-                  &RowOutcome::threshold, out);
-
-  WriteSingle("halvecote_check_timestamp_seconds",
-              "The moment of the check, in seconds since the epoch.", outcome.checked_at, out);
+  AddSample(by_family[kTimestamp], kTimestamp, labels, outcome.checked_at);
   if (const std::optional<std::int64_t>& modified = outcome.file(InputKind::kStatus).modified) {
-    WriteSingle("halvecote_status_file_modified_seconds",
-                "When the status file was last written, in seconds since the epoch.", *modified,
-                out);
+    AddSample(by_family[kStatusModified], kStatusModified, labels, *modified);
   }
+  return samples;
+}
+
+void PrometheusSamples::Append(const PrometheusSamples& more) {
+  families.resize(kFamilyCount);
+  for (std::size_t family = 0; family < more.families.size(); ++family) {
+    families[family].append(more.families[family]);
+  }
+}
+
+void WritePrometheusFamilies(const PrometheusSamples& samples, TextOutput& out) {
+  for (std::size_t family = 0; family < samples.families.size(); ++family) {
+    if (samples.families[family].empty()) {
+      continue;
+    }
+    WriteFamily(kFamilies[family].name, kFamilies[family].help, out);
+    out.Write(samples.families[family]);
+  }
+}
+
+void WritePrometheusReport(const CheckOutcome& outcome, TextOutput& out) {
+  WritePrometheusFamilies(SamplesOf(outcome, {}, false), out);
+}
+
+std::string PrometheusLabel(std::string_view name, std::string_view value) {
+  std::string label(name);
+  label.append("=\"").append(LabelValue(value)).append("\"");
+  return label;
 }
 
 }  // namespace halvecote

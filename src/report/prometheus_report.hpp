@@ -19,7 +19,15 @@
 // definition order, so no two series are the same and the first one's series does not change
 // when a repeat is added. Names that differ only in bytes that are no UTF-8 repair to the same
 // label value, and count as repeats of each other.
+//
+// A check of many dumps (--fleet) gives one exposition: every series gains a machine label,
+// each family's HELP and TYPE come once, and of the rows only those not compliant have series,
+// so that its size follows the problems rather than the fleet.
 #pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "check/check_outcome.hpp"
 #include "platform/text_output.hpp"
@@ -27,5 +35,22 @@
 namespace halvecote {
 
 void WritePrometheusReport(const CheckOutcome& outcome, TextOutput& out);
+
+// The sample lines of one or more checks, family by family, to be written together.
+struct PrometheusSamples {
+  std::vector<std::string> families;  // in the order the families are written
+
+  // Adds the samples of `more` after those of each family.
+  void Append(const PrometheusSamples& more);
+};
+// The samples of `outcome`, each series with the label pairs `labels` (`name="value"`, comma
+// separated; empty for none) first; of the rows only those not compliant when
+// `problem_rows_only`.
+PrometheusSamples SamplesOf(const CheckOutcome& outcome, std::string_view labels,
+                            bool problem_rows_only);
+// Each family that has samples: its # HELP and # TYPE lines, then its samples.
+void WritePrometheusFamilies(const PrometheusSamples& samples, TextOutput& out);
+// `name="value"`, the value made a valid label value.
+std::string PrometheusLabel(std::string_view name, std::string_view value);
 
 }  // namespace halvecote
