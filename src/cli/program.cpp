@@ -1,10 +1,13 @@
 #include "cli/program.hpp"
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
 
 #include "check/compliance_check.hpp"
+#include "fleet/dump_list.hpp"
+#include "fleet/fleet_check.hpp"
 #include "halvecote_config.hpp"
 #include "lint/definition_lint.hpp"
 #include "platform/system.hpp"
@@ -73,6 +76,36 @@ int RunLint(const CommandLine& command_line, const InputFiles& files,
   return lint.exit_status;
 }
 
+// --fleet: every dump the arguments and the list name, against one reading of the policy.
+int RunFleetCheck(const CommandLine& command_line, InputFiles files,
+                  const ProgramEnvironment& environment, TextOutput& report, TextOutput& err) {
+  const Options& options = command_line.options;
+  std::unique_ptr<ByteSource> list;
+  if (options.files_from) {
+    if (*options.files_from == "-") {
+      list = FileSource::StandardInput();
+    } else {
+      list = OpenFile(*options.files_from);
+      if (!list->is_open()) {
+        WriteDiagnostic(err, *options.files_from, platform::ErrorText(list->error()));
+        return options.format == OutputFormat::kNagios
+                   ? WriteNagiosUnknown("cannot read the list of dumps " + *options.files_from,
+                                        report)
+                   : kExitInputUnreadable;
+      }
+    }
+  }
+  DumpList dumps(command_line.dumps, std::move(list), options.null_separated);
+  FleetSettings settings;
+  settings.policy = std::move(files);
+  settings.format = options.format;
+  settings.report_newer = options.report_newer;
+  settings.now = environment.now;
+  settings.max_age = options.max_age;
+  settings.zone = environment.zone;
+  return RunFleet(dumps, settings, report, err);
+}
+
 // The check of the machine, rendered in the format asked for.
 int RunCheck(CommandLine& command_line, InputFiles files, const ProgramEnvironment& environment,
              TextOutput& report, TextOutput& err) {
@@ -95,9 +128,11 @@ int RunCheck(CommandLine& command_line, InputFiles files, const ProgramEnvironme
     case OutputFormat::kText:
       WriteReport(outcome, options.report_newer, report);
       break;
-    case OutputFormat::kJson:
-      WriteJsonReport(outcome, platform::HostName(), report);
+    case OutputFormat::kJson: {
+      const std::optional<std::string> host = platform::HostName();
+      WriteJsonReport(outcome, host, host, report);
       break;
+    }
     case OutputFormat::kNagios:
       return WriteNagiosReport(outcome, report);
     case OutputFormat::kPrometheus:
@@ -136,9 +171,14 @@ int RunProgram(std::span<const std::string> args, const ProgramEnvironment& envi
   TextOutput& report = report_file ? report_file->output() : out;
   InputFiles files =
       DefaultInputFiles(options.data_dir.value_or(std::string(environment.data_folder)));
-  int status = options.check_definitions
-                   ? RunLint(command_line, files, environment, report, err)
-                   : RunCheck(command_line, std::move(files), environment, report, err);
+  int status = 0;
+  if (options.check_definitions) {
+    status = RunLint(command_line, files, environment, report, err);
+  } else if (options.fleet) {
+    status = RunFleetCheck(command_line, std::move(files), environment, report, err);
+  } else {
+    status = RunCheck(command_line, std::move(files), environment, report, err);
+  }
   if (report_file) {
     if (const int error = report_file->Commit(); error != 0) {
       WriteDiagnostic(err, report_file->path(), platform::ErrorText(error));

@@ -128,7 +128,7 @@ void WriteJsonLint(const LintOutcome& outcome, TextOutput& out) {
 }
 
 void WriteJsonReport(const CheckOutcome& outcome, const std::optional<std::string>& host,
-                     TextOutput& out) {
+                     const std::optional<std::string>& machine, TextOutput& out) {
   Json attributes = Json::array();
   attributes.get_ref<Json::array_t&>().reserve(outcome.rows.size());
   for (const RowOutcome& row : outcome.rows) {
@@ -138,10 +138,11 @@ void WriteJsonReport(const CheckOutcome& outcome, const std::optional<std::strin
   for (const std::string& message : outcome.messages) {
     messages.push_back(message);
   }
-  Object report(12);
+  Object report(13);
   report.Add("program", Text(kProgramName))
       .Add("version", Text(kVersion))
       .Add("host", OptionalText(host))
+      .Add("machine", OptionalText(machine))
       .Add("checked_at", FormatRfc3339Utc(outcome.checked_at))
       .Add("files", Object(3)
                         .Add("definitions", FileJson(outcome.file(InputKind::kDefinitions)))

@@ -2,6 +2,8 @@
 // one object on one line, then a line feed. Members, in this order:
 //   program, version   the program's name and version
 //   host               the computer's name; null when the system does not tell
+//   machine            the machine the status file speaks for: the host in a single check,
+//                      the dump's file name without its extension in a check of many dumps
 //   checked_at         the moment of the check, RFC 3339 in UTC
 //   files              definitions, references, status: each {path, read, error, modified},
 //                      error being the reason the file was not read whole (else null) and
@@ -32,7 +34,7 @@
 namespace halvecote {
 
 void WriteJsonReport(const CheckOutcome& outcome, const std::optional<std::string>& host,
-                     TextOutput& out);
+                     const std::optional<std::string>& machine, TextOutput& out);
 
 // The check of the definition files (--check-definitions) as one object on one line:
 //   problems     each {file, line, name, problem}, in the order of the text form

@@ -870,6 +870,8 @@ TEST_F(ProgramTest, JsonRunOnTheExamples) {
   EXPECT_EQ(result.out.find('\n'), result.out.size() - 1) << result.out;
   const Json report = Json::parse(result.out);
   EXPECT_EQ(report.at("host"), test::ExpectedHostName());
+  // A single check speaks for the machine it runs on.
+  EXPECT_EQ(report.at("machine"), test::ExpectedHostName());
   EXPECT_EQ(report.at("checked_at"), "2026-12-13T09:05:03Z");
   // The path as the program names it, which on Windows has backslashes to escape.
   EXPECT_EQ(report.at("files").at("status").at("path"), ProgramPath(dir_.path(), "Brenmoor.txt"));

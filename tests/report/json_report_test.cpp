@@ -20,9 +20,10 @@ namespace {
 using Json = nlohmann::ordered_json;
 using test::OutcomeBuilder;
 
+// A single check's report, where the machine is the host.
 std::string Render(const CheckOutcome& outcome,
                    const std::optional<std::string>& host = std::string("WS-0142")) {
-  return test::Written([&](TextOutput& out) { WriteJsonReport(outcome, host, out); });
+  return test::Written([&](TextOutput& out) { WriteJsonReport(outcome, host, host, out); });
 }
 
 // The report parsed; the test fails unless it is one line, ending in a line feed.
@@ -59,7 +60,7 @@ TEST(JsonReport, WritesEveryMemberInOrder) {
   const Json expected = Json::parse(R"({
     "program": "halvecote-check", "version": ")" +
                                     std::string(kVersion) + R"(",
-    "host": "WS-0142", "checked_at": "2026-12-13T09:05:03Z",
+    "host": "WS-0142", "machine": "WS-0142", "checked_at": "2026-12-13T09:05:03Z",
     "files": {
       "definitions": {"path": "/etc/halvecote/Vantorel.cfg", "read": true, "error": null,
                       "modified": "2026-12-11T14:40:00Z"},
@@ -261,11 +262,11 @@ TEST(JsonReport, NamesTheHostAndOmittedMessagesWhenThereAreAny) {
     Json host_json;
     std::vector<std::string> keys;
   };
-  const std::vector<std::string> keys = {"program", "version",    "host",       "checked_at",
-                                         "files",   "references", "messages",   "attributes",
-                                         "older",   "newer",      "exit_status"};
+  const std::vector<std::string> keys = {"program",    "version", "host",       "machine",
+                                         "checked_at", "files",   "references", "messages",
+                                         "attributes", "older",   "newer",      "exit_status"};
   std::vector<std::string> with_omitted = keys;
-  with_omitted.insert(with_omitted.begin() + 7, "messages_omitted");
+  with_omitted.insert(with_omitted.begin() + 8, "messages_omitted");
   const Case cases[] = {
       {"every message kept", std::string("WS-0142"), 0, "WS-0142", keys},
       {"a host the system does not name", std::nullopt, 0, nullptr, keys},
@@ -282,6 +283,7 @@ TEST(JsonReport, NamesTheHostAndOmittedMessagesWhenThereAreAny) {
     }
     EXPECT_EQ(found, c.keys);
     EXPECT_EQ(report.at("host"), c.host_json);
+    EXPECT_EQ(report.at("machine"), c.host_json);
     EXPECT_EQ(report.value("messages_omitted", std::size_t{0}), c.omitted);
   }
 }
