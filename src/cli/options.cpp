@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/reference_names.hpp"
+#include "check/file_names.hpp"
 #include "halvecote_config.hpp"
 #include "platform/system.hpp"
 
@@ -52,6 +54,15 @@ std::string ApplyOutput(std::string_view file, Options& options) {
     return "option '--output' needs a file: --output=FILE";
   }
   options.output.emplace(file);
+  return {};
+}
+
+// Applies "--files-from=FILE".
+std::string ApplyFilesFrom(std::string_view file, Options& options) {
+  if (file.empty()) {
+    return "option '--files-from' needs a file: --files-from=FILE, or - for standard input";
+  }
+  options.files_from.emplace(file);
   return {};
 }
 
@@ -123,6 +134,19 @@ constexpr OptionSpec kOptions[] = {
              "ago than DURATION (90m, 26h, 7d) and exit with 65",
      .apply = ApplyMaxAge,
      .missing = "option '--max-age' needs a duration: --max-age=26h"},
+    {.name = "--fleet",
+     .help = "check every dump that the arguments name, each a status file\n"
+             "or a folder of them, against one reading of the other files",
+     .flag = &Options::fleet},
+    {.name = "--files-from",
+     .value = "FILE",
+     .help = "with --fleet: also check the dumps listed in FILE, one path\n"
+             "a line (- reads the list from standard input)",
+     .apply = ApplyFilesFrom,
+     .missing = "option '--files-from' needs a file: --files-from=FILE, or - for standard input"},
+    {.name = "--null",
+     .help = "with --files-from: the paths end in NUL bytes, not line feeds",
+     .flag = &Options::null_separated},
     {.name = "--", .help = "end of options: a STATUS-FILE that begins with '-' goes after it"},
 };
 
@@ -131,20 +155,11 @@ constexpr std::string_view kEndOfOptions = "--";
 // The column where an option's description begins in the help.
 constexpr std::size_t kHelpColumn = 26;
 
-void AppendOptionHelp(const OptionSpec& option, std::string& usage) {
-  const std::size_t start = usage.size();
-  usage.append("  ");
-  usage.append(option.short_name.empty() ? "    " : option.short_name);
-  if (!option.short_name.empty()) {
-    usage.append(", ");
-  }
-  usage.append(option.name);
-  if (!option.value.empty()) {
-    usage.append("=").append(option.value);
-  }
-  const std::size_t width = usage.size() - start;
+// "  <left>   <help>", the help's lines beginning in one column.
+void AppendHelpLine(std::string_view left, std::string_view help, std::string& usage) {
+  usage.append("  ").append(left);
+  const std::size_t width = left.size() + 2;
   usage.append(width < kHelpColumn ? kHelpColumn - width : 1, ' ');
-  std::string_view help = option.help;
   for (std::size_t end = help.find('\n'); end != std::string_view::npos; end = help.find('\n')) {
     usage.append(help.substr(0, end)).append("\n").append(kHelpColumn, ' ');
     help.remove_prefix(end + 1);
@@ -196,25 +211,39 @@ std::string UsageText(std::string_view folder) {
   std::string usage =
       "Usage: halvecote-check [OPTION]... [STATUS-FILE [ENGINE [PRODUCT [SIGNATURE "
       "[NIS-ENGINE]]]]]\n"
+      "  or:  halvecote-check --fleet [OPTION]... [DUMP-OR-FOLDER]...\n"
       "Checks the anti-malware status in STATUS-FILE against the definition file and reference\n"
       "versions, lists the attributes that are not compliant and exits with their number.\n"
       "\n"
       "Files, read from ";
-  usage.append(folder).append(
-      " unless --data-dir names another folder:\n"
-      "  Vantorel.cfg            the definition file: the attributes to check, and how\n"
-      "  Brenmoor.cfg            the reference version file\n"
-      "  Brenmoor.txt            the status file, unless STATUS-FILE names another\n"
-      "\n"
-      "Options, which may stand anywhere on the command line:\n");
+  usage.append(folder).append(" unless --data-dir names another folder:\n");
+  const std::pair<std::string_view, std::string_view> files[] = {
+      {kDefinitionFileName, "the definition file: the attributes to check, and how"},
+      {kReferenceFileName, "the reference version file"},
+      {kStatusFileName, "the status file, unless STATUS-FILE names another"},
+  };
+  for (const auto& [name, role] : files) {
+    AppendHelpLine(name, role, usage);
+  }
+  usage.append("\nOptions, which may stand anywhere on the command line:\n");
   for (const OptionSpec& option : kOptions) {
-    AppendOptionHelp(option, usage);
+    std::string left(option.short_name.empty() ? "    " : option.short_name);
+    if (!option.short_name.empty()) {
+      left.append(", ");
+    }
+    left.append(option.name);
+    if (!option.value.empty()) {
+      left.append("=").append(option.value);
+    }
+    AppendHelpLine(left, option.help, usage);
   }
   usage.append(
       "\n"
       "Exit status: 0 all compliant; 1-63 number of attributes listed; 64 usage error;\n"
       "65 status file too old; 66 an input file could not be read;\n"
       "74 the output could not be written.\n"
+      "With --fleet: 0 every machine compliant; 1 some machine not compliant; else 66 (a\n"
+      "file could not be read) or 65 (stale dumps) when some dump could not be checked.\n"
       "With --format=nagios: 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN.\n");
   return usage;
 }
@@ -253,10 +282,28 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
       SetUsageError(error, command_line);
     }
   }
+  const Options& options = command_line.options;
   // The check of the files has no state of a machine for a monitoring agent to act on.
-  if (command_line.options.check_definitions &&
-      command_line.options.format == OutputFormat::kNagios) {
+  if (options.check_definitions && options.format == OutputFormat::kNagios) {
     SetUsageError("option '--check-definitions' has no nagios form: use text or json",
+                  command_line);
+  }
+  if (options.fleet) {
+    if (options.check_definitions) {
+      SetUsageError("options '--fleet' and '--check-definitions' do not go together", command_line);
+    } else if (options.null_separated && !options.files_from) {
+      SetUsageError("option '--null' goes with --files-from", command_line);
+    } else if (positional.empty() && !options.files_from) {
+      SetUsageError("option '--fleet' needs dumps or folders to check, or --files-from=FILE",
+                    command_line);
+    }
+    // Every positional argument is a dump: the reference versions come from their file.
+    command_line.dumps = std::move(positional);
+    return command_line;
+  }
+  if (options.files_from || options.null_separated) {
+    SetUsageError(options.files_from ? "option '--files-from' goes with --fleet"
+                                     : "option '--null' goes with --files-from",
                   command_line);
   }
   command_line.arguments = ParseArguments(positional);
@@ -268,14 +315,8 @@ Arguments ParseArguments(std::span<const std::string> args) {
   if (!args.empty()) {
     arguments.status_path = args[0];
   }
-  std::string* const targets[] = {
-      &arguments.references.engine_ver,
-      &arguments.references.product_ver,
-      &arguments.references.signature_ver,
-      &arguments.references.nis_engine_ver,
-  };
-  for (std::size_t i = 1; i < args.size() && i <= std::size(targets); ++i) {
-    *targets[i - 1] = args[i];
+  for (std::size_t i = 1; i < args.size() && i <= kReferenceFields.size(); ++i) {
+    arguments.references.*kReferenceFields[i - 1].field = args[i];
   }
   return arguments;
 }

@@ -8,8 +8,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/attribute.hpp"
+#include "report/output_format.hpp"
 
 namespace halvecote {
 
@@ -20,10 +22,6 @@ struct Arguments {
   ReferenceVersions references;
 };
 Arguments ParseArguments(std::span<const std::string> args);
-
-// How the results are written: the table for people, one JSON object for tools that gather
-// results, the lines and states of a monitoring plugin, or metrics for a textfile collector.
-enum class OutputFormat { kText, kJson, kNagios, kPrometheus };
 
 // What the options ask for.
 struct Options {
@@ -39,6 +37,12 @@ struct Options {
   std::optional<std::int64_t> max_age;
   // The file the report replaces, instead of standard output; nothing for standard output.
   std::optional<std::string> output;
+  // Check every dump that the positional arguments (dumps and folders of dumps) and
+  // --files-from name, with the definition and reference files read once.
+  bool fleet = false;
+  // A list of dumps' paths, one a line ("-": standard input); nothing when none.
+  std::optional<std::string> files_from;
+  bool null_separated = false;  // the list's paths end in NUL bytes rather than line feeds
 };
 
 // A duration of --max-age: a positive whole number and a unit, m, h or d ("90m", "26h",
@@ -50,7 +54,9 @@ std::optional<std::int64_t> ParseDuration(std::string_view text);
 // until "--"; the others, in order, are the positional arguments.
 struct CommandLine {
   Options options;
-  Arguments arguments;
+  Arguments arguments;  // of a single check
+  // With --fleet, the positional arguments: dumps and folders of dumps.
+  std::vector<std::string> dumps;
   // The first usage error, as one line without the program's name or a line end; empty when
   // none. The options after it are still applied, so that the format it is reported in is
   // known.

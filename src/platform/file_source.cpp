@@ -13,8 +13,15 @@ FileSource::FileSource(const std::string& path) : file_(platform::OpenForReading
   }
 }
 
+std::unique_ptr<FileSource> FileSource::StandardInput() {
+  std::unique_ptr<FileSource> source(new FileSource());
+  source->file_ = platform::kStandardInput;
+  source->owned_ = false;
+  return source;
+}
+
 FileSource::~FileSource() {
-  if (file_ >= 0) {
+  if (file_ >= 0 && owned_) {
     platform::CloseFile(file_);
   }
 }

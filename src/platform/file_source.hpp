@@ -17,6 +17,8 @@ class FileSource final : public ByteSource {
  public:
   // Opens the file at `path`; is_open() tells whether that worked and error() why not.
   explicit FileSource(const std::string& path);
+  // Reads the standard input, which it leaves open.
+  static std::unique_ptr<FileSource> StandardInput();
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
   FileSource(FileSource&&) = delete;
@@ -30,7 +32,10 @@ class FileSource final : public ByteSource {
  private:
   std::optional<platform::FileStatus> LookUpStatus() override;
 
+  FileSource() = default;
+
   int file_ = -1;
+  bool owned_ = true;  // the descriptor is closed with the source
 };
 
 // Opens the file at `path` as a FileSource: how a check opens its inputs.

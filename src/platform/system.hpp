@@ -8,6 +8,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/time_zone.hpp"
 
@@ -43,6 +44,11 @@ void RemoveFile(const std::string& path);
 // The running program's process id, which keeps the temporary names of two runs apart.
 std::int64_t ProcessId();
 
+// The names of the regular files in a folder (a symbolic link counts as what it points to),
+// sorted bytewise; nothing, with errno set, when `folder` is no folder that can be listed
+// (ENOTDIR for a file). Not recursive. `folder` is taken as OpenForReading takes it.
+std::optional<std::vector<std::string>> RegularFilesIn(const std::string& folder);
+
 // What the system says of an open file: its size and when it was last written.
 struct FileStatus {
   std::int64_t size = 0;
@@ -58,7 +64,8 @@ std::int64_t NowNanoseconds();
 // Waits for about that many nanoseconds.
 void Pause(std::int64_t nanoseconds);
 
-// The standard output and standard error descriptors.
+// The standard input, output and error descriptors.
+inline constexpr int kStandardInput = 0;
 inline constexpr int kStandardOutput = 1;
 inline constexpr int kStandardError = 2;
 

@@ -1,13 +1,16 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <thread>
 
 #include "platform/system.hpp"
@@ -46,6 +49,33 @@ int RenameOver(const std::string& from, const std::string& to) {
 void RemoveFile(const std::string& path) { unlink(path.c_str()); }
 
 std::int64_t ProcessId() { return getpid(); }
+
+std::optional<std::vector<std::string>> RegularFilesIn(const std::string& folder) {
+  const std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(folder.c_str()), closedir);
+  if (!listing) {
+    return std::nullopt;
+  }
+  const int folder_file = dirfd(listing.get());
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* entry = readdir(listing.get())) {
+    bool regular = entry->d_type == DT_REG;
+    // Links, and file systems that do not say, are asked what the name stands for.
+    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+      struct stat status {};
+      regular = fstatat(folder_file, entry->d_name, &status, 0) == 0 && S_ISREG(status.st_mode);
+    }
+    if (regular) {
+      names.emplace_back(entry->d_name);
+    }
+    errno = 0;
+  }
+  if (errno != 0) {
+    return std::nullopt;
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 std::optional<FileStatus> StatusOf(int file) {
   struct stat status {};

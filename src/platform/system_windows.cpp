@@ -190,6 +190,41 @@ std::optional<std::tm> LocalTime(std::int64_t moment) {
 
 std::string ErrorText(int error) { return std::strerror(error); }
 
+std::optional<std::vector<std::string>> RegularFilesIn(const std::string& folder) {
+  const std::optional<std::u16string> name = Utf8ToUtf16(folder);
+  if (!name) {
+    errno = ENOENT;
+    return std::nullopt;
+  }
+  std::wstring pattern(name->begin(), name->end());
+  if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') {
+    pattern += L'\\';
+  }
+  pattern += L'*';
+  WIN32_FIND_DATAW found{};
+  const HANDLE listing = FindFirstFileW(pattern.c_str(), &found);
+  if (listing == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    // A file in the folder's place gives "not found" or "invalid name", as Linux says
+    // ENOTDIR.
+    const DWORD attributes = GetFileAttributesW(std::wstring(name->begin(), name->end()).c_str());
+    errno = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0
+                ? ENOTDIR
+                : ErrnoOf(error);
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      const std::wstring_view file_name(found.cFileName);
+      names.push_back(Utf16ToUtf8(std::u16string(file_name.begin(), file_name.end())));
+    }
+  } while (FindNextFileW(listing, &found));
+  FindClose(listing);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 std::optional<std::string> HostName() {
   // The DNS host name keeps its case and length; the NetBIOS name that GetComputerNameW
   // gives is upper case and cut to 15 characters, so it serves only when there is no other.

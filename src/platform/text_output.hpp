@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace halvecote {
 
@@ -72,6 +73,32 @@ class FileOutput final : public TextOutput {
   int Deliver(std::string_view text) override;
 
   int file_;
+};
+
+// Keeps everything written in memory: a piece of output made on one thread and written out on
+// another, in order.
+class MemoryOutput final : public TextOutput {
+ public:
+  MemoryOutput() = default;
+  MemoryOutput(const MemoryOutput&) = delete;
+  MemoryOutput& operator=(const MemoryOutput&) = delete;
+  MemoryOutput(MemoryOutput&&) = delete;
+  MemoryOutput& operator=(MemoryOutput&&) = delete;
+  ~MemoryOutput() override = default;
+
+  // Everything written so far, which the output then forgets.
+  std::string Take() {
+    Flush();
+    return std::move(text_);
+  }
+
+ private:
+  int Deliver(std::string_view text) override {
+    text_.append(text);
+    return 0;
+  }
+
+  std::string text_;
 };
 
 }  // namespace halvecote

@@ -71,6 +71,19 @@ std::string Cut(std::string line, std::size_t limit) {
   return line;
 }
 
+// "status dump written <RFC 3339>, older than <age>".
+std::string StaleText(const CheckOutcome& outcome) {
+  std::string text = "status dump written ";
+  text.append(FormatRfc3339Utc(outcome.file(InputKind::kStatus).modified.value_or(0)));
+  text.append(", older than ").append(AgeText(outcome.max_age.value_or(0)));
+  return text;
+}
+
+// Room kept for the last line that counts what was left out.
+constexpr std::size_t kLastLineRoom = 40;
+// Room kept for the fleet's first line, which is written last.
+constexpr std::size_t kFleetFirstLineRoom = 200;
+
 std::string RowLine(const RowOutcome& row) {
   std::string line = PluginText(row.name);
   line.append(": desired ").append(PluginText(row.shown_desired()));
@@ -93,12 +106,8 @@ int WriteNagiosReport(const CheckOutcome& outcome, TextOutput& out) {
   if (!unreadable.empty()) {
     return WriteNagiosUnknown(unreadable, out);
   }
-  const FileOutcome& status = outcome.file(InputKind::kStatus);
-  if (status.state == FileState::kTooOld) {
-    std::string line = "HALVECOTE CRITICAL - status dump written ";
-    line.append(FormatRfc3339Utc(status.modified.value_or(0)));
-    line.append(", older than ").append(AgeText(outcome.max_age.value_or(0)));
-    out.WriteLine(line);
+  if (outcome.file(InputKind::kStatus).state == FileState::kTooOld) {
+    out.WriteLine("HALVECOTE CRITICAL - ", StaleText(outcome));
     return kNagiosCritical;
   }
   const int state = outcome.older > 0   ? kNagiosCritical
@@ -131,8 +140,6 @@ int WriteNagiosReport(const CheckOutcome& outcome, TextOutput& out) {
       }
     }
   }
-  // Room is kept for the last line that counts the rows left out.
-  constexpr std::size_t kLastLineRoom = 40;
   std::size_t written = line.size() + 1;
   for (std::size_t i = 0; i < listed.size(); ++i) {
     const std::string row_line = RowLine(*listed[i]);
@@ -143,6 +150,52 @@ int WriteNagiosReport(const CheckOutcome& outcome, TextOutput& out) {
     }
     out.WriteLine(row_line);
     written += row_line.size() + 1;
+  }
+  return state;
+}
+
+void NagiosFleetReport::Add(std::string_view machine, const CheckOutcome& outcome) {
+  std::string line = PluginText(machine);
+  line.append(": ");
+  if (const std::string unreadable = UnreadableFiles(outcome, true); !unreadable.empty()) {
+    line.append(unreadable);
+  } else if (outcome.file(InputKind::kStatus).state == FileState::kTooOld) {
+    line.append(StaleText(outcome));
+  } else if (outcome.older > 0) {
+    line.append(std::to_string(outcome.older)).append(" older, ");
+    line.append(std::to_string(outcome.newer)).append(" newer");
+  } else {
+    return;
+  }
+  line = Cut(std::move(line), kLongestRowLine);
+  if (left_out_ > 0 ||
+      kFleetFirstLineRoom + bytes_ + line.size() + 1 + kLastLineRoom > kNagiosOutputLimit) {
+    ++left_out_;
+    return;
+  }
+  bytes_ += line.size() + 1;
+  lines_.push_back(std::move(line));
+}
+
+int NagiosFleetReport::Write(const FleetTotals& totals, TextOutput& out) const {
+  const int state = totals.noncompliant > 0                         ? kNagiosCritical
+                    : totals.unchecked > 0 || totals.with_newer > 0 ? kNagiosWarning
+                                                                    : kNagiosOk;
+  const std::string machines = std::to_string(totals.machines);
+  const std::string noncompliant = std::to_string(totals.noncompliant);
+  const std::string unchecked = std::to_string(totals.unchecked);
+  std::string line = "HALVECOTE ";
+  line.append(kStateNames[state]).append(" - ").append(noncompliant).append(" of ");
+  line.append(machines).append(totals.machines == 1 ? " machine" : " machines");
+  line.append(" not compliant, ").append(unchecked).append(" not checked");
+  line.append(" | machines=").append(machines).append(" noncompliant=").append(noncompliant);
+  line.append(" unchecked=").append(unchecked);
+  out.WriteLine(line);
+  for (const std::string& machine_line : lines_) {
+    out.WriteLine(machine_line);
+  }
+  if (left_out_ > 0) {
+    out.WriteLine("... and " + std::to_string(left_out_) + " more machines");
   }
   return state;
 }

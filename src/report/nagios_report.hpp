@@ -20,10 +20,14 @@
 // readers' messages are left out.
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "check/check_outcome.hpp"
 #include "platform/text_output.hpp"
+#include "report/fleet_report.hpp"
 
 namespace halvecote {
 
@@ -38,6 +42,27 @@ inline constexpr std::size_t kNagiosOutputLimit = 8192;
 
 // Writes the report; returns the state.
 int WriteNagiosReport(const CheckOutcome& outcome, TextOutput& out);
+
+// The plugin form of a check of many dumps: one check for the fleet.
+//   1. "HALVECOTE <STATE> - <o> of <n> machines not compliant, <u> not checked | machines=<n>
+//      noncompliant=<o> unchecked=<u>": CRITICAL when some machine has an older row, WARNING
+//      when only newer rows or machines not checked, OK otherwise.
+//   2. One line per machine not compliant or not checked, in the order checked:
+//      "<machine>: <o> older, <n> newer", "<machine>: cannot read <path>: <reason>" or
+//      "<machine>: status dump written <RFC 3339>, older than <age>".
+// Within the same 8 KB as a single check, the machines that do not fit counted on a last line
+// "... and <n> more machines". Only that much is kept, however large the fleet.
+class NagiosFleetReport {
+ public:
+  void Add(std::string_view machine, const CheckOutcome& outcome);
+  // Writes the report; returns the state.
+  int Write(const FleetTotals& totals, TextOutput& out) const;
+
+ private:
+  std::vector<std::string> lines_;
+  std::size_t bytes_ = 0;
+  std::size_t left_out_ = 0;
+};
 
 // Writes "HALVECOTE UNKNOWN - <reason>" for a run that could not check (a bad command line);
 // returns kNagiosUnknown.

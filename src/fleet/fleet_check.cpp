@@ -1,0 +1,267 @@
+#include "fleet/fleet_check.hpp"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "halvecote_config.hpp"
+#include "input/message_log.hpp"
+#include "platform/system.hpp"
+#include "report/fleet_report.hpp"
+#include "report/json_report.hpp"
+#include "report/nagios_report.hpp"
+#include "report/prometheus_report.hpp"
+#include "report/text_report.hpp"
+
+namespace halvecote {
+
+namespace {
+
+// How many of a dump's messages its report keeps, as in a single check.
+constexpr std::size_t kKeptMessages = 100;
+// How many results may wait for the one before them to be written, for each worker: enough
+// to keep the workers busy past a slow dump, few enough that memory stays flat.
+constexpr std::size_t kWindowPerWorker = 16;
+
+// One dump's check, rendered on the worker that made it.
+struct DumpResult {
+  std::string path;
+  std::string machine;
+  CheckOutcome outcome;
+  std::string text;           // text or JSON form
+  PrometheusSamples samples;  // metrics form
+  std::string diagnostics;    // for standard error
+};
+
+// "halvecote-check: <what>: <reason>".
+void AppendDiagnostic(std::string& diagnostics, std::string_view what, std::string_view reason) {
+  diagnostics.append(kProgramName).append(": ").append(what).append(": ").append(reason);
+  diagnostics += '\n';
+}
+
+class FleetRun {
+ public:
+  FleetRun(const FleetSettings& settings, TextOutput& out, TextOutput& err)
+      : settings_(settings), out_(out), err_(err), policy_log_(kKeptMessages) {}
+
+  int Run(DumpList& dumps) {
+    policy_ = LoadPolicy(settings_.policy, {}, policy_log_, settings_.open);
+    if (settings_.format != OutputFormat::kNagios) {
+      for (const FileOutcome* file : {&policy_.references_file, &policy_.definitions_file}) {
+        if (file->reason) {
+          std::string line;
+          AppendDiagnostic(line, file->shown_path, *file->reason);
+          err_.Write(line);
+        }
+      }
+    }
+    host_ = platform::HostName();
+    std::vector<std::string> set_aside;
+    CheckAll([&](std::string& path) { return dumps.Next(path); }, true, &set_aside);
+    if (dumps.list_error() != 0) {
+      std::string line;
+      AppendDiagnostic(line, "list of dumps", platform::ErrorText(dumps.list_error()));
+      err_.Write(line);
+      list_failed_ = true;
+    }
+    std::size_t next = 0;
+    CheckAll(
+        [&](std::string& path) {
+          if (next == set_aside.size()) {
+            return false;
+          }
+          path = std::move(set_aside[next++]);
+          return true;
+        },
+        false, nullptr);
+    return Finish();
+  }
+
+ private:
+  struct Slot {
+    bool done = false;
+    bool set_aside = false;
+    DumpResult result;
+  };
+
+  // Checks every path that `next` gives on the workers and hands the results over in order;
+  // with `set_aside_fresh`, the paths of fresh dumps go to `set_aside` instead.
+  void CheckAll(const std::function<bool(std::string&)>& next, bool set_aside_fresh,
+                std::vector<std::string>* set_aside) {
+    const unsigned workers = settings_.workers > 0
+                                 ? settings_.workers
+                                 : std::max(1U, std::thread::hardware_concurrency());
+    const std::size_t window = kWindowPerWorker * workers;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Slot> slots;  // from the oldest result not yet handed over
+    std::size_t first = 0;   // the number of the first slot's dump
+    bool listed_all = false;
+    unsigned running = workers;
+
+    const auto work = [&] {
+      std::unique_lock lock(mutex);
+      while (true) {
+        changed.wait(lock, [&] { return listed_all || slots.size() < window; });
+        std::string path;
+        if (listed_all || !next(path)) {
+          listed_all = true;
+          break;
+        }
+        const std::size_t number = first + slots.size();
+        slots.emplace_back();
+        lock.unlock();
+        Slot slot;
+        slot.result = Check(std::move(path), set_aside_fresh);
+        slot.set_aside = slot.result.outcome.set_aside;
+        slot.done = true;
+        lock.lock();
+        slots[number - first] = std::move(slot);
+        changed.notify_all();
+      }
+      --running;
+      changed.notify_all();
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(workers);
+    for (unsigned i = 0; i < workers; ++i) {
+      threads.emplace_back(work);
+    }
+    {
+      std::unique_lock lock(mutex);
+      while (true) {
+        changed.wait(lock, [&] {
+          return (!slots.empty() && slots.front().done) || (running == 0 && slots.empty());
+        });
+        if (slots.empty()) {
+          break;
+        }
+        Slot slot = std::move(slots.front());
+        slots.pop_front();
+        ++first;
+        changed.notify_all();
+        lock.unlock();
+        if (slot.set_aside) {
+          set_aside->push_back(std::move(slot.result.path));
+        } else {
+          Write(slot.result);
+        }
+        lock.lock();
+      }
+    }
+    for (std::thread& thread : threads) {
+      thread.join();
+    }
+  }
+
+  // One dump's check, rendered in the form asked for.
+  DumpResult Check(std::string path, bool set_aside_fresh) const {
+    DumpResult result;
+    result.machine = MachineName(path);
+    MemoryOutput text;
+    MessageLog messages(kKeptMessages, settings_.format == OutputFormat::kText ? &text : nullptr);
+    // Each dump's report holds the policy's messages, as a single check's does.
+    for (const std::string& line : policy_log_.lines()) {
+      messages.WriteLine(line);
+    }
+    ComplianceCheck check(policy_, path, settings_.zone, messages, settings_.open);
+    result.outcome = check.RunCheck({settings_.now, settings_.max_age, set_aside_fresh});
+    result.path = std::move(path);
+    if (result.outcome.set_aside) {
+      return result;
+    }
+    const FileOutcome& status = result.outcome.file(InputKind::kStatus);
+    if (status.reason && settings_.format != OutputFormat::kNagios) {
+      AppendDiagnostic(result.diagnostics, status.shown_path, *status.reason);
+    }
+    switch (settings_.format) {
+      case OutputFormat::kText:
+        if (ShownInFleetText(result.outcome, settings_.report_newer)) {
+          MemoryOutput shown;
+          WriteFleetHeading(result.machine, status.shown_path, shown);
+          shown.Write(text.Take());
+          WriteReport(result.outcome, settings_.report_newer, shown);
+          result.text = shown.Take();
+        }
+        break;
+      case OutputFormat::kJson:
+        WriteJsonReport(result.outcome, host_, result.machine, text);
+        result.text = text.Take();
+        break;
+      case OutputFormat::kNagios:
+        break;
+      case OutputFormat::kPrometheus:
+        result.samples =
+            SamplesOf(result.outcome, PrometheusLabel("machine", result.machine), true);
+        break;
+    }
+    // The rows have served their turn; only the counts and the files are needed from here.
+    result.outcome.rows.clear();
+    result.outcome.rows.shrink_to_fit();
+    return result;
+  }
+
+  void Write(const DumpResult& result) {
+    totals_.Add(result.outcome);
+    err_.Write(result.diagnostics);
+    switch (settings_.format) {
+      case OutputFormat::kText:
+      case OutputFormat::kJson:
+        out_.Write(result.text);
+        break;
+      case OutputFormat::kNagios:
+        plugin_.Add(result.machine, result.outcome);
+        break;
+      case OutputFormat::kPrometheus:
+        samples_.Append(result.samples);
+        break;
+    }
+  }
+
+  int Finish() {
+    int status = totals_.exit_status();
+    switch (settings_.format) {
+      case OutputFormat::kText:
+        WriteFleetSummary(totals_, out_);
+        break;
+      case OutputFormat::kJson:
+        break;
+      case OutputFormat::kNagios:
+        status = plugin_.Write(totals_, out_);
+        break;
+      case OutputFormat::kPrometheus:
+        WritePrometheusFamilies(samples_, out_);
+        break;
+    }
+    // A list that broke off checked only some of the fleet: that is no all-clear.
+    if (list_failed_ && status == 0) {
+      status = settings_.format == OutputFormat::kNagios ? kNagiosUnknown : kExitInputUnreadable;
+    }
+    return status;
+  }
+
+  const FleetSettings& settings_;
+  TextOutput& out_;
+  TextOutput& err_;
+  MessageLog policy_log_;
+  Policy policy_;
+  std::optional<std::string> host_;
+  FleetTotals totals_;
+  NagiosFleetReport plugin_;
+  PrometheusSamples samples_;
+  bool list_failed_ = false;
+};
+
+}  // namespace
+
+int RunFleet(DumpList& dumps, const FleetSettings& settings, TextOutput& out, TextOutput& err) {
+  return FleetRun(settings, out, err).Run(dumps);
+}
+
+}  // namespace halvecote

@@ -1,0 +1,44 @@
+// A check of many collected dumps in one process (--fleet): the definition and reference
+// version files are read once, and every dump is checked against that reading exactly as a
+// single check would check it, on a worker per core. Results are written in the order the
+// dumps were given, as they come, so memory stays flat however many there are; a dump written
+// a moment ago is set aside rather than waited for, and checked after all the others, so the
+// whole fleet waits for fresh dumps once rather than once a dump. Its result is then written
+// last.
+//
+// The forms: text, a heading and the single check's messages and report for each machine
+// that is not compliant or could not be checked, then a summary line; JSON, one single
+// check's document a line ("machine" names the dump's machine); the plugin form and the
+// metrics, one result for the fleet (see nagios_report.hpp and prometheus_report.hpp).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "base/time_zone.hpp"
+#include "check/compliance_check.hpp"
+#include "fleet/dump_list.hpp"
+#include "platform/text_output.hpp"
+#include "report/output_format.hpp"
+
+namespace halvecote {
+
+struct FleetSettings {
+  InputFiles policy;  // the definition and reference version files; `status` is not read
+  OutputFormat format = OutputFormat::kText;
+  bool report_newer = false;
+  std::int64_t now = 0;
+  std::optional<std::int64_t> max_age;
+  TimeZone zone = TimeZone::Fixed(0);
+  // How many dumps are checked at once; 0 for one per core.
+  unsigned workers = 0;
+  FileOpener open = OpenFile;
+};
+
+// Checks every dump of `dumps`; writes the result to `out` and diagnostics (files that could
+// not be read, a list that broke off) to `err`. Returns the exit status: see FleetTotals, or
+// the plugin state in that form.
+int RunFleet(DumpList& dumps, const FleetSettings& settings, TextOutput& out, TextOutput& err);
+
+}  // namespace halvecote

@@ -1,0 +1,51 @@
+#include "report/fleet_report.hpp"
+
+#include <string>
+
+namespace halvecote {
+
+void FleetTotals::Add(const CheckOutcome& outcome) {
+  ++machines;
+  if (!outcome.conclusive) {
+    ++unchecked;
+    any_unreadable = any_unreadable || outcome.exit_status == kExitInputUnreadable;
+  } else if (outcome.older > 0) {
+    ++noncompliant;
+  } else {
+    ++compliant;
+  }
+  if (outcome.conclusive && outcome.newer > 0) {
+    ++with_newer;
+  }
+}
+
+int FleetTotals::exit_status() const {
+  if (noncompliant > 0) {
+    return 1;
+  }
+  if (unchecked > 0) {
+    return any_unreadable ? kExitInputUnreadable : kExitDataError;
+  }
+  return 0;
+}
+
+bool ShownInFleetText(const CheckOutcome& outcome, bool report_newer) {
+  return !outcome.conclusive || outcome.older > 0 || (report_newer && outcome.newer > 0);
+}
+
+void WriteFleetHeading(std::string_view machine, std::string_view path, TextOutput& out) {
+  out.Write("== ");
+  out.Write(machine);
+  out.WriteLine(": ", path);
+}
+
+void WriteFleetSummary(const FleetTotals& totals, TextOutput& out) {
+  std::string line = std::to_string(totals.machines);
+  line.append(totals.machines == 1 ? " machine: " : " machines: ");
+  line.append(std::to_string(totals.compliant)).append(" compliant, ");
+  line.append(std::to_string(totals.noncompliant)).append(" not compliant, ");
+  line.append(std::to_string(totals.unchecked)).append(" not checked");
+  out.WriteLine(line);
+}
+
+}  // namespace halvecote

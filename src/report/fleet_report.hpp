@@ -1,0 +1,40 @@
+// What a check of many dumps (--fleet) writes beside each machine's own report: the totals,
+// the text form's heading and summary, and the exit status of the whole.
+//
+// A machine is compliant when its check was made and found no older row (newer rows do not
+// count, as in a single check), not compliant when it found some, and not checked when its
+// dump could not be read, was stale or changed while it was read, or the definitions could
+// not be read.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "check/check_outcome.hpp"
+#include "platform/text_output.hpp"
+
+namespace halvecote {
+
+struct FleetTotals {
+  std::size_t machines = 0;
+  std::size_t compliant = 0;
+  std::size_t noncompliant = 0;
+  std::size_t unchecked = 0;
+  std::size_t with_newer = 0;   // checked machines with rows newer than desired
+  bool any_unreadable = false;  // some check was not made for an unreadable file
+
+  void Add(const CheckOutcome& outcome);
+  // 0 when every machine is compliant; 1 when some machine is not; else, when some dump could
+  // not be checked, 66 if a file could not be read and 65 if dumps were stale or changing.
+  int exit_status() const;
+};
+
+// Whether the text form shows the machine: when it is not compliant or could not be checked,
+// or has newer rows that --report-newer lists.
+bool ShownInFleetText(const CheckOutcome& outcome, bool report_newer);
+// "== <machine>: <path>", the line before a machine's messages and report.
+void WriteFleetHeading(std::string_view machine, std::string_view path, TextOutput& out);
+// "<n> machines: <c> compliant, <o> not compliant, <u> not checked".
+void WriteFleetSummary(const FleetTotals& totals, TextOutput& out);
+
+}  // namespace halvecote

@@ -1,0 +1,10 @@
+// The forms a result can be written in.
+#pragma once
+
+namespace halvecote {
+
+// How the results are written: the table for people, one JSON object for tools that gather
+// results, the lines and states of a monitoring plugin, or metrics for a textfile collector.
+enum class OutputFormat { kText, kJson, kNagios, kPrometheus };
+
+}  // namespace halvecote
