@@ -1007,6 +1007,127 @@ std::string UtcText(std::time_t moment) {
 
 // A dump older than --max-age is no evidence of the machine: nothing is checked, and each
 // format says so in its own way. A fresh one is checked as usual.
+// A fleet of dumps in one run: each machine's result is what a single check of its dump gives,
+// in the order the dumps were given, but for the dump written a moment ago, which is set aside
+// and checked last.
+TEST_F(ProgramTest, FleetChecksEachDumpAsASingleCheckWould) {
+  StageExamples();
+  const std::string example =
+      ReadFile(std::string(HALVECOTE_SOURCE_DIR) + "/examples/Brenmoor.txt");
+  std::string compliant = example;
+  for (const auto& [from, to] :
+       {std::pair<std::string, std::string>{"1.1.24080.9", "1.1.24090.11"},
+        {"RealTimeShield            : Off", "RealTimeShield            : On"},
+        {"QuarantinedItems          : 12", "QuarantinedItems          : 10"}}) {
+    compliant.replace(compliant.find(from), from.size(), to);
+  }
+  constexpr std::int64_t kNow = 1797152703;  // 2026-12-13 09:05:03 UTC
+  const std::time_t written = kNow - 3600;
+  dir_.Stage("dumps/WS-0001.txt", Staged(example).ModifiedAt(written));
+  dir_.Stage("dumps/WS-0002.txt", Staged(compliant).ModifiedAt(written));
+  dir_.Stage("dumps/empty.txt", Staged(""));  // set aside: an empty dump is watched
+  dir_.Stage("dumps/old.txt", Staged(example).ModifiedAt(kNow - 5 * 86400));
+  dir_.Stage("dumps/poste \xC3\xA9t\xC3\xA9 \xCE\xA9.txt", Staged(compliant).ModifiedAt(written));
+  dir_.Stage("dumps/sub/WS-9999.txt", Staged(example).ModifiedAt(written));  // not recursed
+  const auto path = [&](const std::string& name) { return ProgramPath(dir_.path(), name); };
+  // In the order they are written: name order, the argument after the folder, the fresh dump.
+  const std::vector<std::pair<std::string, std::string>> machines = {
+      {"WS-0001", path(std::string("dumps/") + "WS-0001.txt")},
+      {"WS-0002", path(std::string("dumps/") + "WS-0002.txt")},
+      {"old", path(std::string("dumps/") + "old.txt")},
+      {"poste \xC3\xA9t\xC3\xA9 \xCE\xA9",
+       path(std::string("dumps/") + "poste \xC3\xA9t\xC3\xA9 \xCE\xA9.txt")},
+      {"gone", path("gone.txt")},
+      {"empty", path(std::string("dumps/") + "empty.txt")},
+  };
+  const std::vector<std::string> dumps = {path("dumps"), path("gone.txt")};
+  const auto fleet = [&](std::vector<std::string> args) {
+    args.insert(args.end(), {"--fleet", "--max-age=1d"});
+    args.insert(args.end(), dumps.begin(), dumps.end());
+    return RunAt("UTC", kNow, args);
+  };
+  const auto single = [&](const std::string& path, const std::string& format) {
+    return RunAt("UTC", kNow, {"--max-age=1d", format, path});
+  };
+
+  // Text: each machine with something to say, as its single check says it, then the totals.
+  std::string out;
+  std::string err;
+  for (const auto& [machine, path] : machines) {
+    const test::ProgramResult one = single(path, "--format=text");
+    if (one.status != 0) {
+      out += "== " + machine + ": " + path + "\n" + one.out;
+    }
+    err += one.err;
+  }
+  out += "6 machines: 2 compliant, 2 not compliant, 2 not checked\n";
+  ExpectRun(fleet({}), out, err, 1);
+
+  // JSON Lines: each line the single check's document, but for the machine it names.
+  const test::ProgramResult json = fleet({"--format=json"});
+  EXPECT_EQ(json.status, 1);
+  std::vector<Json> documents;
+  for (std::size_t begin = 0, end = 0; (end = json.out.find('\n', begin)) != std::string::npos;
+       begin = end + 1) {
+    documents.push_back(Json::parse(json.out.substr(begin, end - begin)));
+  }
+  ASSERT_EQ(documents.size(), machines.size()) << json.out;
+  for (std::size_t i = 0; i < machines.size(); ++i) {
+    SCOPED_TRACE(machines[i].second);
+    Json expected = Json::parse(single(machines[i].second, "--format=json").out);
+    expected["machine"] = machines[i].first;
+    EXPECT_EQ(documents[i], expected);
+  }
+
+  // The plugin form: one check for the fleet.
+  const test::ProgramResult plugin = fleet({"--format=nagios"});
+  EXPECT_EQ(plugin.status, 2);
+  EXPECT_EQ(plugin.out.substr(0, plugin.out.find('\n')),
+            "HALVECOTE CRITICAL - 2 of 6 machines not compliant, 2 not checked | machines=6 "
+            "noncompliant=2 unchecked=2");
+  EXPECT_NE(plugin.out.find("\nWS-0001: 3 older, 1 newer\n"), std::string::npos) << plugin.out;
+  EXPECT_NE(plugin.out.find("\nold: status dump written 2026-12-08T09:05:03Z, older than 1d\n"),
+            std::string::npos)
+      << plugin.out;
+  EXPECT_EQ(plugin.err, "");
+
+  // The metrics: one exposition, each series labelled with its machine.
+  const test::ProgramResult metrics = fleet({"--format=prometheus"});
+  EXPECT_EQ(metrics.status, 1);
+  std::size_t successes = 0;
+  for (std::size_t at = 0;
+       (at = metrics.out.find("\nhalvecote_check_success{machine=", at)) != std::string::npos;
+       ++at) {
+    ++successes;
+  }
+  EXPECT_EQ(successes, machines.size()) << metrics.out;
+  EXPECT_EQ(metrics.out.find("# HELP halvecote_rows "),
+            metrics.out.rfind("# HELP halvecote_rows "));
+  if (const std::optional<test::ProgramResult> promtool = test::Promtool(metrics.out)) {
+    EXPECT_EQ(promtool->status, 0) << promtool->out << promtool->err;
+  }
+
+  // The same dumps listed in a file, a line each or NUL-separated, give the same result.
+  std::string lines;
+  std::string nul_separated;
+  for (const auto& [machine, path] : machines) {
+    if (machine != "empty") {
+      lines += path + "\r\n\n";
+      nul_separated += path + '\0';
+    }
+  }
+  dir_.Stage("list.txt", lines + machines.back().second);  // the last line without its end
+  dir_.Stage("list0", nul_separated + machines.back().second + '\0');
+  for (const std::vector<std::string>& list :
+       {std::vector<std::string>{"--files-from=" + path("list.txt")},
+        std::vector<std::string>{"--null", "--files-from=" + path("list0")}}) {
+    SCOPED_TRACE(list.back());
+    std::vector<std::string> args = list;
+    args.insert(args.end(), {"--fleet", "--max-age=1d"});
+    ExpectRun(RunAt("UTC", kNow, args), out, err, 1);
+  }
+}
+
 TEST_F(ProgramTest, StaleDumpIsNotChecked) {
   StageExamples();
   const std::string dump = ReadFile(std::string(HALVECOTE_SOURCE_DIR) + "/examples/Brenmoor.txt");

@@ -206,6 +206,43 @@ TEST(ParseDuration, TakesAPositiveCountOfMinutesHoursOrDays) {
   }
 }
 
+// With --fleet every positional argument is a dump; the options of a list go with it alone.
+TEST(ParseCommandLine, TakesAFleetOfDumps) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> dumps;
+    std::optional<std::string> files_from;
+    std::string error;  // without " (see halvecote-check --help)"
+  };
+  const Case cases[] = {
+      {{"--fleet", "dumps", "a.txt", "1.2.3"}, {"dumps", "a.txt", "1.2.3"}, std::nullopt, ""},
+      {{"dumps", "--fleet", "--", "-b.txt"}, {"dumps", "-b.txt"}, std::nullopt, ""},
+      {{"--fleet", "--files-from=-"}, {}, "-", ""},
+      {{"--fleet", "--null", "--files-from=list0", "x"}, {"x"}, "list0", ""},
+      {{"--fleet"},
+       {},
+       std::nullopt,
+       "option '--fleet' needs dumps or folders to check, or --files-from=FILE"},
+      {{"--fleet", "--check-definitions", "x"},
+       {"x"},
+       std::nullopt,
+       "options '--fleet' and '--check-definitions' do not go together"},
+      {{"--fleet", "--null", "x"}, {"x"}, std::nullopt, "option '--null' goes with --files-from"},
+      {{"--files-from=list", "s.txt"}, {}, "list", "option '--files-from' goes with --fleet"},
+      {{"--fleet", "--files-from="},
+       {},
+       std::nullopt,
+       "option '--files-from' needs a file: --files-from=FILE, or - for standard input"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const CommandLine command_line = ParseCommandLine(c.args);
+    EXPECT_EQ(command_line.dumps, c.dumps);
+    EXPECT_EQ(command_line.options.files_from, c.files_from);
+    EXPECT_EQ(command_line.error, c.error.empty() ? "" : c.error + " (see halvecote-check --help)");
+  }
+}
+
 // The help is made from the same table as the parser; the README and the manual page show it
 // to people who have not run the program, so they must show the same text.
 TEST(UsageText, IsWhatTheReadmeAndTheManualPageShow) {
