@@ -1,8 +1,10 @@
 #include "fleet/fleet_check.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -45,10 +47,100 @@ void AppendDiagnostic(std::string& diagnostics, std::string_view what, std::stri
   diagnostics += '\n';
 }
 
+// The metrics of a fleet, family by family. A family's samples must stand together, after its
+// HELP and TYPE lines, so nothing can be written before the last machine is in; they wait in
+// scratch files rather than memory, which then stays flat however large the fleet. A family
+// whose file cannot be made waits in memory.
+class FamilyScratch {
+ public:
+  FamilyScratch() : families_(PrometheusFamilyCount()) {
+    for (Family& family : families_) {
+      family.file = platform::CreateScratchFile();
+      if (family.file >= 0) {
+        family.output.emplace(family.file);
+      }
+    }
+  }
+  FamilyScratch(const FamilyScratch&) = delete;
+  FamilyScratch& operator=(const FamilyScratch&) = delete;
+  ~FamilyScratch() {
+    for (Family& family : families_) {
+      family.output.reset();
+      if (family.file >= 0) {
+        platform::CloseFile(family.file);
+      }
+    }
+  }
+
+  void Append(const PrometheusSamples& samples) {
+    for (std::size_t i = 0; i < samples.families.size() && i < families_.size(); ++i) {
+      Family& family = families_[i];
+      const std::string& text = samples.families[i];
+      if (text.empty()) {
+        continue;
+      }
+      family.any = true;
+      if (family.output) {
+        family.output->Write(text);
+      } else {
+        family.memory.append(text);
+      }
+    }
+  }
+
+  // Writes every family that has samples; 0, or the errno value of a scratch file that could
+  // not be written or read back, and then the metrics are not whole.
+  int Write(TextOutput& out) {
+    constexpr std::size_t kBlock = std::size_t{64} * 1024;
+    std::string block(kBlock, '\0');
+    for (std::size_t i = 0; i < families_.size(); ++i) {
+      Family& family = families_[i];
+      if (!family.any) {
+        continue;
+      }
+      WritePrometheusFamilyHeader(i, out);
+      if (!family.output) {
+        out.Write(family.memory);
+        continue;
+      }
+      if (!family.output->Flush()) {
+        return family.output->error();
+      }
+      if (const int error = platform::Rewind(family.file); error != 0) {
+        return error;
+      }
+      while (true) {
+        const std::int64_t got = platform::ReadSome(family.file, block.data(), block.size());
+        if (got < 0) {
+          return errno != 0 ? errno : EIO;
+        }
+        if (got == 0) {
+          break;
+        }
+        out.Write(std::string_view(block.data(), static_cast<std::size_t>(got)));
+      }
+    }
+    return 0;
+  }
+
+ private:
+  struct Family {
+    int file = -1;
+    std::optional<FileOutput> output;
+    std::string memory;
+    bool any = false;
+  };
+  std::vector<Family> families_;
+};
+
 class FleetRun {
  public:
   FleetRun(const FleetSettings& settings, TextOutput& out, TextOutput& err)
-      : settings_(settings), out_(out), err_(err), policy_log_(kKeptMessages) {}
+      : settings_(settings), out_(out), err_(err), policy_log_(kKeptMessages) {
+    if (settings_.format == OutputFormat::kPrometheus) {
+      metrics_.emplace();
+    }
+  }
 
   int Run(DumpList& dumps) {
     policy_ = LoadPolicy(settings_.policy, {}, policy_log_, settings_.open);
@@ -219,7 +311,7 @@ class FleetRun {
         plugin_.Add(result.machine, result.outcome);
         break;
       case OutputFormat::kPrometheus:
-        samples_.Append(result.samples);
+        metrics_->Append(result.samples);
         break;
     }
   }
@@ -236,7 +328,12 @@ class FleetRun {
         status = plugin_.Write(totals_, out_);
         break;
       case OutputFormat::kPrometheus:
-        WritePrometheusFamilies(samples_, out_);
+        if (const int error = metrics_->Write(out_); error != 0) {
+          std::string line;
+          AppendDiagnostic(line, "scratch file", platform::ErrorText(error));
+          err_.Write(line);
+          return kExitOutputFailed;
+        }
         break;
     }
     // A list that broke off checked only some of the fleet: that is no all-clear.
@@ -254,7 +351,7 @@ class FleetRun {
   std::optional<std::string> host_;
   FleetTotals totals_;
   NagiosFleetReport plugin_;
-  PrometheusSamples samples_;
+  std::optional<FamilyScratch> metrics_;  // the metrics form's
   bool list_failed_ = false;
 };
 

@@ -39,6 +39,13 @@ int SyncAndClose(int file);
 // of `to` sees the old file or the new one and never a part of either; 0, or an errno value.
 // Both must be in the same folder.
 int RenameOver(const std::string& from, const std::string& to);
+// Creates a file in the system's temporary folder (TMPDIR, else /tmp; on Windows the user's
+// temporary folder), open for reading and writing, which is gone once it is closed; the
+// descriptor, or -1 with errno set. For what is written now and read back before the program
+// ends.
+int CreateScratchFile();
+// Moves an open file's position back to its start; 0, or an errno value.
+int Rewind(int file);
 // Removes a file; failure is ignored, since it only tidies up after another failure.
 void RemoveFile(const std::string& path);
 // The running program's process id, which keeps the temporary names of two runs apart.

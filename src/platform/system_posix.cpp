@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -47,6 +48,20 @@ int RenameOver(const std::string& from, const std::string& to) {
 }
 
 void RemoveFile(const std::string& path) { unlink(path.c_str()); }
+
+int CreateScratchFile() {
+  const char* folder = std::getenv("TMPDIR");
+  std::string name = folder != nullptr && *folder != '\0' ? folder : "/tmp";
+  name.append("/halvecote-XXXXXX");
+  const int file = mkostemp(name.data(), O_CLOEXEC);
+  if (file >= 0) {
+    // Nameless from here on: nothing is left behind, whatever ends the program.
+    unlink(name.c_str());
+  }
+  return file;
+}
+
+int Rewind(int file) { return lseek(file, 0, SEEK_SET) == 0 ? 0 : errno; }
 
 std::int64_t ProcessId() { return getpid(); }
 

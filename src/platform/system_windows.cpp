@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/unicode.hpp"
 #include "platform/system.hpp"
@@ -83,6 +85,31 @@ int CreateForWriting(const std::string& path) {
   // Binary: the file holds what the program wrote, line feeds included, whoever reads it.
   return _wopen(name->c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
 }
+
+int CreateScratchFile() {
+  std::wstring folder(MAX_PATH + 1, L'\0');
+  const DWORD length = GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
+  if (length == 0 || length > folder.size()) {
+    errno = ENOENT;
+    return -1;
+  }
+  folder.resize(length);
+  constexpr int kTries = 100;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    const std::wstring name = folder + L"halvecote-" + std::to_wstring(GetCurrentProcessId()) +
+                              L"-" + std::to_wstring(attempt) + L".tmp";
+    // Removed by the system once closed, whatever ends the program.
+    const int file = _wopen(
+        name.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_TEMPORARY | _O_SHORT_LIVED,
+        _S_IREAD | _S_IWRITE);
+    if (file >= 0 || errno != EEXIST) {
+      return file;
+    }
+  }
+  return -1;
+}
+
+int Rewind(int file) { return _lseeki64(file, 0, SEEK_SET) == 0 ? 0 : errno; }
 
 int SyncAndClose(int file) {
   int error = _commit(file) == 0 ? 0 : errno;

@@ -158,12 +158,18 @@ void PrometheusSamples::Append(const PrometheusSamples& more) {
   }
 }
 
+std::size_t PrometheusFamilyCount() { return kFamilyCount; }
+
+void WritePrometheusFamilyHeader(std::size_t index, TextOutput& out) {
+  WriteFamily(kFamilies[index].name, kFamilies[index].help, out);
+}
+
 void WritePrometheusFamilies(const PrometheusSamples& samples, TextOutput& out) {
   for (std::size_t family = 0; family < samples.families.size(); ++family) {
     if (samples.families[family].empty()) {
       continue;
     }
-    WriteFamily(kFamilies[family].name, kFamilies[family].help, out);
+    WritePrometheusFamilyHeader(family, out);
     out.Write(samples.families[family]);
   }
 }

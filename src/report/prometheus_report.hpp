@@ -25,6 +25,7 @@
 // so that its size follows the problems rather than the fleet.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,10 @@ struct PrometheusSamples {
 // `problem_rows_only`.
 PrometheusSamples SamplesOf(const CheckOutcome& outcome, std::string_view labels,
                             bool problem_rows_only);
+// How many families there are: PrometheusSamples::families has one entry each.
+std::size_t PrometheusFamilyCount();
+// The # HELP and # TYPE lines of the family at `index`.
+void WritePrometheusFamilyHeader(std::size_t index, TextOutput& out);
 // Each family that has samples: its # HELP and # TYPE lines, then its samples.
 void WritePrometheusFamilies(const PrometheusSamples& samples, TextOutput& out);
 // `name="value"`, the value made a valid label value.
