@@ -136,7 +136,7 @@ class FamilyScratch {
 class FleetRun {
  public:
   FleetRun(const FleetSettings& settings, TextOutput& out, TextOutput& err)
-      : settings_(settings), out_(out), err_(err), policy_log_(kKeptMessages) {
+      : settings_(settings), out_(out), err_(err) {
     if (settings_.format == OutputFormat::kPrometheus) {
       metrics_.emplace();
     }
@@ -346,6 +346,8 @@ class FleetRun {
   const FleetSettings& settings_;
   TextOutput& out_;
   TextOutput& err_;
+  // Every message of the policy's files, which each dump's log is given again, so that each
+  // keeps and counts them as a single check does.
   MessageLog policy_log_;
   Policy policy_;
   std::optional<std::string> host_;
