@@ -179,7 +179,9 @@ int RunProgram(std::span<const std::string> args, const ProgramEnvironment& envi
   } else {
     status = RunCheck(command_line, std::move(files), environment, report, err);
   }
-  if (report_file) {
+  // A result that could not be written whole (a fleet's scratch files failing) must not
+  // replace the last whole one; the file's destructor removes what was written.
+  if (report_file && status != kExitOutputFailed) {
     if (const int error = report_file->Commit(); error != 0) {
       WriteDiagnostic(err, report_file->path(), platform::ErrorText(error));
       status = kExitOutputFailed;

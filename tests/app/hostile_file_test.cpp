@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -397,6 +399,49 @@ TEST(HostileFileTest, JsonKeepsAHundredMessages) {
   EXPECT_NE(result.out.find("\"Unknown Record: Stranger99\"]"), std::string::npos);
   EXPECT_NE(result.out.find("\"messages_omitted\":" + std::to_string(kUnknown - 100) + ","),
             std::string::npos);
+}
+
+// A fleet's metrics wait in scratch files until the last machine is checked. When the disk
+// fills, whether under them or under the result's own new file, the last whole result stays
+// and nothing is left behind: a collector must never serve a part.
+TEST(HostileFileTest, FleetMetricsOnAFullDiskKeepTheLastResult) {
+  const ScopedTempDir dir;
+  const std::string examples = std::string(HALVECOTE_SOURCE_DIR) + "/examples/";
+  for (const char* name : {"Vantorel.cfg", "Brenmoor.cfg"}) {
+    dir.Stage(name, test::ReadFile(examples + name));
+  }
+  const std::string dump = test::ReadFile(examples + "Brenmoor.txt");
+  const std::time_t written = std::time(nullptr) - 3600;
+  for (int i = 0; i < 300; ++i) {
+    dir.Stage("dumps/WS-" + std::to_string(i) + ".txt", Staged(dump).ModifiedAt(written));
+  }
+  dir.Stage("out/metrics.prom", "old\n");
+  struct Case {
+    const char* label;
+    std::string scratch;  // TMPDIR
+  };
+  const Case cases[] = {
+      {"scratch files on the full disk", dir.path() + "/out"},
+      // Scratch files that cannot be made wait in memory; the result's file then fills.
+      {"no scratch folder", dir.path() + "/missing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    // Files may grow to 8 blocks of 512 bytes; past that a write fails with EFBIG rather than
+    // ending the program, since the signal is ignored.
+    const test::ProgramResult result = test::RunCommand(
+        dir.path(),
+        {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 8; exec \"$0\" \"$@\"", HALVECOTE_CHECK_BINARY,
+         "--data-dir=.", "--fleet", "--format=prometheus", "--output=out/metrics.prom", "dumps"},
+        {"TMPDIR=" + c.scratch});
+    EXPECT_EQ(result.status, 74) << result.err;
+    EXPECT_EQ(test::ReadFile(dir.path() + "/out/metrics.prom"), "old\n");
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path() + "/out")) {
+      left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"metrics.prom"});
+  }
 }
 
 }  // namespace
