@@ -68,6 +68,8 @@ enum class FileState {
   kUnreadable,  // could not be opened or read; `reason` says why
   kChanging,    // the status file changed while it was read, every time
   kTooOld,      // the status file was written longer ago than --max-age allows
+  kNotRead,     // the status file, left unread: without the definitions there is nothing to
+                // compare it with
 };
 
 struct FileOutcome {

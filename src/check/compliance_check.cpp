@@ -218,7 +218,10 @@ ComplianceCheck::Reading ComplianceCheck::ReadStatus(FileOutcome& file,
     }
     if (still.status) {
       file.modified = FloorSeconds(still.status->modified);
-      if (settings.max_age && settings.now - *file.modified > *settings.max_age) {
+      // Only a file's time says when its dump was written: a folder is no dump at all, and
+      // a FIFO's or a device's time is the node's, not its data's.
+      if (still.status->regular && settings.max_age &&
+          settings.now - *file.modified > *settings.max_age) {
         file.state = FileState::kTooOld;
         return Reading::kDone;
       }
@@ -258,12 +261,16 @@ CheckOutcome ComplianceCheck::RunCheck(const CheckSettings& settings) {
       NewFileOutcome(paths_.status, "", true),
   };
   FileOutcome& status = files[static_cast<std::size_t>(InputKind::kStatus)];
-  if (ReadStatus(status, settings) == Reading::kSetAside) {
+  if (policy_.definitions_file.state != FileState::kRead) {
+    // Nothing could be compared with what the dump says, which would only add messages of
+    // its own (every line an unknown record) before the reason that matters.
+    status.state = FileState::kNotRead;
+  } else if (ReadStatus(status, settings) == Reading::kSetAside) {
     CheckOutcome outcome;
     outcome.set_aside = true;
     return outcome;
   }
-  if (status.state != FileState::kRead) {
+  if (status.state != FileState::kRead && status.state != FileState::kNotRead) {
     // Checked against no values, every row would fail; checked against the values read
     // before a read broke off, or against a stale dump, the rows would say something untrue
     // about the machine.

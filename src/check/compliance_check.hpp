@@ -11,8 +11,10 @@
 // A file that cannot be opened, or breaks off while being read, adds "Error Reading <name>"
 // in its reader's turn: the file's name for the reference version and definition files, the
 // status file's path as given. A status file older than the allowed age adds "Status File
-// Too Old: <path>" instead of being read. Without the definitions or current status values
-// there is no check to make, and the outcome lists no rows.
+// Too Old: <path>" instead of being read (a regular file's age only: a FIFO or a device is
+// read as it comes). Without the definitions the status file is not read at all. Without the
+// definitions or current status values there is no check to make, and the outcome lists no
+// rows.
 // Nothing here is shared between two checks.
 #pragma once
 

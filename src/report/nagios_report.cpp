@@ -32,7 +32,7 @@ std::string UnreadableFiles(const CheckOutcome& outcome, bool needed) {
   std::string reason;
   for (const FileOutcome& file : outcome.files) {
     if (file.needed != needed || file.state == FileState::kRead ||
-        file.state == FileState::kTooOld) {
+        file.state == FileState::kTooOld || file.state == FileState::kNotRead) {
       continue;
     }
     if (!reason.empty()) {

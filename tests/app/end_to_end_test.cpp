@@ -163,16 +163,16 @@ TEST_F(ProgramTest, StagedFilesGiveTheirReport) {
        std::string(kHeader) + kOlderTitle + full_rows,
        "",
        63},
+      // Without definitions the status file is not looked for.
       {"no file at all",
        std::nullopt,
        std::nullopt,
        std::nullopt,
        "Brenmoor.txt",
        {},
-       "Error Reading Brenmoor.cfg\nError Reading Vantorel.cfg\n"
-       "Error Reading {folder}Brenmoor.txt\n",
+       "Error Reading Brenmoor.cfg\nError Reading Vantorel.cfg\n",
        "halvecote-check: {folder}Brenmoor.cfg" + missing + "halvecote-check: {folder}Vantorel.cfg" +
-           missing + "halvecote-check: {folder}Brenmoor.txt" + missing,
+           missing,
        66},
       // Files written on Windows: CR LF line ends, a last line ending in CR alone, and ^Z
       // bytes, which a text-mode read there would take for the end of the file. Of CR CR LF

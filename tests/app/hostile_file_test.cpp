@@ -133,19 +133,37 @@ TEST(HostileFileTest, DirectoryInPlaceOfAFile) {
       {"reference version file", Staged::Folder(), definitions, status,
        "Error Reading Brenmoor.cfg\n" + Report(Row("Limit", "5", "9")), 1,
        Unreadable("Brenmoor.cfg")},
-      {"definition file: nothing is checked, the status file is still read", kReferences,
-       Staged::Folder(), status,
-       "Error Reading Vantorel.cfg\nUnknown Record: Limit\nUnknown Record: Engine\n", 66,
-       Unreadable("Vantorel.cfg")},
+      {"definition file: nothing is checked, the status file is not read", kReferences,
+       Staged::Folder(), status, "Error Reading Vantorel.cfg\n", 66, Unreadable("Vantorel.cfg")},
       {"status file: nothing is checked", kReferences, definitions, Staged::Folder(),
        "Error Reading " + ShownPath("Brenmoor.txt") + "\n", 66, Unreadable("Brenmoor.txt")},
-      {"all three", Staged::Folder(), Staged::Folder(), Staged::Folder(),
-       "Error Reading Brenmoor.cfg\nError Reading Vantorel.cfg\nError Reading " +
-           ShownPath("Brenmoor.txt") + "\n",
-       66, Unreadable("Brenmoor.cfg") + Unreadable("Vantorel.cfg") + Unreadable("Brenmoor.txt")},
+      {"all three: the status file is not read", Staged::Folder(), Staged::Folder(),
+       Staged::Folder(), "Error Reading Brenmoor.cfg\nError Reading Vantorel.cfg\n", 66,
+       Unreadable("Brenmoor.cfg") + Unreadable("Vantorel.cfg")},
   };
   for (const Case& c : cases) {
     RunCase(c);
+  }
+}
+
+// A folder's time says nothing of a dump: an old folder in the status file's place is as
+// unreadable with --max-age as without it, not a stale dump.
+TEST(HostileFileTest, OldFolderInPlaceOfTheStatusFile) {
+  const ScopedTempDir dir;
+  dir.Stage("Brenmoor.cfg", kReferences);
+  dir.Stage("Vantorel.cfg", "Limit INT 5 0\n");
+  dir.Stage("Brenmoor.txt", Staged::Folder());
+  const std::string folder = DefaultFilePath(dir.path(), "Brenmoor.txt");
+  const timespec five_days_ago[2] = {{std::time(nullptr) - 5 * 86400, 0},
+                                     {std::time(nullptr) - 5 * 86400, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), five_days_ago, 0), 0);
+  for (const char* max_age : {"--max-age=1d", "--max-age=90m"}) {
+    SCOPED_TRACE(max_age);
+    const test::ProgramResult result =
+        test::RunCommand(dir.path(), {HALVECOTE_CHECK_BINARY, "--data-dir=.", max_age}, {});
+    EXPECT_EQ(result.out, "Error Reading ./Brenmoor.txt\n");
+    EXPECT_EQ(result.err, "halvecote-check: ./Brenmoor.txt: Is a directory\n");
+    EXPECT_EQ(result.status, 66);
   }
 }
 
@@ -288,8 +306,8 @@ TEST(HostileFileTest, FileVanishesBeforeItIsRead) {
   };
   constexpr char kGone[] = "No such file or directory";
   const VanishCase cases[] = {
-      {"definition file: the status file is still read, against no rows", "Vantorel.cfg",
-       "Error Reading Vantorel.cfg\nUnknown Record: Limit\n", 66},
+      {"definition file: the status file is not read", "Vantorel.cfg",
+       "Error Reading Vantorel.cfg\n", 66},
       {"status file", "Brenmoor.txt", "Error Reading " + ShownPath("Brenmoor.txt") + "\n", 66},
   };
   for (const VanishCase& c : cases) {

@@ -81,7 +81,8 @@ TEST(RunCheck, HandlesFilesThatCannotBeRead) {
     ReferenceVersions given;
     std::map<std::string, FakeFile> files;
     std::string out;
-    const char* read;  // references, definitions, status: 'y' read, 'n' missing, 'b' broke off
+    const char* read;  // references, definitions, status: 'y' read, 'n' missing, 'b' broke off, '-'
+                       // not read
     int exit_status;
     std::string engine;  // the engine reference as the rows used it
   };
@@ -110,20 +111,19 @@ TEST(RunCheck, HandlesFilesThatCannotBeRead) {
        "byy",
        1,
        "2.5"},
-      {"no definition file: nothing is listed",
+      // Without definitions the dump is not read: every line would be an unknown record.
+      {"no definition file: nothing is listed, the status file is not read",
        {},
        {{"refs", {refs}}, {"status", {status}}},
-       "Invalid Attribute Name: Colour\nError Reading Vantorel.cfg\n"
-       "Unknown Record: Engine\nUnknown Record: Sig\nUnknown Record: Mode\n",
-       "yny",
+       "Invalid Attribute Name: Colour\nError Reading Vantorel.cfg\n",
+       "yn-",
        kExitInputUnreadable,
        "2.0"},
       {"a definition file failing mid-row: nothing is listed",
        {},
        {{"refs", {refs}}, {"defs", {defs, 30}}, {"status", {status}}},
-       "Invalid Attribute Name: Colour\nError Reading Vantorel.cfg\n"
-       "Unknown Record: Engine\nUnknown Record: Sig\nUnknown Record: Mode\n",
-       "yby",
+       "Invalid Attribute Name: Colour\nError Reading Vantorel.cfg\n",
+       "yb-",
        kExitInputUnreadable,
        "2.0"},
       // Without the machine's values no row may be listed, and none may pass.
@@ -159,8 +159,8 @@ TEST(RunCheck, HandlesFilesThatCannotBeRead) {
       {"neither definitions nor status",
        {},
        {{"refs", {refs}}},
-       "Invalid Attribute Name: Colour\nError Reading Vantorel.cfg\nError Reading status\n",
-       "ynn",
+       "Invalid Attribute Name: Colour\nError Reading Vantorel.cfg\n",
+       "yn-",
        kExitInputUnreadable,
        "2.0"},
   };
@@ -176,10 +176,14 @@ TEST(RunCheck, HandlesFilesThatCannotBeRead) {
       const char read = c.read[static_cast<std::size_t>(kind)];
       const FileOutcome& file = result.file(kind);
       SCOPED_TRACE(file.path);
-      EXPECT_EQ(file.state, read == 'y' ? FileState::kRead : FileState::kUnreadable);
+      // y: read; n: missing; b: breaks off; -: not read.
+      EXPECT_EQ(file.state, read == 'y'   ? FileState::kRead
+                            : read == '-' ? FileState::kNotRead
+                                          : FileState::kUnreadable);
       const std::optional<std::string> reason =
-          read == 'y' ? std::nullopt
-                      : std::optional(platform::ErrorText(read == 'n' ? ENOENT : EIO));
+          read == 'y' || read == '-'
+              ? std::nullopt
+              : std::optional(platform::ErrorText(read == 'n' ? ENOENT : EIO));
       EXPECT_EQ(file.reason, reason);
     }
     EXPECT_EQ(result.exit_status, c.exit_status);
@@ -191,8 +195,8 @@ TEST(RunCheck, HandlesFilesThatCannotBeRead) {
 }
 
 // A status file is too old by its modification time, which only a file on disk has: a stale
-// dump is not read, and the check that was not made exits 65, or 66 when the definitions are
-// missing too, since that alone leaves nothing to check.
+// dump is not read, and the check that was not made exits 65; without the definitions the
+// dump is not even looked at, and the check exits 66.
 TEST(RunCheck, LeavesAStaleStatusFileUnread) {
   constexpr std::int64_t kDay = 86400;
   const std::time_t now = std::time(nullptr);
@@ -211,8 +215,7 @@ TEST(RunCheck, LeavesAStaleStatusFileUnread) {
        "Status File Too Old: {status}\n", kExitDataError},
       {"old, with no age allowed", true, now - 3 * kDay, std::nullopt, FileState::kRead, "", 1},
       {"older than allowed, and no definition file", false, now - 3 * kDay, 2 * kDay,
-       FileState::kTooOld, "Error Reading Vantorel.cfg\nStatus File Too Old: {status}\n",
-       kExitInputUnreadable},
+       FileState::kNotRead, "Error Reading Vantorel.cfg\n", kExitInputUnreadable},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -229,7 +232,9 @@ TEST(RunCheck, LeavesAStaleStatusFileUnread) {
     const FileOutcome& file = outcome.file(InputKind::kStatus);
     EXPECT_EQ(file.state, c.status);
     EXPECT_EQ(file.reason, std::nullopt);
-    EXPECT_EQ(file.modified, c.modified);
+    EXPECT_EQ(file.modified, c.status == FileState::kNotRead
+                                 ? std::nullopt
+                                 : std::optional<std::int64_t>(c.modified));
     std::string expected = c.messages;
     if (const std::size_t at = expected.find("{status}"); at != std::string::npos) {
       expected.replace(at, std::string_view("{status}").size(), status);
