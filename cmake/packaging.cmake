@@ -1,9 +1,9 @@
 # Install layout, manual page, Windows version resource and CPack packages.
 #
 # Off Windows the layout is the usual one (GNUInstallDirs): the program in bin/, the manual
-# page in share/man/man1/, README, examples, copyright and changelog in
+# page in share/man/man1/, README, alert rules, examples, copyright and changelog in
 # share/doc/halvecote-check/. On Windows everything lies flat in one folder, which the ZIP
-# holds: the .exe, README.txt (the Windows README) and examples\.
+# holds: the .exe, README.txt (the Windows README), the alert rules and examples\.
 include(GNUInstallDirs)
 
 set(HALVECOTE_SUMMARY "check anti-malware status against desired values")
@@ -25,7 +25,8 @@ if(WIN32)
   # The project's README is written for Linux too; Windows administrators get their own, under
   # a name that Notepad opens.
   configure_file(packaging/README-windows.txt generated/README.txt @ONLY NEWLINE_STYLE CRLF)
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/generated/README.txt DESTINATION .)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/generated/README.txt packaging/halvecote-alerts.yml
+          DESTINATION .)
   set(_halvecote_examples_dir examples)
 else()
   install(TARGETS halvecote-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -39,7 +40,7 @@ else()
                         COMMAND_ERROR_IS_FATAL ANY)
       endif()")
   endif()
-  install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES README.md packaging/halvecote-alerts.yml DESTINATION ${CMAKE_INSTALL_DOCDIR})
   set(_halvecote_examples_dir ${CMAKE_INSTALL_DOCDIR}/examples)
 
   # The manual page names the folder the program was built with and where its examples are.

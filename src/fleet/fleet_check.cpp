@@ -139,6 +139,7 @@ class FleetRun {
       : settings_(settings), out_(out), err_(err) {
     if (settings_.format == OutputFormat::kPrometheus) {
       metrics_.emplace();
+      metrics_->Append(BuildInfoSamples());
     }
   }
 

@@ -9,6 +9,7 @@
 
 #include "base/attribute.hpp"
 #include "base/unicode.hpp"
+#include "halvecote_config.hpp"
 
 namespace halvecote {
 
@@ -45,6 +46,7 @@ void WriteFamily(std::string_view name, std::string_view help, TextOutput& out) 
 // The families, in the order they are written.
 enum Family {
   kSuccess,
+  kFailure,
   kExitStatus,
   kRows,
   kRowCompliant,
@@ -52,6 +54,7 @@ enum Family {
   kRowThreshold,
   kTimestamp,
   kStatusModified,
+  kBuildInfo,
   kFamilyCount,
 };
 
@@ -62,6 +65,7 @@ struct FamilyText {
 constexpr FamilyText kFamilies[kFamilyCount] = {
     {"halvecote_check_success",
      "1 when the check was made: every file it needs was read and current."},
+    {"halvecote_check_failure", "1 with the reason the check was not made; none when it was."},
     {"halvecote_exit_status", "The exit status of the check in text mode."},
     {"halvecote_rows", "Rows of the definition file by result; all 0 when no check was made."},
     {"halvecote_row_compliant", "1 when the row is compliant, 0 when it is older or newer."},
@@ -72,7 +76,39 @@ constexpr FamilyText kFamilies[kFamilyCount] = {
     {"halvecote_check_timestamp_seconds", "The moment of the check, in seconds since the epoch."},
     {"halvecote_status_file_modified_seconds",
      "When the status file was last written, in seconds since the epoch."},
+    {"halvecote_build_info", "1, with the version of the program that wrote these metrics."},
 };
+
+// Why a check was not made, by the file that stopped it. A check reads the definitions before
+// the status file, so an unreadable definition file is named even when the status file also
+// failed; the rows' order is that precedence.
+struct FailureReason {
+  InputKind file;
+  FileState state;
+  std::string_view reason;
+};
+constexpr FailureReason kFailureReasons[] = {
+    {InputKind::kDefinitions, FileState::kUnreadable, "definitions_unreadable"},
+    {InputKind::kReferences, FileState::kUnreadable, "references_unreadable"},
+    {InputKind::kStatus, FileState::kUnreadable, "status_unreadable"},
+    {InputKind::kStatus, FileState::kChanging, "status_changing"},
+    {InputKind::kStatus, FileState::kTooOld, "status_too_old"},
+};
+
+// Nothing for a check that was made. Only a needed file can stop a check: the references are
+// read when there are any, and an unreadable one leaves the versions unset.
+std::optional<std::string_view> FailureReasonOf(const CheckOutcome& outcome) {
+  if (outcome.conclusive) {
+    return std::nullopt;
+  }
+  for (const FailureReason& failure : kFailureReasons) {
+    const FileOutcome& file = outcome.file(failure.file);
+    if (file.needed && file.state == failure.state) {
+      return failure.reason;
+    }
+  }
+  return std::nullopt;
+}
 
 // `labels` are the label pairs without braces, or empty for none.
 void AddSample(std::string& samples, Family family, std::string_view labels, std::int64_t value) {
@@ -101,6 +137,9 @@ PrometheusSamples SamplesOf(const CheckOutcome& outcome, std::string_view labels
   samples.families.resize(kFamilyCount);
   std::vector<std::string>& by_family = samples.families;
   AddSample(by_family[kSuccess], kSuccess, labels, outcome.conclusive ? 1 : 0);
+  if (const std::optional<std::string_view> reason = FailureReasonOf(outcome)) {
+    AddSample(by_family[kFailure], kFailure, Joined(labels, PrometheusLabel("reason", *reason)), 1);
+  }
   AddSample(by_family[kExitStatus], kExitStatus, labels, outcome.exit_status);
   const std::pair<RowState, int> counts[] = {
       {RowState::kOlder, outcome.older},
@@ -151,6 +190,13 @@ PrometheusSamples SamplesOf(const CheckOutcome& outcome, std::string_view labels
   return samples;
 }
 
+PrometheusSamples BuildInfoSamples() {
+  PrometheusSamples samples;
+  samples.families.resize(kFamilyCount);
+  AddSample(samples.families[kBuildInfo], kBuildInfo, PrometheusLabel("version", kVersion), 1);
+  return samples;
+}
+
 void PrometheusSamples::Append(const PrometheusSamples& more) {
   families.resize(kFamilyCount);
   for (std::size_t family = 0; family < more.families.size(); ++family) {
@@ -175,7 +221,9 @@ void WritePrometheusFamilies(const PrometheusSamples& samples, TextOutput& out) 
 }
 
 void WritePrometheusReport(const CheckOutcome& outcome, TextOutput& out) {
-  WritePrometheusFamilies(SamplesOf(outcome, {}, false), out);
+  PrometheusSamples samples = SamplesOf(outcome, {}, false);
+  samples.Append(BuildInfoSamples());
+  WritePrometheusFamilies(samples, out);
 }
 
 std::string PrometheusLabel(std::string_view name, std::string_view value) {

@@ -3,6 +3,11 @@
 // # TYPE lines and is a gauge; a metric without a sample is left out whole:
 //   halvecote_check_success                  1 when the check was made, else 0 (a file it
 //                                            needs unreadable, changing or too old)
+//   halvecote_check_failure{reason}          1 when the check was not made, the reason naming
+//                                            the file that stopped it: definitions_unreadable,
+//                                            references_unreadable, status_unreadable,
+//                                            status_changing or status_too_old, the first of
+//                                            these that holds; no sample when it was made
 //   halvecote_exit_status                    the status of text and JSON mode
 //   halvecote_rows{result}                   the counts: older, newer, compliant, ignored (all
 //                                            0 when the check was not made)
@@ -11,6 +16,7 @@
 //   halvecote_row_threshold_seconds{name}    D_T rows: the moment it had to reach
 //   halvecote_check_timestamp_seconds        the moment of the check
 //   halvecote_status_file_modified_seconds   when the status file was last written
+//   halvecote_build_info{version}            1, once an exposition, with the program's version
 // Moments are seconds since the epoch; one that is not known has no sample. Samples carry no
 // timestamp of their own, which textfile collectors refuse.
 // Label values are the names as defined, a sequence that is no UTF-8 replaced by U+FFFD, with
@@ -21,8 +27,9 @@
 // label value, and count as repeats of each other.
 //
 // A check of many dumps (--fleet) gives one exposition: every series gains a machine label,
-// each family's HELP and TYPE come once, and of the rows only those not compliant have series,
-// so that its size follows the problems rather than the fleet.
+// each family's HELP and TYPE come once, the build info comes once without a machine label
+// (BuildInfoSamples, which the writer of the exposition adds), and of the rows only those not
+// compliant have series, so that its size follows the problems rather than the fleet.
 #pragma once
 
 #include <cstddef>
@@ -49,6 +56,9 @@ struct PrometheusSamples {
 // `problem_rows_only`.
 PrometheusSamples SamplesOf(const CheckOutcome& outcome, std::string_view labels,
                             bool problem_rows_only);
+// The build info's one sample, which no check's samples include: an exposition has it once,
+// however many checks it holds.
+PrometheusSamples BuildInfoSamples();
 // How many families there are: PrometheusSamples::families has one entry each.
 std::size_t PrometheusFamilyCount();
 // The # HELP and # TYPE lines of the family at `index`.

@@ -1103,6 +1103,18 @@ TEST_F(ProgramTest, FleetChecksEachDumpAsASingleCheckWould) {
   EXPECT_EQ(successes, machines.size()) << metrics.out;
   EXPECT_EQ(metrics.out.find("# HELP halvecote_rows "),
             metrics.out.rfind("# HELP halvecote_rows "));
+  // One program wrote it all: the build info comes once, with no machine.
+  EXPECT_NE(metrics.out.find("\nhalvecote_build_info{version="), std::string::npos) << metrics.out;
+  EXPECT_EQ(metrics.out.find("halvecote_build_info{"), metrics.out.rfind("halvecote_build_info{"))
+      << metrics.out;
+  EXPECT_NE(
+      metrics.out.find("\nhalvecote_check_failure{machine=\"old\",reason=\"status_too_old\"} 1\n"),
+      std::string::npos)
+      << metrics.out;
+  EXPECT_NE(metrics.out.find(
+                "\nhalvecote_check_failure{machine=\"gone\",reason=\"status_unreadable\"} 1\n"),
+            std::string::npos)
+      << metrics.out;
   if (const std::optional<test::ProgramResult> promtool = test::Promtool(metrics.out)) {
     EXPECT_EQ(promtool->status, 0) << promtool->out << promtool->err;
   }

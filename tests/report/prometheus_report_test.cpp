@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "halvecote_config.hpp"
 #include "platform/fake_io.hpp"
 #include "platform/system.hpp"
 #include "report/outcome_builder.hpp"
@@ -120,7 +121,12 @@ TEST(PrometheusReport, WritesEveryMetricOfAMadeCheck) {
             "# HELP halvecote_status_file_modified_seconds When the status file was last "
             "written, in seconds since the epoch.\n"
             "# TYPE halvecote_status_file_modified_seconds gauge\n"
-            "halvecote_status_file_modified_seconds 1797150000\n");
+            "halvecote_status_file_modified_seconds 1797150000\n"
+            "# HELP halvecote_build_info 1, with the version of the program that wrote these "
+            "metrics.\n"
+            "# TYPE halvecote_build_info gauge\n"
+            "halvecote_build_info{version=\"" +
+                std::string(kVersion) + "\"} 1\n");
 }
 
 // Checks that were not made, and made ones with little to say: the metrics that have no
@@ -133,6 +139,27 @@ TEST(PrometheusReport, LeavesOutMetricsWithoutSamples) {
                                    .Modified(InputKind::kStatus, 1700000000)
                                    .MaxAge(86400)
                                    .Build();
+  const CheckOutcome status_unreadable =
+      OutcomeBuilder().File(InputKind::kStatus, FileState::kUnreadable).Build();
+  const CheckOutcome status_changing =
+      OutcomeBuilder().File(InputKind::kStatus, FileState::kChanging).Build();
+  const CheckOutcome both_unreadable = OutcomeBuilder()
+                                           .File(InputKind::kDefinitions, FileState::kUnreadable)
+                                           .File(InputKind::kStatus, FileState::kUnreadable)
+                                           .Build();
+  const CheckOutcome definitions_unreadable_status_too_old =
+      OutcomeBuilder()
+          .File(InputKind::kDefinitions, FileState::kUnreadable)
+          .File(InputKind::kStatus, FileState::kTooOld)
+          .Modified(InputKind::kStatus, 1700000000)
+          .MaxAge(86400)
+          .Build();
+  // A check goes on without the references, so their file stops nothing.
+  const CheckOutcome references_unreadable =
+      OutcomeBuilder()
+          .File(InputKind::kReferences, FileState::kUnreadable)
+          .Row("Mode", ValueType::kStr, "On", "On", RowState::kCompliant)
+          .Build();
   const CheckOutcome all_ignored =
       OutcomeBuilder()
           .Row("Limit", ValueType::kInt, "5", "9", RowState::kIgnored, Reason::kIgnoreFlag)
@@ -153,22 +180,49 @@ TEST(PrometheusReport, LeavesOutMetricsWithoutSamples) {
       {"a needed file unreadable",
        unreadable,
        {"halvecote_check_success 0", "halvecote_exit_status 66",
+        "halvecote_check_failure{reason=\"definitions_unreadable\"} 1",
         "halvecote_rows{result=\"older\"} 0", "halvecote_check_timestamp_seconds 1797152703"},
-       {"halvecote_row_", "halvecote_status_file_modified_seconds"}},
+       {"halvecote_row_", "halvecote_status_file_modified_seconds", "reason=\"status_"}},
       {"a status file too old",
        too_old,
        {"halvecote_check_success 0", "halvecote_exit_status 65",
+        "halvecote_check_failure{reason=\"status_too_old\"} 1",
         "halvecote_status_file_modified_seconds 1700000000"},
-       {"halvecote_row_"}},
+       {"halvecote_row_", "_unreadable"}},
+      {"a status file unreadable",
+       status_unreadable,
+       {"halvecote_check_success 0", "halvecote_exit_status 66",
+        "halvecote_check_failure{reason=\"status_unreadable\"} 1"},
+       {"halvecote_row_", "reason=\"definitions_"}},
+      {"a status file changing",
+       status_changing,
+       {"halvecote_check_success 0", "halvecote_exit_status 66",
+        "halvecote_check_failure{reason=\"status_changing\"} 1"},
+       {"halvecote_row_", "_unreadable"}},
+      {"the definitions name the failure before an unreadable status file",
+       both_unreadable,
+       {"halvecote_check_success 0", "halvecote_exit_status 66",
+        "halvecote_check_failure{reason=\"definitions_unreadable\"} 1"},
+       {"reason=\"status_"}},
+      {"the definitions name the failure before a status file too old",
+       definitions_unreadable_status_too_old,
+       {"halvecote_check_success 0", "halvecote_exit_status 66",
+        "halvecote_check_failure{reason=\"definitions_unreadable\"} 1"},
+       {"reason=\"status_"}},
+      {"a references file unreadable",
+       references_unreadable,
+       {"halvecote_check_success 1", "halvecote_rows{result=\"compliant\"} 1"},
+       {"halvecote_check_failure"}},
       {"every row ignored",
        all_ignored,
        {"halvecote_check_success 1", "halvecote_exit_status 0",
         "halvecote_rows{result=\"ignored\"} 2"},
-       {"halvecote_row_", "halvecote_status_file_modified_seconds"}},
+       {"halvecote_row_", "halvecote_status_file_modified_seconds", "halvecote_check_failure"}},
       {"a date row without a time or a threshold",
        date_rows_without_moments,
        {"halvecote_row_compliant{name=\"Scan\",type=\"D_T\"} 0"},
-       {"halvecote_row_time_seconds", "halvecote_row_threshold_seconds"}},
+       {"halvecote_row_time_seconds", "halvecote_row_threshold_seconds",
+        "halvecote_check_failure"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -179,8 +233,59 @@ TEST(PrometheusReport, LeavesOutMetricsWithoutSamples) {
     for (const std::string& text : c.absent) {
       EXPECT_EQ(metrics.find(text), std::string::npos) << text << "\n" << metrics;
     }
+    const std::string build_info =
+        "\nhalvecote_build_info{version=\"" + std::string(kVersion) + "\"} 1\n";
+    EXPECT_NE(metrics.find(build_info), std::string::npos) << metrics;
+    EXPECT_EQ(metrics.find(build_info), metrics.rfind(build_info)) << metrics;
     EXPECT_VALID_METRICS(metrics);
   }
+}
+
+// A fleet's exposition: the samples of each machine with its label, joined, and the build info
+// added once by the writer; a check's own samples never hold it.
+TEST(PrometheusReport, FleetGivesFailuresAMachineAndBuildInfoOnce) {
+  struct Case {
+    const char* machine;
+    CheckOutcome outcome;
+    std::string failure;  // the machine's failure sample, or "" for none
+  };
+  const Case cases[] = {
+      {"WS-0001",
+       OutcomeBuilder().Row("Mode", ValueType::kStr, "On", "On", RowState::kCompliant).Build(), ""},
+      {"old",
+       OutcomeBuilder()
+           .File(InputKind::kStatus, FileState::kTooOld)
+           .Modified(InputKind::kStatus, 1700000000)
+           .MaxAge(86400)
+           .Build(),
+       "halvecote_check_failure{machine=\"old\",reason=\"status_too_old\"} 1"},
+      {"gone", OutcomeBuilder().File(InputKind::kStatus, FileState::kUnreadable).Build(),
+       "halvecote_check_failure{machine=\"gone\",reason=\"status_unreadable\"} 1"},
+  };
+  PrometheusSamples fleet = BuildInfoSamples();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.machine);
+    const PrometheusSamples samples =
+        SamplesOf(c.outcome, PrometheusLabel("machine", c.machine), true);
+    const std::string one =
+        test::Written([&](TextOutput& out) { WritePrometheusFamilies(samples, out); });
+    EXPECT_EQ(one.find("halvecote_build_info"), std::string::npos) << one;
+    EXPECT_EQ(one.find("halvecote_check_failure{machine"),
+              c.failure.empty() ? std::string::npos : one.find("\n" + c.failure + "\n") + 1)
+        << one;
+    fleet.Append(samples);
+  }
+  const std::string metrics =
+      test::Written([&](TextOutput& out) { WritePrometheusFamilies(fleet, out); });
+  const std::string build_info =
+      "halvecote_build_info{version=\"" + std::string(kVersion) + "\"} 1\n";
+  EXPECT_NE(metrics.find("\n" + build_info), std::string::npos) << metrics;
+  EXPECT_EQ(metrics.find("halvecote_build_info{"), metrics.rfind("halvecote_build_info{"))
+      << metrics;
+  EXPECT_EQ(metrics.find("# HELP halvecote_check_failure "),
+            metrics.rfind("# HELP halvecote_check_failure "))
+      << metrics;
+  EXPECT_VALID_METRICS(metrics);
 }
 
 // Names are whatever the definition file holds: each becomes a label value the format reads
