@@ -169,11 +169,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The files.
   HALVECOTE_REQUIRE(ReadAsPlaced(outcome.file(InputKind::kReferences), piece(0)));
   HALVECOTE_REQUIRE(ReadAsPlaced(outcome.file(InputKind::kDefinitions), piece(1)));
-  HALVECOTE_REQUIRE(ReadAsPlaced(outcome.file(InputKind::kStatus), piece(2)));
+  // Without definitions the status file is not read: nothing could be compared with it.
+  const FileOutcome& status_file = outcome.file(InputKind::kStatus);
+  HALVECOTE_REQUIRE(piece(1) == nullptr
+                        ? status_file.state == FileState::kNotRead && !status_file.reason
+                        : ReadAsPlaced(status_file, piece(2)));
   // Without its status file a check names it last, and has no row to decide.
   const std::string status_path = folder + "Brenmoor.txt";
   HALVECOTE_REQUIRE(Joined(messages).ends_with("Error Reading " + status_path + "\n") ==
-                    (piece(2) == nullptr));
+                    (piece(1) != nullptr && piece(2) == nullptr));
   const bool unchecked = piece(1) == nullptr || piece(2) == nullptr;
   HALVECOTE_REQUIRE(outcome.conclusive == !unchecked);
   HALVECOTE_REQUIRE(unchecked ? outcome.rows.empty() : true);
@@ -236,11 +240,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int status = RunProgram(no_args, {kNow, folder, Zone()}, program_output, program_errors);
   HALVECOTE_REQUIRE(status == (unchecked ? 66 : listed) && status == outcome.exit_status);
   HALVECOTE_REQUIRE(program_output.text() == Joined(messages) + report.text());
-  // Standard error gives each missing file's path and the reason, in reading order.
+  // Standard error gives each missing file's path and the reason, in reading order; the
+  // status file is not looked for without definitions.
   std::string expected_errors;
   const char* const kNames[] = {"Brenmoor.cfg", "Vantorel.cfg", "Brenmoor.txt"};
   for (std::size_t k = 0; k < 3; ++k) {
-    if (piece(k) == nullptr) {
+    if (piece(k) == nullptr && (k < 2 || piece(1) != nullptr)) {
       expected_errors +=
           "halvecote-check: " + folder + kNames[k] + ": " + std::strerror(ENOENT) + "\n";
     }
