@@ -39,12 +39,7 @@ std::string ApplyDataDir(std::string_view folder, Options& options) {
   if (folder.empty()) {
     return "option '--data-dir' needs a folder: --data-dir=FOLDER";
   }
-  std::string& data_dir = options.data_dir.emplace(folder);
-  const bool has_separator =
-      data_dir.ends_with('/') || (platform::kIsWindows && data_dir.ends_with('\\'));
-  if (!has_separator) {
-    data_dir += platform::kIsWindows ? '\\' : '/';
-  }
+  platform::EndWithSeparator(options.data_dir.emplace(folder));
   return {};
 }
 

@@ -12,6 +12,7 @@
 #include "lint/definition_lint.hpp"
 #include "platform/system.hpp"
 #include "report/atomic_file.hpp"
+#include "report/diagnostic.hpp"
 #include "report/json_report.hpp"
 #include "report/lint_report.hpp"
 #include "report/nagios_report.hpp"
@@ -21,14 +22,6 @@
 namespace halvecote {
 
 namespace {
-
-// "halvecote-check: <what>: <reason>" on standard error.
-void WriteDiagnostic(TextOutput& err, std::string_view what, std::string_view reason) {
-  err.Write(kProgramName);
-  err.Write(": ");
-  err.Write(what);
-  err.WriteLine(": ", reason);
-}
 
 // Standard output names a file that could not be read, in its reader's turn; the person
 // running the program also needs to know why: missing, a folder, no permission.

@@ -47,11 +47,7 @@ bool DumpList::Next(std::string& path) {
       return true;
     }
     folder_ = std::move(argument);
-    const bool has_separator =
-        folder_.ends_with('/') || (platform::kIsWindows && folder_.ends_with('\\'));
-    if (!has_separator) {
-      folder_ += platform::kIsWindows ? '\\' : '/';
-    }
+    platform::EndWithSeparator(folder_);
     names_ = std::move(*names);
     next_name_ = 0;
   }

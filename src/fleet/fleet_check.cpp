@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "halvecote_config.hpp"
 #include "input/message_log.hpp"
 #include "platform/system.hpp"
+#include "report/diagnostic.hpp"
 #include "report/fleet_report.hpp"
 #include "report/json_report.hpp"
 #include "report/nagios_report.hpp"
@@ -40,12 +40,6 @@ struct DumpResult {
   PrometheusSamples samples;  // metrics form
   std::string diagnostics;    // for standard error
 };
-
-// "halvecote-check: <what>: <reason>".
-void AppendDiagnostic(std::string& diagnostics, std::string_view what, std::string_view reason) {
-  diagnostics.append(kProgramName).append(": ").append(what).append(": ").append(reason);
-  diagnostics += '\n';
-}
 
 // The metrics of a fleet, family by family. A family's samples must stand together, after its
 // HELP and TYPE lines, so nothing can be written before the last machine is in; they wait in
@@ -148,9 +142,7 @@ class FleetRun {
     if (settings_.format != OutputFormat::kNagios) {
       for (const FileOutcome* file : {&policy_.references_file, &policy_.definitions_file}) {
         if (file->reason) {
-          std::string line;
-          AppendDiagnostic(line, file->shown_path, *file->reason);
-          err_.Write(line);
+          WriteDiagnostic(err_, file->shown_path, *file->reason);
         }
       }
     }
@@ -158,9 +150,7 @@ class FleetRun {
     std::vector<std::string> set_aside;
     CheckAll([&](std::string& path) { return dumps.Next(path); }, true, &set_aside);
     if (dumps.list_error() != 0) {
-      std::string line;
-      AppendDiagnostic(line, "list of dumps", platform::ErrorText(dumps.list_error()));
-      err_.Write(line);
+      WriteDiagnostic(err_, "list of dumps", platform::ErrorText(dumps.list_error()));
       list_failed_ = true;
     }
     std::size_t next = 0;
@@ -271,7 +261,9 @@ class FleetRun {
     }
     const FileOutcome& status = result.outcome.file(InputKind::kStatus);
     if (status.reason && settings_.format != OutputFormat::kNagios) {
-      AppendDiagnostic(result.diagnostics, status.shown_path, *status.reason);
+      MemoryOutput diagnostics;
+      WriteDiagnostic(diagnostics, status.shown_path, *status.reason);
+      result.diagnostics = diagnostics.Take();
     }
     switch (settings_.format) {
       case OutputFormat::kText:
@@ -330,9 +322,7 @@ class FleetRun {
         break;
       case OutputFormat::kPrometheus:
         if (const int error = metrics_->Write(out_); error != 0) {
-          std::string line;
-          AppendDiagnostic(line, "scratch file", platform::ErrorText(error));
-          err_.Write(line);
+          WriteDiagnostic(err_, "scratch file", platform::ErrorText(error));
           return kExitOutputFailed;
         }
         break;

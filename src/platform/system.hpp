@@ -17,6 +17,14 @@ namespace halvecote::platform {
 // True in the Windows build.
 extern const bool kIsWindows;
 
+// Ends `folder` in a separator, unless it ends in one already ('/', and on Windows '\\' too),
+// so that a file's name can follow it.
+inline void EndWithSeparator(std::string& folder) {
+  if (!folder.ends_with('/') && !(kIsWindows && folder.ends_with('\\'))) {
+    folder += kIsWindows ? '\\' : '/';
+  }
+}
+
 // Opens a file for reading in binary mode; the descriptor, or -1 with errno set. On Windows
 // `path` is UTF-8 (the command line arrives as UTF-16 and is converted), so names outside the
 // ANSI code page open too; a path that is no UTF-8 opens nothing. Elsewhere the bytes of
