@@ -36,6 +36,24 @@ std::string_view RowStateName(RowState state) {
   return {};
 }
 
+std::string_view FileStateName(FileState state) {
+  switch (state) {
+    case FileState::kRead:
+      return "read";
+    case FileState::kUnreadable:
+      return "unreadable";
+    case FileState::kChanging:
+      return "changing";
+    case FileState::kTooOld:
+      return "too_old";
+    case FileState::kEmpty:
+      return "empty";
+    case FileState::kNotRead:
+      return "not_read";
+  }
+  return {};
+}
+
 std::optional<std::string_view> ReasonName(Reason reason) {
   switch (reason) {
     case Reason::kNone:

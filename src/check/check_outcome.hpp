@@ -68,6 +68,7 @@ enum class FileState {
   kUnreadable,  // could not be opened or read; `reason` says why
   kChanging,    // the status file changed while it was read, every time
   kTooOld,      // the status file was written longer ago than --max-age allows
+  kEmpty,       // the status file was read whole and held no status line
   kNotRead,     // the status file, left unread: without the definitions there is nothing to
                 // compare it with
 };
@@ -117,6 +118,7 @@ struct CheckOutcome {
 
 // The names that JSON and the metrics give states and reasons.
 std::string_view RowStateName(RowState state);
+std::string_view FileStateName(FileState state);
 // Nothing for Reason::kNone.
 std::optional<std::string_view> ReasonName(Reason reason);
 

@@ -38,6 +38,14 @@ void MarkUnreadable(FileOutcome& file, int error) {
   file.reason = platform::ErrorText(error != 0 ? error : EIO);
 }
 
+// The message that stands for a status file that gave no check, before its name.
+std::string_view StatusFailureLabel(FileState state) {
+  if (state == FileState::kTooOld) {
+    return "Status File Too Old: ";
+  }
+  return state == FileState::kEmpty ? "Status File Empty: " : "Error Reading ";
+}
+
 RowState StateOf(const AttributeRecord& record, const Verdict& verdict) {
   if (record.ignored()) {
     return RowState::kIgnored;
@@ -232,7 +240,8 @@ ComplianceCheck::Reading ComplianceCheck::ReadStatus(FileOutcome& file,
       record.emptied = false;
     }
     messages_.Hold();
-    if (!ReadStatusFile(*in, policy_.table, messages_)) {
+    const std::optional<std::size_t> status_lines = ReadStatusFile(*in, policy_.table, messages_);
+    if (!status_lines) {
       messages_.Commit();
       MarkUnreadable(file, in->error());
       return Reading::kDone;
@@ -241,7 +250,9 @@ ComplianceCheck::Reading ComplianceCheck::ReadStatus(FileOutcome& file,
     // rewritten in place does not.
     if (!still.settles || in->Status() == still.status) {
       messages_.Commit();
-      file.state = FileState::kRead;
+      // A dump without a single status line is its writer's failure, not a machine on
+      // which every attribute fails.
+      file.state = *status_lines > 0 ? FileState::kRead : FileState::kEmpty;
       return Reading::kDone;
     }
     messages_.Rollback();
@@ -274,9 +285,7 @@ CheckOutcome ComplianceCheck::RunCheck(const CheckSettings& settings) {
     // Checked against no values, every row would fail; checked against the values read
     // before a read broke off, or against a stale dump, the rows would say something untrue
     // about the machine.
-    messages_.WriteLine(
-        status.state == FileState::kTooOld ? "Status File Too Old: " : "Error Reading ",
-        status.message_name);
+    messages_.WriteLine(StatusFailureLabel(status.state), status.message_name);
     policy_.table.Clear();
   }
 
@@ -306,7 +315,7 @@ CheckOutcome ComplianceCheck::Outcome(const CheckSettings& settings,
   if (outcome.conclusive) {
     outcome.exit_status = outcome.older;
   } else if (outcome.file(InputKind::kDefinitions).state == FileState::kRead &&
-             status == FileState::kTooOld) {
+             (status == FileState::kTooOld || status == FileState::kEmpty)) {
     outcome.exit_status = kExitDataError;
   } else {
     outcome.exit_status = kExitInputUnreadable;

@@ -118,8 +118,10 @@ StatusLineOutcome ApplyStatusLine(const StatusLineParts& parts, AttributeTable& 
 
 }  // namespace
 
-bool ReadStatusFile(ByteSource& in, AttributeTable& table, MessageLog& messages) {
+std::optional<std::size_t> ReadStatusFile(ByteSource& in, AttributeTable& table,
+                                          MessageLog& messages) {
   LineReader lines(in);
+  std::size_t status_lines = 0;
   LatestValues values;
   TextLine line;
   for (;;) {
@@ -137,9 +139,12 @@ bool ReadStatusFile(ByteSource& in, AttributeTable& table, MessageLog& messages)
     std::string_view label;
     switch (ApplyStatusLine(parts, table, values)) {
       case StatusLineOutcome::kStored:
+        ++status_lines;
+        continue;
       case StatusLineOutcome::kBlank:
         continue;
       case StatusLineOutcome::kUnknownName:
+        ++status_lines;
         label = "Unknown Record: ";
         break;
       case StatusLineOutcome::kNoColon:
@@ -148,7 +153,10 @@ bool ReadStatusFile(ByteSource& in, AttributeTable& table, MessageLog& messages)
     }
     messages.WriteLine(label, parts.head);
   }
-  return !in.failed();
+  if (in.failed()) {
+    return std::nullopt;
+  }
+  return status_lines;
 }
 
 }  // namespace halvecote

@@ -18,6 +18,9 @@
 // name.
 #pragma once
 
+#include <cstddef>
+#include <optional>
+
 #include "base/attribute_table.hpp"
 #include "input/message_log.hpp"
 #include "platform/byte_source.hpp"
@@ -25,8 +28,11 @@
 namespace halvecote {
 
 // Reads the lines of `in` into the rows of `table` and writes the messages above to
-// `messages`. False when reading failed part way; the table then holds the values of the
-// lines read so far, which the caller discards.
-bool ReadStatusFile(ByteSource& in, AttributeTable& table, MessageLog& messages);
+// `messages`. Returns how many status lines (a name, then a ':') the file held, whether or not
+// a row has their names: none means the dump says nothing about the machine. Nothing when
+// reading failed part way; the table then holds the values of the lines read so far, which
+// the caller discards.
+std::optional<std::size_t> ReadStatusFile(ByteSource& in, AttributeTable& table,
+                                          MessageLog& messages);
 
 }  // namespace halvecote

@@ -11,6 +11,7 @@
 #include "base/local_time.hpp"
 #include "base/reference_names.hpp"
 #include "halvecote_config.hpp"
+#include "report/status_failure.hpp"
 
 namespace halvecote {
 
@@ -49,11 +50,13 @@ Json OptionalMoment(const std::optional<std::int64_t>& moment) {
   return moment ? Json(FormatRfc3339Utc(*moment)) : Json(nullptr);
 }
 
-Json FileJson(const FileOutcome& file) {
-  return Object(4)
+// `error` is the system's reason, or `why` for a file that opened but gave no check.
+Json FileJson(const FileOutcome& file, const std::optional<std::string>& why = std::nullopt) {
+  return Object(5)
       .Add("path", file.path)
       .Add("read", file.state == FileState::kRead)
-      .Add("error", OptionalText(file.reason))
+      .Add("state", Text(FileStateName(file.state)))
+      .Add("error", OptionalText(file.reason ? file.reason : why))
       .Add("modified", OptionalMoment(file.modified))
       .Take();
 }
@@ -147,7 +150,8 @@ void WriteJsonReport(const CheckOutcome& outcome, const std::optional<std::strin
       .Add("files", Object(3)
                         .Add("definitions", FileJson(outcome.file(InputKind::kDefinitions)))
                         .Add("references", FileJson(outcome.file(InputKind::kReferences)))
-                        .Add("status", FileJson(outcome.file(InputKind::kStatus)))
+                        .Add("status",
+                             FileJson(outcome.file(InputKind::kStatus), StatusFailureText(outcome)))
                         .Take())
       .Add("references", ReferencesJson(outcome.references))
       .Add("messages", std::move(messages));

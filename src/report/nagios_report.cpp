@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "base/attribute.hpp"
-#include "base/local_time.hpp"
+#include "report/status_failure.hpp"
 
 namespace halvecote {
 
@@ -32,7 +32,8 @@ std::string UnreadableFiles(const CheckOutcome& outcome, bool needed) {
   std::string reason;
   for (const FileOutcome& file : outcome.files) {
     if (file.needed != needed || file.state == FileState::kRead ||
-        file.state == FileState::kTooOld || file.state == FileState::kNotRead) {
+        file.state == FileState::kTooOld || file.state == FileState::kEmpty ||
+        file.state == FileState::kNotRead) {
       continue;
     }
     if (!reason.empty()) {
@@ -44,17 +45,6 @@ std::string UnreadableFiles(const CheckOutcome& outcome, bool needed) {
     }
   }
   return reason;
-}
-
-// "2d", "26h" or "90m": the largest unit that divides the age.
-std::string AgeText(std::int64_t seconds) {
-  if (seconds % 86400 == 0) {
-    return std::to_string(seconds / 86400) + "d";
-  }
-  if (seconds % 3600 == 0) {
-    return std::to_string(seconds / 3600) + "h";
-  }
-  return std::to_string(seconds / 60) + "m";
 }
 
 // `line` cut to at most `limit` bytes with "..." at the end, never inside a UTF-8 character.
@@ -71,12 +61,37 @@ std::string Cut(std::string line, std::size_t limit) {
   return line;
 }
 
-// "status dump written <RFC 3339>, older than <age>".
-std::string StaleText(const CheckOutcome& outcome) {
-  std::string text = "status dump written ";
-  text.append(FormatRfc3339Utc(outcome.file(InputKind::kStatus).modified.value_or(0)));
-  text.append(", older than ").append(AgeText(outcome.max_age.value_or(0)));
-  return text;
+// "status dump written <age> ago, older than <allowance>" or "status dump <path> holds no
+// status line": why a status file that opened gave no check; nothing when it did.
+std::optional<std::string> DumpFailureText(const CheckOutcome& outcome) {
+  std::optional<std::string> why = StatusFailureText(outcome);
+  if (!why) {
+    return std::nullopt;
+  }
+  std::string text = "status dump ";
+  if (outcome.file(InputKind::kStatus).state == FileState::kEmpty) {
+    text.append(PluginText(outcome.file(InputKind::kStatus).shown_path)).append(" ");
+  }
+  return text.append(*why);
+}
+
+// The performance data of every first line; a count the check could not make is 'U', which
+// the plugin guidelines keep for a value that could not be determined.
+std::string PerformanceData(const CheckOutcome& outcome) {
+  const bool made = outcome.conclusive;
+  const auto count = [made](int value) { return made ? std::to_string(value) : std::string("U"); };
+  const std::string most = std::to_string(kMaxAttributes);
+  std::string data = " | older=";
+  data.append(count(outcome.older)).append(";;0;0;").append(most);
+  data.append(" newer=").append(count(outcome.newer)).append(";0;;0;").append(most);
+  data.append(" checked=").append(count(outcome.checked())).append(";;;0;").append(most);
+  const FileOutcome& status = outcome.file(InputKind::kStatus);
+  if (outcome.max_age && status.modified) {
+    // The dump's age, critical beyond the allowance, so that a graph shows it grow.
+    data.append(" age=").append(std::to_string(outcome.checked_at - *status.modified));
+    data.append("s;;").append(std::to_string(*outcome.max_age)).append(";0");
+  }
+  return data;
 }
 
 // Room kept for the last line that counts what was left out.
@@ -106,8 +121,8 @@ int WriteNagiosReport(const CheckOutcome& outcome, TextOutput& out) {
   if (!unreadable.empty()) {
     return WriteNagiosUnknown(unreadable, out);
   }
-  if (outcome.file(InputKind::kStatus).state == FileState::kTooOld) {
-    out.WriteLine("HALVECOTE CRITICAL - ", StaleText(outcome));
+  if (const std::optional<std::string> failure = DumpFailureText(outcome)) {
+    out.WriteLine("HALVECOTE CRITICAL - ", *failure + PerformanceData(outcome));
     return kNagiosCritical;
   }
   const int state = outcome.older > 0   ? kNagiosCritical
@@ -116,7 +131,6 @@ int WriteNagiosReport(const CheckOutcome& outcome, TextOutput& out) {
   const std::string older_text = std::to_string(outcome.older);
   const std::string newer_text = std::to_string(outcome.newer);
   const std::string checked_text = std::to_string(outcome.checked());
-  const std::string most = std::to_string(kMaxAttributes);
   // Appended piece by piece: GCC 12 warns falsely about chains of operator+ (its bug 105329).
   std::string line = "HALVECOTE ";
   line.append(kStateNames[state]).append(" - ").append(older_text).append(" older, ");
@@ -127,9 +141,7 @@ int WriteNagiosReport(const CheckOutcome& outcome, TextOutput& out) {
   if (!also_unreadable.empty()) {
     line.append("; ").append(also_unreadable);
   }
-  line.append(" | older=").append(older_text).append(";;0;0;").append(most);
-  line.append(" newer=").append(newer_text).append(";0;;0;").append(most);
-  line.append(" checked=").append(checked_text).append(";;;0;").append(most);
+  line.append(PerformanceData(outcome));
   out.WriteLine(line);
 
   std::vector<const RowOutcome*> listed;
@@ -159,8 +171,8 @@ void NagiosFleetReport::Add(std::string_view machine, const CheckOutcome& outcom
   line.append(": ");
   if (const std::string unreadable = UnreadableFiles(outcome, true); !unreadable.empty()) {
     line.append(unreadable);
-  } else if (outcome.file(InputKind::kStatus).state == FileState::kTooOld) {
-    line.append(StaleText(outcome));
+  } else if (const std::optional<std::string> failure = DumpFailureText(outcome)) {
+    line.append(*failure);
   } else if (outcome.older > 0) {
     line.append(std::to_string(outcome.older)).append(" older, ");
     line.append(std::to_string(outcome.newer)).append(" newer");

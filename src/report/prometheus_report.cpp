@@ -93,6 +93,7 @@ constexpr FailureReason kFailureReasons[] = {
     {InputKind::kStatus, FileState::kUnreadable, "status_unreadable"},
     {InputKind::kStatus, FileState::kChanging, "status_changing"},
     {InputKind::kStatus, FileState::kTooOld, "status_too_old"},
+    {InputKind::kStatus, FileState::kEmpty, "status_empty"},
 };
 
 // Nothing for a check that was made. Only a needed file can stop a check: the references are

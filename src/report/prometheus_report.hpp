@@ -6,8 +6,9 @@
 //   halvecote_check_failure{reason}          1 when the check was not made, the reason naming
 //                                            the file that stopped it: definitions_unreadable,
 //                                            references_unreadable, status_unreadable,
-//                                            status_changing or status_too_old, the first of
-//                                            these that holds; no sample when it was made
+//                                            status_changing, status_too_old or
+//                                            status_empty, the first of these that holds; no
+//                                            sample when it was made
 //   halvecote_exit_status                    the status of text and JSON mode
 //   halvecote_rows{result}                   the counts: older, newer, compliant, ignored (all
 //                                            0 when the check was not made)

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -45,6 +46,42 @@ void ExpectRun(const test::ProgramResult& result, const std::string& out, const 
   EXPECT_EQ(result.out, out);
   EXPECT_EQ(result.err, err);
   EXPECT_EQ(result.status, status);
+}
+
+// The performance data of a plugin's first line, as the plugin guidelines lay it out:
+// `label=value[uom];[warn];[crit];[min];[max]`, separated by spaces after the '|'. Each label
+// with its fields, the value first; a malformed item fails the test.
+std::map<std::string, std::vector<std::string>> PerformanceData(const std::string& output) {
+  std::map<std::string, std::vector<std::string>> data;
+  const std::string first = output.substr(0, output.find('\n'));
+  const std::size_t bar = first.find(" | ");
+  if (bar == std::string::npos) {
+    ADD_FAILURE() << "no performance data in: " << first;
+    return data;
+  }
+  std::size_t begin = bar + 3;
+  while (begin < first.size()) {
+    std::size_t end = first.find(' ', begin);
+    end = end == std::string::npos ? first.size() : end;
+    const std::string item = first.substr(begin, end - begin);
+    const std::size_t equals = item.find('=');
+    if (equals == std::string::npos || equals == 0) {
+      ADD_FAILURE() << "malformed performance data item: " << item;
+      return data;
+    }
+    std::vector<std::string> fields;
+    for (std::size_t at = equals + 1;;) {
+      const std::size_t semicolon = item.find(';', at);
+      fields.push_back(item.substr(at, semicolon - at));
+      if (semicolon == std::string::npos) {
+        break;
+      }
+      at = semicolon + 1;
+    }
+    data[item.substr(0, equals)] = fields;
+    begin = end + 1;
+  }
+  return data;
 }
 
 class ProgramTest : public ::testing::Test {
@@ -318,12 +355,12 @@ TEST_F(ProgramTest, UnreadableStatusFileChecksNothing) {
        "Error Reading \"\"\n",
        "halvecote-check: \"\": No such file or directory\n",
        66},
-      // An empty file is read: the text row has an empty actual value, and fails.
+      // An empty dump opens, but says nothing about the machine: no row may fail for it.
       {"an empty status file",
        {ProgramPath(dir_.path(), "empty.txt")},
-       kHeader + std::string(kOlderTitle) + Row("Mode", "Normal", ""),
+       "Status File Empty: " + ProgramPath(dir_.path(), "empty.txt") + "\n",
        "",
-       1},
+       65},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -1060,7 +1097,7 @@ TEST_F(ProgramTest, FleetChecksEachDumpAsASingleCheckWould) {
     }
     err += one.err;
   }
-  out += "6 machines: 2 compliant, 2 not compliant, 2 not checked\n";
+  out += "6 machines: 2 compliant, 1 not compliant, 3 not checked\n";
   ExpectRun(fleet({}), out, err, 1);
 
   // JSON Lines: each line the single check's document, but for the machine it names.
@@ -1083,10 +1120,14 @@ TEST_F(ProgramTest, FleetChecksEachDumpAsASingleCheckWould) {
   const test::ProgramResult plugin = fleet({"--format=nagios"});
   EXPECT_EQ(plugin.status, 2);
   EXPECT_EQ(plugin.out.substr(0, plugin.out.find('\n')),
-            "HALVECOTE CRITICAL - 2 of 6 machines not compliant, 2 not checked | machines=6 "
-            "noncompliant=2 unchecked=2");
+            "HALVECOTE CRITICAL - 1 of 6 machines not compliant, 3 not checked | machines=6 "
+            "noncompliant=1 unchecked=3");
   EXPECT_NE(plugin.out.find("\nWS-0001: 3 older, 1 newer\n"), std::string::npos) << plugin.out;
-  EXPECT_NE(plugin.out.find("\nold: status dump written 2026-12-08T09:05:03Z, older than 1d\n"),
+  EXPECT_NE(plugin.out.find("\nold: status dump written 120h 0m ago, older than 1d\n"),
+            std::string::npos)
+      << plugin.out;
+  EXPECT_NE(plugin.out.find("\nempty: status dump " + path("dumps/empty.txt") +
+                            " holds no status line\n"),
             std::string::npos)
       << plugin.out;
   EXPECT_EQ(plugin.err, "");
@@ -1173,12 +1214,6 @@ TEST_F(ProgramTest, StaleDumpIsNotChecked) {
        "Status File Too Old: " + shown + "\n",
        "",
        65},
-      {"stale, the plugin form",
-       stale,
-       {"--format=nagios", "--max-age=48h"},
-       "HALVECOTE CRITICAL - status dump written " + UtcText(stale) + ", older than 2d\n",
-       "",
-       2},
       {"stale without the option", stale, {}, report, "", 3},
       {"a bad duration",
        stale,
@@ -1203,6 +1238,25 @@ TEST_F(ProgramTest, StaleDumpIsNotChecked) {
   EXPECT_EQ(parsed.at("messages").back(), "Status File Too Old: " + shown);
   EXPECT_EQ(parsed.at("attributes"), Json::array());
   EXPECT_EQ(parsed.at("files").at("status").at("modified"), UtcText(stale));
+  EXPECT_EQ(parsed.at("files").at("status").at("state"), "too_old");
+  EXPECT_EQ(parsed.at("files").at("status").at("error"), "written 72h 0m ago, older than 2d");
+
+  // The plugin form: CRITICAL with the dump's age, in words and in the performance data, which
+  // graphs keep; the counts that could not be made are 'U'.
+  const test::ProgramResult plugin = Run({"--format=nagios", "--max-age=48h"});
+  EXPECT_EQ(plugin.status, 2);
+  const std::string first = "HALVECOTE CRITICAL - status dump written 72h 0m ago, older than 2d";
+  ASSERT_EQ(plugin.out.substr(0, first.size()), first) << plugin.out;
+  const std::map<std::string, std::vector<std::string>> data = PerformanceData(plugin.out);
+  EXPECT_EQ(data.at("older"), (std::vector<std::string>{"U", "", "0", "0", "63"}));
+  EXPECT_EQ(data.at("checked"), (std::vector<std::string>{"U", "", "", "0", "63"}));
+  const std::vector<std::string>& age = data.at("age");
+  ASSERT_EQ(age.size(), 4u);
+  ASSERT_EQ(age[0].back(), 's');
+  const long seconds = std::stol(age[0]);
+  EXPECT_GE(seconds, 3 * 86400 + 17);
+  EXPECT_LT(seconds, 3 * 86400 + 17 + 60);  // the run's own seconds
+  EXPECT_EQ(age[2], "172800");
 }
 
 // --data-dir names the folder of all three files, wherever the option stands.

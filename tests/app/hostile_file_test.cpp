@@ -75,23 +75,27 @@ const std::string kReferences =
     "\xEF\xBB\xBF"
     "EngineVersion 2.0\n";
 
+const std::string kEmptyDump = "Status File Empty: ./Brenmoor.txt\n";
+
 TEST(HostileFileTest, EmptyBlankAndOddBytes) {
   using std::string_literals::operator""s;
   const Case cases[] = {
-      {"three empty files", "", "", "", "", 0},
+      // A status file without one status line is no dump: nothing is checked.
+      {"three empty files", "", "", "", kEmptyDump, 65},
       {"only whitespace", " \t\r\n\v\f", "\n\n \t\v\f\r\n", "            \r\n\n  \n               ",
-       "", 0},
+       kEmptyDump, 65},
       {"a line of tabs is a name without a colon", "", "", "\t\t\t\t\t\t\t\t\t\t\n",
-       "Invalid Record: \t\t\t\t\t\t\t\t\t\t\n", 0},
-      {"only a byte order mark", "\xEF\xBB\xBF", "\xEF\xBB\xBF", "\xEF\xBB\xBF", "", 0},
+       "Invalid Record: \t\t\t\t\t\t\t\t\t\t\n" + kEmptyDump, 65},
+      {"only a byte order mark", "\xEF\xBB\xBF", "\xEF\xBB\xBF", "\xEF\xBB\xBF", kEmptyDump, 65},
       // NUL bytes are data: part of tokens, names and values, printed as they are.
       {"NUL bytes", "\0\0\0 1.0\n"s, "Na\0me STR \0 0\n"s, "Na\0me      : x\0y\n"s,
        "Invalid Attribute Name: \0\0\0\n"s + Report(Row("Na\0me"s, "\0"s, "x\0y"s)), 1},
       {"NUL bytes only", "\0\0\0\0"s, "\0\0\0\0"s, "\0\0\0\0\0\0\0\0\0\0\0"s,
        "Missing Value: \0\0\0\0\n"
        "Incomplete Record: \0\0\0\0\n"
-       "Invalid Record: \0\0\0\0\0\0\0\0\0\0\0\n"s,
-       0},
+       "Invalid Record: \0\0\0\0\0\0\0\0\0\0\0\n"s +
+           kEmptyDump,
+       65},
       // Bytes that are no UTF-8 are compared and printed byte for byte.
       {"invalid UTF-8", "\xC3\x28 \xFF\n", "\xFF\xFF INT \xC0\x80 0\nok STR \xE2\x82 0\n",
        "\xFF\xFF     : 1\nok        : \xE2\x82\n\xED\xA0\x80       : 2\n",
@@ -99,7 +103,7 @@ TEST(HostileFileTest, EmptyBlankAndOddBytes) {
            Report(Row("\xFF\xFF", "\xC0\x80", "1")),
        1},
       // A UTF-16 mark makes the rest of a file UTF-16, however little is left of it.
-      {"only UTF-16 byte order marks", "\xFF\xFE", "\xFE\xFF", "\xFF\xFE", "", 0},
+      {"only UTF-16 byte order marks", "\xFF\xFE", "\xFE\xFF", "\xFF\xFE", kEmptyDump, 65},
       {"UTF-16 that ends in an unpaired surrogate and an odd byte",
        "\xFF\xFE" + Utf16Bytes(u"EngineVersion 2.0\r\n", false),
        "\xFE\xFF" + Utf16Bytes(u"Engine VER EngineVer 0\r\nN STR x 0", true),
@@ -108,9 +112,9 @@ TEST(HostileFileTest, EmptyBlankAndOddBytes) {
       {"a broken byte order mark is data",
        "\xEF\xBB"
        "EngineVersion 1\n",
-       "\xEF\xBBX INT 1 0\n", "",
+       "\xEF\xBBX INT 1 0\n", "X         : 1\n",
        "Invalid Attribute Name: \xEF\xBB"
-       "EngineVersion\n" +
+       "EngineVersion\nUnknown Record: X\n" +
            Report(Row("\xEF\xBBX", "1", "")),
        1},
   };
@@ -185,8 +189,8 @@ TEST(HostileFileTest, HugeFiles) {
         return Case{"a 50 MB line in the definition file is one whole name",
                     kReferences,
                     name + " INT 5 0",
-                    "",
-                    Report(Row(name, "5", "")),
+                    "Other     : 1\n",
+                    "Unknown Record: Other\n" + Report(Row(name, "5", "")),
                     1};
       },
       [] {

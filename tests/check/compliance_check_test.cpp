@@ -148,11 +148,33 @@ TEST(RunCheck, HandlesFilesThatCannotBeRead) {
        "yyb",
        kExitInputUnreadable,
        "2.0"},
-      {"an empty status file is read: every value is empty",
+      // A dump without one status line is its writer's failure: no row may fail for it.
+      {"an empty status file checks nothing",
        {},
        {{"refs", {refs}}, {"defs", {defs}}, {"status", {""}}},
-       "Invalid Attribute Name: Colour\n" + std::string(kHeader) + kOlderTitle +
-           Row("Engine", "2.0", "") + Row("Sig", "3.3", "") + Row("Mode", "On", ""),
+       "Invalid Attribute Name: Colour\nStatus File Empty: status\n",
+       "yye",
+       kExitDataError,
+       "2.0"},
+      {"a byte order mark and blank lines are no status line",
+       {},
+       {{"refs", {refs}}, {"defs", {defs}}, {"status", {"\xEF\xBB\xBF\r\n\n          \r\n"}}},
+       "Invalid Attribute Name: Colour\nStatus File Empty: status\n",
+       "yye",
+       kExitDataError,
+       "2.0"},
+      {"lines without a separator are no status line, and keep their messages",
+       {},
+       {{"refs", {refs}}, {"defs", {defs}}, {"status", {"Engine is 1.9\nab : 1\n"}}},
+       "Invalid Attribute Name: Colour\nInvalid Record: Engine\nStatus File Empty: status\n",
+       "yye",
+       kExitDataError,
+       "2.0"},
+      {"a status line of no row's name makes a dump that says something",
+       {},
+       {{"refs", {refs}}, {"defs", {defs}}, {"status", {"Stranger  : 1\n"}}},
+       "Invalid Attribute Name: Colour\nUnknown Record: Stranger\n" + std::string(kHeader) +
+           kOlderTitle + Row("Engine", "2.0", "") + Row("Sig", "3.3", "") + Row("Mode", "On", ""),
        "yyy",
        3,
        "2.0"},
@@ -176,12 +198,13 @@ TEST(RunCheck, HandlesFilesThatCannotBeRead) {
       const char read = c.read[static_cast<std::size_t>(kind)];
       const FileOutcome& file = result.file(kind);
       SCOPED_TRACE(file.path);
-      // y: read; n: missing; b: breaks off; -: not read.
+      // y: read; n: missing; b: breaks off; -: not read; e: read, but empty.
       EXPECT_EQ(file.state, read == 'y'   ? FileState::kRead
                             : read == '-' ? FileState::kNotRead
+                            : read == 'e' ? FileState::kEmpty
                                           : FileState::kUnreadable);
       const std::optional<std::string> reason =
-          read == 'y' || read == '-'
+          read == 'y' || read == '-' || read == 'e'
               ? std::nullopt
               : std::optional(platform::ErrorText(read == 'n' ? ENOENT : EIO));
       EXPECT_EQ(file.reason, reason);

@@ -149,8 +149,14 @@ TEST(StatusWait, ReadsTheDumpOnceItHoldsStill) {
        FileState::kRead,
        "2",
        "Unknown Record: Writer2\n"},
-      // Its row has no value: it fails, and is counted.
-      {"an empty dump is watched for 100 ms", {{-10000, ""}}, {{100}}, FileState::kRead, "", "", 1},
+      // Still empty once it held still, it is no dump and checks nothing.
+      {"an empty dump is watched for 100 ms",
+       {{-10000, ""}},
+       {{100}},
+       FileState::kEmpty,
+       std::nullopt,
+       "Status File Empty: status\n",
+       65},
       {"an empty dump filled while watched is read once it holds",
        {{-10000, ""}, {50, Dump(1)}},
        {{100}, {100}},

@@ -55,31 +55,35 @@ int FirstSlotNamed(const std::vector<Slot>& slots, const std::string& name) {
   return -1;
 }
 
-void ApplyLine(const std::string& line, std::vector<Slot>& slots, std::string& messages) {
+// Returns whether the line is a status line: a name, then a ':'.
+bool ApplyLine(const std::string& line, std::vector<Slot>& slots, std::string& messages) {
   const std::size_t start = line.find_first_not_of(' ');
   if (start == std::string::npos) {
-    return;
+    return false;
   }
   const std::size_t space = line.find(' ', start);
   const std::string head = line.substr(0, space);
   const std::size_t colon = space == std::string::npos ? space : line.find(':', space + 1);
   if (colon == std::string::npos) {
     messages += "Invalid Record: " + head + "\n";
-    return;
+    return false;
   }
   const int position = FirstSlotNamed(slots, head.substr(start));
   if (position < 0) {
     messages += "Unknown Record: " + head + "\n";
-    return;
+    return true;
   }
   const std::string value = colon + 2 <= line.size() ? line.substr(colon + 2) : "";
   slots[position].actual = value;
   if (value.empty()) {
     slots[position].ignore = true;
   }
+  return true;
 }
 
-void Model(std::string_view text, std::vector<Slot>& slots, std::string& messages) {
+// Returns how many status lines the text holds.
+std::size_t Model(std::string_view text, std::vector<Slot>& slots, std::string& messages) {
+  std::size_t status_lines = 0;
   if (text.substr(0, kBom.size()) == kBom) {
     text.remove_prefix(kBom.size());
   }
@@ -91,10 +95,11 @@ void Model(std::string_view text, std::vector<Slot>& slots, std::string& message
       line.pop_back();
     }
     const std::size_t length = line.size() + (feed == std::string_view::npos ? 0 : 1);
-    if (length >= 10) {
-      ApplyLine(line, slots, messages);
+    if (length >= 10 && ApplyLine(line, slots, messages)) {
+      ++status_lines;
     }
   }
+  return status_lines;
 }
 
 }  // namespace
@@ -143,17 +148,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     slots.push_back({record.name, std::nullopt, record.ignore});
   }
   std::string expected_messages;
-  Model(text, slots, expected_messages);
+  const std::size_t status_lines = Model(text, slots, expected_messages);
 
   // The same text in UTF-8, read into a copy of the loaded table.
   AttributeTable from_utf8 = table;
   MessageLog utf8_messages;
   test::TextSource utf8_in(text);
-  HALVECOTE_REQUIRE(ReadStatusFile(utf8_in, from_utf8, utf8_messages));
+  HALVECOTE_REQUIRE(ReadStatusFile(utf8_in, from_utf8, utf8_messages) == status_lines);
 
   test::TextSource in(input.file);
   // Text in memory never fails to read.
-  HALVECOTE_REQUIRE(ReadStatusFile(in, table, messages));
+  HALVECOTE_REQUIRE(ReadStatusFile(in, table, messages) == status_lines);
   HALVECOTE_REQUIRE(Joined(messages) == Joined(utf8_messages));
 
   HALVECOTE_REQUIRE(Joined(messages) == expected_messages);

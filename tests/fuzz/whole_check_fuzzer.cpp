@@ -89,6 +89,7 @@ int ReaderOf(const std::string& line) {
       {"Incomplete Record: ", 1},
       {"Unknown Record: ", 2},
       {"Invalid Record: ", 2},
+      {"Status File Empty: ", 2},
       // The status file is named by its path; the other two have theirs above.
       {"Error Reading ", 2},
   };
@@ -171,14 +172,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   HALVECOTE_REQUIRE(ReadAsPlaced(outcome.file(InputKind::kDefinitions), piece(1)));
   // Without definitions the status file is not read: nothing could be compared with it.
   const FileOutcome& status_file = outcome.file(InputKind::kStatus);
+  // A dump that was read whole but held no status line is no dump: it is named last, and no
+  // status line it held was of an unknown name; one that held a line filled a row or named
+  // an unknown one.
+  const bool empty_dump = status_file.state == FileState::kEmpty;
   HALVECOTE_REQUIRE(piece(1) == nullptr
                         ? status_file.state == FileState::kNotRead && !status_file.reason
-                        : ReadAsPlaced(status_file, piece(2)));
-  // Without its status file a check names it last, and has no row to decide.
+                    : empty_dump ? piece(2) != nullptr && !status_file.reason
+                                 : ReadAsPlaced(status_file, piece(2)));
   const std::string status_path = folder + "Brenmoor.txt";
+  const std::vector<std::string> message_lines = Lines(Joined(messages));
+  const bool unknown_named =
+      std::any_of(message_lines.begin(), message_lines.end(),
+                  [](const std::string& line) { return line.starts_with("Unknown Record: "); });
+  HALVECOTE_REQUIRE(empty_dump ? !unknown_named && Joined(messages).ends_with(
+                                                       "Status File Empty: " + status_path + "\n")
+                               : true);
+  if (status_file.state == FileState::kRead) {
+    HALVECOTE_REQUIRE(unknown_named ||
+                      std::any_of(outcome.rows.begin(), outcome.rows.end(),
+                                  [](const RowOutcome& row) { return row.actual.has_value(); }));
+  }
+  // Without its status file a check names it last, and has no row to decide.
   HALVECOTE_REQUIRE(Joined(messages).ends_with("Error Reading " + status_path + "\n") ==
                     (piece(1) != nullptr && piece(2) == nullptr));
-  const bool unchecked = piece(1) == nullptr || piece(2) == nullptr;
+  const bool unchecked = piece(1) == nullptr || piece(2) == nullptr || empty_dump;
   HALVECOTE_REQUIRE(outcome.conclusive == !unchecked);
   HALVECOTE_REQUIRE(unchecked ? outcome.rows.empty() : true);
 
@@ -238,7 +256,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   test::StringOutput program_errors;
   const std::vector<std::string> no_args;
   const int status = RunProgram(no_args, {kNow, folder, Zone()}, program_output, program_errors);
-  HALVECOTE_REQUIRE(status == (unchecked ? 66 : listed) && status == outcome.exit_status);
+  HALVECOTE_REQUIRE(status == (empty_dump  ? 65
+                               : unchecked ? 66
+                                           : listed) &&
+                    status == outcome.exit_status);
   HALVECOTE_REQUIRE(program_output.text() == Joined(messages) + report.text());
   // Standard error gives each missing file's path and the reason, in reading order; the
   // status file is not looked for without definitions.
@@ -297,7 +318,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string> plugin_args = {"--format=nagios"};
   const int state = RunProgram(plugin_args, {kNow, folder, Zone()}, plugin_output, plugin_errors);
   const int newer_count = outcome.newer;
-  HALVECOTE_REQUIRE(state == (unchecked ? 3 : listed > 0 ? 2 : newer_count > 0 ? 1 : 0));
+  HALVECOTE_REQUIRE(state == (empty_dump        ? 2
+                              : unchecked       ? 3
+                              : listed > 0      ? 2
+                              : newer_count > 0 ? 1
+                                                : 0));
   HALVECOTE_REQUIRE(plugin_output.text().size() <= kNagiosOutputLimit ||
                     Lines(plugin_output.text()).size() == 1);
   const std::vector<std::string> plugin_lines = Lines(plugin_output.text());

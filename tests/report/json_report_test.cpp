@@ -62,12 +62,12 @@ TEST(JsonReport, WritesEveryMemberInOrder) {
                                     std::string(kVersion) + R"(",
     "host": "WS-0142", "machine": "WS-0142", "checked_at": "2026-12-13T09:05:03Z",
     "files": {
-      "definitions": {"path": "/etc/halvecote/Vantorel.cfg", "read": true, "error": null,
-                      "modified": "2026-12-11T14:40:00Z"},
+      "definitions": {"path": "/etc/halvecote/Vantorel.cfg", "read": true, "state": "read",
+                      "error": null, "modified": "2026-12-11T14:40:00Z"},
       "references": {"path": "/etc/halvecote/Brenmoor.cfg", "read": false,
-                     "error": "Permission denied", "modified": null},
-      "status": {"path": "/etc/halvecote/Brenmoor.txt", "read": true, "error": null,
-                 "modified": "2026-12-13T08:20:00Z"}},
+                     "state": "unreadable", "error": "Permission denied", "modified": null},
+      "status": {"path": "/etc/halvecote/Brenmoor.txt", "read": true, "state": "read",
+                 "error": null, "modified": "2026-12-13T08:20:00Z"}},
     "references": {"EngineVer": "1.1.24090.11", "ProductVer": "4.18.24090.11",
                    "SignatureVer": "", "NISEngineVer": ""},
     "messages": ["Error Reading Brenmoor.cfg", "Unknown Record: ProductLabel"],
@@ -199,12 +199,12 @@ TEST(JsonReport, DescribesEachFileAsItFared) {
   const Case cases[] = {
       {"read, with its time",
        OutcomeBuilder().Modified(InputKind::kDefinitions, 1797000000).Build(), "definitions",
-       R"({"path": "/etc/halvecote/Vantorel.cfg", "read": true, "error": null,
+       R"({"path": "/etc/halvecote/Vantorel.cfg", "read": true, "state": "read", "error": null,
            "modified": "2026-12-11T14:40:00Z"})",
        0},
       {"a reference file that could not be read: the check is made all the same",
        OutcomeBuilder().File(InputKind::kReferences, FileState::kUnreadable).Build(), "references",
-       R"({"path": "/etc/halvecote/Brenmoor.cfg", "read": false,
+       R"({"path": "/etc/halvecote/Brenmoor.cfg", "read": false, "state": "unreadable",
            "error": "No such file or directory", "modified": null})",
        0},
       {"a definition file that broke off, opened at its time",
@@ -213,8 +213,8 @@ TEST(JsonReport, DescribesEachFileAsItFared) {
            .Modified(InputKind::kDefinitions, 1797000000)
            .Build(),
        "definitions",
-       R"({"path": "/etc/halvecote/Vantorel.cfg", "read": false, "error": "Input/output error",
-           "modified": "2026-12-11T14:40:00Z"})",
+       R"({"path": "/etc/halvecote/Vantorel.cfg", "read": false, "state": "unreadable",
+           "error": "Input/output error", "modified": "2026-12-11T14:40:00Z"})",
        kExitInputUnreadable},
       {"a status file that kept changing",
        OutcomeBuilder()
@@ -222,26 +222,45 @@ TEST(JsonReport, DescribesEachFileAsItFared) {
            .Modified(InputKind::kStatus, 1797150000)
            .Build(),
        "status",
-       R"({"path": "/etc/halvecote/Brenmoor.txt", "read": false,
+       R"({"path": "/etc/halvecote/Brenmoor.txt", "read": false, "state": "changing",
            "error": "changed while being read", "modified": "2026-12-13T08:20:00Z"})",
        kExitInputUnreadable},
-      {"a status file too old: not read, for no error of its own",
+      {"a status file too old: not read, its age the error",
        OutcomeBuilder()
            .File(InputKind::kStatus, FileState::kTooOld)
            .Modified(InputKind::kStatus, 1796972400)
            .MaxAge(86400)
            .Build(),
        "status",
-       R"({"path": "/etc/halvecote/Brenmoor.txt", "read": false, "error": null,
-           "modified": "2026-12-11T07:00:00Z"})",
+       R"({"path": "/etc/halvecote/Brenmoor.txt", "read": false, "state": "too_old",
+           "error": "written 50h 5m ago, older than 1d", "modified": "2026-12-11T07:00:00Z"})",
        kExitDataError},
+      {"an empty status file",
+       OutcomeBuilder()
+           .File(InputKind::kStatus, FileState::kEmpty)
+           .Modified(InputKind::kStatus, 1797150000)
+           .Build(),
+       "status",
+       R"({"path": "/etc/halvecote/Brenmoor.txt", "read": false, "state": "empty",
+           "error": "holds no status line", "modified": "2026-12-13T08:20:00Z"})",
+       kExitDataError},
+      {"a status file left unread without the definitions",
+       OutcomeBuilder()
+           .File(InputKind::kDefinitions, FileState::kUnreadable)
+           .File(InputKind::kStatus, FileState::kNotRead)
+           .Build(),
+       "status",
+       R"({"path": "/etc/halvecote/Brenmoor.txt", "read": false, "state": "not_read",
+           "error": null, "modified": null})",
+       kExitInputUnreadable},
       {"an empty status path stands as it is",
        OutcomeBuilder()
            .Path(InputKind::kStatus, "")
            .File(InputKind::kStatus, FileState::kUnreadable)
            .Build(),
        "status",
-       R"({"path": "", "read": false, "error": "No such file or directory", "modified": null})",
+       R"({"path": "", "read": false, "state": "unreadable", "error": "No such file or directory",
+           "modified": null})",
        kExitInputUnreadable},
   };
   for (const Case& c : cases) {

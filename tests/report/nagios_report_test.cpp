@@ -108,6 +108,7 @@ TEST(NagiosReport, SaysWhyTheCheckWasNotMade) {
   const std::string missing = ": No such file or directory";
   const std::string definitions = "/etc/halvecote/Vantorel.cfg";
   const std::string status = "/etc/halvecote/Brenmoor.txt";
+  const std::string unknown_counts = " | older=U;;0;0;63 newer=U;0;;0;63 checked=U;;;0;63";
   // 2026-12-11 07:00:00 UTC.
   auto stale = [](std::int64_t max_age) {
     return OutcomeBuilder()
@@ -146,18 +147,28 @@ TEST(NagiosReport, SaysWhyTheCheckWasNotMade) {
       {"no definition file beside a stale dump",
        stale(86400).File(InputKind::kDefinitions, FileState::kUnreadable).Build(),
        "HALVECOTE UNKNOWN - cannot read " + definitions + missing + "\n", kNagiosUnknown},
+      // The counts could not be made ('U'), and the dump's age is graphed beside them.
       {"a stale dump, allowed days", stale(2 * 86400).Build(),
-       "HALVECOTE CRITICAL - status dump written 2026-12-11T07:00:00Z, older than 2d\n",
+       "HALVECOTE CRITICAL - status dump written 50h 5m ago, older than 2d" + unknown_counts +
+           " age=180303s;;172800;0\n",
        kNagiosCritical},
       {"a stale dump, allowed hours", stale(26 * 3600).Build(),
-       "HALVECOTE CRITICAL - status dump written 2026-12-11T07:00:00Z, older than 26h\n",
+       "HALVECOTE CRITICAL - status dump written 50h 5m ago, older than 26h" + unknown_counts +
+           " age=180303s;;93600;0\n",
        kNagiosCritical},
       {"a stale dump, allowed minutes", stale(90 * 60).Build(),
-       "HALVECOTE CRITICAL - status dump written 2026-12-11T07:00:00Z, older than 90m\n",
+       "HALVECOTE CRITICAL - status dump written 50h 5m ago, older than 90m" + unknown_counts +
+           " age=180303s;;5400;0\n",
        kNagiosCritical},
       {"a stale dump beside an unreadable reference file",
        stale(86400).File(InputKind::kReferences, FileState::kUnreadable).Build(),
-       "HALVECOTE CRITICAL - status dump written 2026-12-11T07:00:00Z, older than 1d\n",
+       "HALVECOTE CRITICAL - status dump written 50h 5m ago, older than 1d" + unknown_counts +
+           " age=180303s;;86400;0\n",
+       kNagiosCritical},
+      {"an empty dump, which is named",
+       OutcomeBuilder().File(InputKind::kStatus, FileState::kEmpty).Build(),
+       "HALVECOTE CRITICAL - status dump " + status + " holds no status line" + unknown_counts +
+           "\n",
        kNagiosCritical},
   };
   for (const Case& c : cases) {

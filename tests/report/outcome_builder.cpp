@@ -121,7 +121,8 @@ OutcomeBuilder& OutcomeBuilder::MessagesOmitted(std::size_t count) {
 CheckOutcome OutcomeBuilder::Build() const {
   CheckOutcome outcome = outcome_;
   for (const FileOutcome& file : outcome.files) {
-    const bool read_or_old = file.state == FileState::kRead || file.state == FileState::kTooOld;
+    const bool read_or_old = file.state == FileState::kRead || file.state == FileState::kTooOld ||
+                             file.state == FileState::kEmpty || file.state == FileState::kNotRead;
     if (read_or_old == file.reason.has_value()) {
       throw std::logic_error("a file has a reason exactly when it could not be read: " + file.path);
     }
@@ -150,7 +151,7 @@ CheckOutcome OutcomeBuilder::Build() const {
   if (outcome.conclusive) {
     outcome.exit_status = outcome.older;
   } else if (outcome.file(InputKind::kDefinitions).state == FileState::kRead &&
-             status.state == FileState::kTooOld) {
+             (status.state == FileState::kTooOld || status.state == FileState::kEmpty)) {
     outcome.exit_status = kExitDataError;
   } else {
     outcome.exit_status = kExitInputUnreadable;

@@ -143,6 +143,10 @@ TEST(PrometheusReport, LeavesOutMetricsWithoutSamples) {
       OutcomeBuilder().File(InputKind::kStatus, FileState::kUnreadable).Build();
   const CheckOutcome status_changing =
       OutcomeBuilder().File(InputKind::kStatus, FileState::kChanging).Build();
+  const CheckOutcome status_empty = OutcomeBuilder()
+                                        .File(InputKind::kStatus, FileState::kEmpty)
+                                        .Modified(InputKind::kStatus, 1700000000)
+                                        .Build();
   const CheckOutcome both_unreadable = OutcomeBuilder()
                                            .File(InputKind::kDefinitions, FileState::kUnreadable)
                                            .File(InputKind::kStatus, FileState::kUnreadable)
@@ -198,6 +202,12 @@ TEST(PrometheusReport, LeavesOutMetricsWithoutSamples) {
        status_changing,
        {"halvecote_check_success 0", "halvecote_exit_status 66",
         "halvecote_check_failure{reason=\"status_changing\"} 1"},
+       {"halvecote_row_", "_unreadable"}},
+      {"a status file without a status line",
+       status_empty,
+       {"halvecote_check_success 0", "halvecote_exit_status 65",
+        "halvecote_check_failure{reason=\"status_empty\"} 1",
+        "halvecote_status_file_modified_seconds 1700000000"},
        {"halvecote_row_", "_unreadable"}},
       {"the definitions name the failure before an unreadable status file",
        both_unreadable,

@@ -1,0 +1,24 @@
+// Why a status dump gave no check, in the words the JSON report and the plugin form share.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "check/check_outcome.hpp"
+
+namespace halvecote {
+
+// "26h", "2d" or "90m": a --max-age allowance (whole minutes) in the largest unit that
+// divides it.
+std::string AllowanceText(std::int64_t seconds);
+
+// "27h 4m", "4m 10s" or "12s": how long ago something happened, to the minute once it is an
+// hour or more.
+std::string ElapsedText(std::int64_t seconds);
+
+// Why the status file gave no check although it opened: "written 27h 4m ago, older than 26h"
+// for a stale dump, "holds no status line" for an empty one; nothing otherwise.
+std::optional<std::string> StatusFailureText(const CheckOutcome& outcome);
+
+}  // namespace halvecote
