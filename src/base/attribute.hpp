@@ -61,6 +61,7 @@ enum class Reason {
   kNoThreshold,      // D_T: the days give no moment
   kIgnoreFlag,       // the definition's flag exempts the row
   kEmptyValue,       // the status file gave the row an empty value
+  kUnsupportedType,  // the definition's type keyword is none of the four
 };
 
 // What a rule decided for one row.
@@ -89,6 +90,9 @@ struct AttributeRecord {
   std::optional<std::string> actual;  // from the status file; nothing when no line named it
   bool ignore = false;                // set by the definition's flag: never checked
   bool emptied = false;  // a status line gave an empty value: never checked, whatever follows
+  // The definition's type keyword was none of the four: the row is checked as INT, and fails
+  // for that reason rather than for what the INT rule makes of its texts.
+  bool unsupported_type = false;
 
   bool ignored() const { return ignore || emptied; }
 };

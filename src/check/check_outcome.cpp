@@ -80,6 +80,8 @@ std::optional<std::string_view> ReasonName(Reason reason) {
       return "ignore_flag";
     case Reason::kEmptyValue:
       return "empty_value";
+    case Reason::kUnsupportedType:
+      return "unsupported_type";
   }
   return std::nullopt;
 }

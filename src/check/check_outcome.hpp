@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/attribute.hpp"
+#include "check/policy_problems.hpp"
 
 namespace halvecote {
 
@@ -94,8 +95,12 @@ struct CheckOutcome {
   ReferenceVersions references;       // as the rows used them
   std::vector<std::string> messages;  // the first readers' messages, without line ends
   std::size_t messages_omitted = 0;   // how many more there were
-  std::vector<RowOutcome> rows;       // every row loaded, in definition order; none when
-                                      // the check was not made
+  // What --check-definitions would say of the policy the check read: the first few problems
+  // of the arguments and of the definition and reference files that were read whole.
+  std::vector<PolicyProblem> policy_problems;
+  std::size_t policy_problems_omitted = 0;  // how many more there were
+  std::vector<RowOutcome> rows;             // every row loaded, in definition order; none when
+                                            // the check was not made
   int older = 0;
   int newer = 0;
   int compliant = 0;

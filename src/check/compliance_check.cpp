@@ -153,8 +153,13 @@ Verdict EvaluateRecord(const AttributeRecord& record, std::int64_t now, const Ti
       verdict = CompareVersion(record.desired, actual);
       break;
   }
-  if (verdict.result != CheckResult::kCompliant && !record.actual) {
-    verdict.reason = Reason::kNoStatusLine;
+  if (verdict.result != CheckResult::kCompliant) {
+    // The INT rule's reason would blame the machine for a slip in the policy.
+    if (record.unsupported_type) {
+      verdict.reason = Reason::kUnsupportedType;
+    } else if (!record.actual) {
+      verdict.reason = Reason::kNoStatusLine;
+    }
   }
   return verdict;
 }
@@ -182,28 +187,40 @@ ComplianceCheck::ComplianceCheck(const Policy& policy, std::string status_path, 
       clock_(std::move(clock)) {}
 
 Policy LoadPolicy(const InputFiles& files, ReferenceVersions given, MessageLog& messages,
-                  const FileOpener& open) {
+                  const TimeZone& zone, std::int64_t now, const FileOpener& open) {
   Policy policy;
   policy.references = std::move(given);
   policy.references_file = NewFileOutcome(files.references, std::string(kReferenceFileName), false);
   policy.definitions_file =
       NewFileOutcome(files.definitions, std::string(kDefinitionFileName), true);
+  PolicyLinter linter(zone, now, kKeptPolicyProblems);
+  const ReferenceVersions given_references = policy.references;
 
   OpenReadAndRecord(policy.references_file, open, [&](ByteSource& in) {
-    return LoadReferenceVersions(in, policy.references, messages);
+    return LoadReferenceVersions(in, policy.references, messages,
+                                 [&linter](const ReferencePair& pair, bool applied) {
+                                   linter.LintReferencePair(pair, applied);
+                                 });
   });
   if (policy.references_file.state != FileState::kRead) {
     messages.WriteLine("Error Reading ", policy.references_file.message_name);
   }
+  linter.LintReferenceVersions(policy.references, given_references);
 
   OpenReadAndRecord(policy.definitions_file, open, [&](ByteSource& in) {
-    return LoadDefinitions(in, policy.references, policy.table, messages);
+    return LoadDefinitions(
+        in, policy.references, policy.table, messages,
+        [&](const DefinitionRow& row) { linter.LintDefinitionRow(row, policy.references); });
   });
   if (policy.definitions_file.state != FileState::kRead) {
     // Rows loaded before a read broke off are no table worth checking.
     messages.WriteLine("Error Reading ", policy.definitions_file.message_name);
     policy.table.Clear();
   }
+  // A check reads nothing past the first row beyond the table's limit.
+  policy.problems = linter.TakeProblems(policy.definitions_file.state == FileState::kRead,
+                                        policy.references_file.state == FileState::kRead, false);
+  policy.problems_omitted = linter.omitted();
   return policy;
 }
 
@@ -263,7 +280,8 @@ ComplianceCheck::Reading ComplianceCheck::ReadStatus(FileOutcome& file,
 
 CheckOutcome ComplianceCheck::RunCheck(const CheckSettings& settings) {
   if (!policy_read_) {
-    policy_ = LoadPolicy(paths_, std::move(policy_.references), messages_, open_);
+    policy_ =
+        LoadPolicy(paths_, std::move(policy_.references), messages_, zone_, settings.now, open_);
     policy_read_ = true;
   }
   std::array<FileOutcome, 3> files = {
@@ -301,6 +319,8 @@ CheckOutcome ComplianceCheck::Outcome(const CheckSettings& settings,
   outcome.references = policy_.references;
   outcome.messages = messages_.lines();
   outcome.messages_omitted = messages_.omitted();
+  outcome.policy_problems = policy_.problems;
+  outcome.policy_problems_omitted = policy_.problems_omitted;
   outcome.conclusive =
       std::all_of(outcome.files.begin(), outcome.files.end(),
                   [](const FileOutcome& f) { return !f.needed || f.state == FileState::kRead; });

@@ -24,11 +24,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/attribute.hpp"
 #include "base/attribute_table.hpp"
 #include "base/time_zone.hpp"
 #include "check/check_outcome.hpp"
+#include "check/policy_problems.hpp"
 #include "input/message_log.hpp"
 #include "platform/byte_source.hpp"
 #include "platform/clock.hpp"
@@ -87,12 +89,20 @@ struct Policy {
   FileOutcome definitions_file;
   ReferenceVersions references;
   AttributeTable table;  // empty when the definitions could not be read whole
+  // What --check-definitions would say of the arguments and of the files that were read
+  // whole, found in this same reading: the first kKeptPolicyProblems, and how many more.
+  std::vector<PolicyProblem> problems;
+  std::size_t problems_omitted = 0;
 };
+
+// How many of a policy's problems a check keeps, as it keeps its first messages.
+inline constexpr std::size_t kKeptPolicyProblems = 100;
 
 // Reads the reference version file, then the definition file, as a check does, writing their
 // readers' messages ("Error Reading <name>" for a file that could not be read) to `messages`.
+// D_T days are measured from `now` in `zone` for the problems.
 Policy LoadPolicy(const InputFiles& files, ReferenceVersions given, MessageLog& messages,
-                  const FileOpener& open = OpenFile);
+                  const TimeZone& zone, std::int64_t now, const FileOpener& open = OpenFile);
 
 class ComplianceCheck {
  public:

@@ -138,7 +138,11 @@ class FleetRun {
   }
 
   int Run(DumpList& dumps) {
-    policy_ = LoadPolicy(settings_.policy, {}, policy_log_, settings_.open);
+    policy_ = LoadPolicy(settings_.policy, {}, policy_log_, settings_.zone, settings_.now,
+                         settings_.open);
+    if (metrics_) {
+      metrics_->Append(PolicySamples(policy_));
+    }
     if (settings_.format != OutputFormat::kNagios) {
       for (const FileOutcome* file : {&policy_.references_file, &policy_.definitions_file}) {
         if (file->reason) {

@@ -35,7 +35,7 @@ bool DefinitionRowReader::Next(DefinitionRow& row) {
 }
 
 bool LoadDefinitions(ByteSource& in, const ReferenceVersions& references, AttributeTable& table,
-                     MessageLog& messages) {
+                     MessageLog& messages, const DefinitionRowSeen& seen) {
   DefinitionRowReader rows(in);
   DefinitionRow row;
   while (!table.full() && rows.Next(row)) {
@@ -43,8 +43,14 @@ bool LoadDefinitions(ByteSource& in, const ReferenceVersions& references, Attrib
       // A group cut short by a failing read is no incomplete record: the file is not read.
       if (!rows.failed()) {
         messages.WriteLine("Incomplete Record: ", row.tokens[0]);
+        if (seen) {
+          seen(row);
+        }
       }
       break;
+    }
+    if (seen) {
+      seen(row);
     }
     AttributeRecord record;
     const std::optional<ValueType> value_type = ParseValueType(row.tokens[1]);
@@ -52,6 +58,7 @@ bool LoadDefinitions(ByteSource& in, const ReferenceVersions& references, Attrib
       messages.WriteLine("Unsupported Type");
     }
     record.type = value_type.value_or(ValueType::kInt);
+    record.unsupported_type = !value_type;
     record.name = std::move(row.tokens[0]);
     record.desired = record.type == ValueType::kVer
                          ? ResolveReferenceName(references, row.tokens[2])
@@ -63,6 +70,9 @@ bool LoadDefinitions(ByteSource& in, const ReferenceVersions& references, Attrib
   // the file, a check reads no more of it.
   if (table.full() && rows.NextName(row)) {
     messages.WriteLine("Too Many Records: ", row.tokens[0]);
+    if (seen) {
+      seen(row);
+    }
   }
   return !rows.failed();
 }

@@ -10,13 +10,14 @@
 //      "SignatureVer", "NISEngineVer") and is replaced by it; any other text is kept as a
 //      literal version.
 // Rows fill the table in file order. An unknown type keyword prints "Unsupported Type" and
-// leaves an INT row. A 64th group prints "Too Many Records: <name>" and ends the reading; a
-// last group of fewer than four tokens prints "Incomplete Record: <first token>" and is
+// leaves an INT row, marked as such. A 64th group prints "Too Many Records: <name>" and ends the
+// reading; a last group of fewer than four tokens prints "Incomplete Record: <first token>" and is
 // dropped.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -27,12 +28,6 @@
 #include "platform/byte_source.hpp"
 
 namespace halvecote {
-
-// Reads the rows of `in` into `table`, resolving VER rows against `references`, and writes
-// the messages above to `messages`. False when reading failed part way: what was loaded then
-// is no table to check, and the caller discards it.
-bool LoadDefinitions(ByteSource& in, const ReferenceVersions& references, AttributeTable& table,
-                     MessageLog& messages);
 
 // The reference version that a VER row's desired text names (see kReferenceFields), or the
 // text itself when it names none.
@@ -62,5 +57,16 @@ class DefinitionRowReader {
  private:
   TokenReader tokens_;
 };
+
+// Told of each group as it is read, before its row is loaded: whole groups, a last incomplete
+// one, and the first group past the table's limit (its name alone), after which no more are
+// read.
+using DefinitionRowSeen = std::function<void(const DefinitionRow& row)>;
+
+// Reads the rows of `in` into `table`, resolving VER rows against `references`, and writes
+// the messages above to `messages`, telling `seen` of each group. False when reading failed
+// part way: what was loaded then is no table to check, and the caller discards it.
+bool LoadDefinitions(ByteSource& in, const ReferenceVersions& references, AttributeTable& table,
+                     MessageLog& messages, const DefinitionRowSeen& seen = {});
 
 }  // namespace halvecote

@@ -33,7 +33,8 @@ bool ReferencePairReader::Next(ReferencePair& pair) {
   return true;
 }
 
-bool LoadReferenceVersions(ByteSource& in, ReferenceVersions& references, MessageLog& messages) {
+bool LoadReferenceVersions(ByteSource& in, ReferenceVersions& references, MessageLog& messages,
+                           const ReferencePairSeen& seen) {
   // Pairs apply to a copy, so a file that breaks off part way changes nothing.
   ReferenceVersions read = references;
   ReferencePairReader pairs(in);
@@ -43,11 +44,18 @@ bool LoadReferenceVersions(ByteSource& in, ReferenceVersions& references, Messag
       // A value cut short by a failing read is no missing one: the file is not read.
       if (!pairs.failed()) {
         messages.WriteLine("Missing Value: ", pair.key);
+        if (seen) {
+          seen(pair, false);
+        }
       }
       break;
     }
-    if (!ApplyReferencePair(read, pair.key, pair.value)) {
+    const bool applied = ApplyReferencePair(read, pair.key, pair.value);
+    if (!applied) {
       messages.WriteLine("Invalid Attribute Name: ", pair.key);
+    }
+    if (seen) {
+      seen(pair, applied);
     }
   }
   if (pairs.failed()) {

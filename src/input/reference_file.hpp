@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -24,10 +25,6 @@
 #include "platform/byte_source.hpp"
 
 namespace halvecote {
-
-// Reads the pairs of `in` into `references` and writes the messages above to `messages`.
-// False when reading failed part way; `references` then holds what it held before.
-bool LoadReferenceVersions(ByteSource& in, ReferenceVersions& references, MessageLog& messages);
 
 // Applies one key/value pair to the references; false when the key is not one of the three.
 bool ApplyReferencePair(ReferenceVersions& references, std::string_view key,
@@ -66,5 +63,16 @@ class ReferencePairReader {
  private:
   TokenReader tokens_;
 };
+
+// Told of each pair as it is read, whether it was applied (its key is one of the three); a
+// last key without a value comes unapplied. The lint looks at the pairs a check reads this
+// way, rather than reading the file again.
+using ReferencePairSeen = std::function<void(const ReferencePair& pair, bool applied)>;
+
+// Reads the pairs of `in` into `references` and writes the messages above to `messages`,
+// telling `seen` of each. False when reading failed part way; `references` then holds what it
+// held before.
+bool LoadReferenceVersions(ByteSource& in, ReferenceVersions& references, MessageLog& messages,
+                           const ReferencePairSeen& seen = {});
 
 }  // namespace halvecote

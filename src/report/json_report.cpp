@@ -86,10 +86,25 @@ Json AttributeJson(const RowOutcome& row) {
   return json.Take();
 }
 
+// Each problem with its file, line (null for the arguments, which have none), name and
+// what is wrong.
+Json ProblemsJson(const std::vector<PolicyProblem>& problems) {
+  Json json = Json::array();
+  for (const PolicyProblem& problem : problems) {
+    json.push_back(Object(4)
+                       .Add("file", problem.file)
+                       .Add("line", problem.line > 0 ? Json(problem.line) : Json(nullptr))
+                       .Add("name", problem.name)
+                       .Add("problem", problem.problem)
+                       .Take());
+  }
+  return json;
+}
+
 Json LintFileJson(const LintOutcome& outcome, const FileOutcome& file) {
-  const auto problems =
-      std::count_if(outcome.problems.begin(), outcome.problems.end(),
-                    [&](const LintProblem& problem) { return problem.file == file.message_name; });
+  const auto problems = std::count_if(
+      outcome.problems.begin(), outcome.problems.end(),
+      [&](const PolicyProblem& problem) { return problem.file == file.message_name; });
   return Object(5)
       .Add("name", file.message_name)
       .Add("path", file.path)
@@ -109,15 +124,7 @@ void WriteJsonLine(const Json& json, TextOutput& out) {
 }  // namespace
 
 void WriteJsonLint(const LintOutcome& outcome, TextOutput& out) {
-  Json problems = Json::array();
-  for (const LintProblem& problem : outcome.problems) {
-    problems.push_back(Object(4)
-                           .Add("file", problem.file)
-                           .Add("line", problem.line)
-                           .Add("name", problem.name)
-                           .Add("problem", problem.problem)
-                           .Take());
-  }
+  Json problems = ProblemsJson(outcome.problems);
   WriteJsonLine(Object(4)
                     .Add("problems", std::move(problems))
                     .Add("count", outcome.problems.size())
@@ -141,7 +148,7 @@ void WriteJsonReport(const CheckOutcome& outcome, const std::optional<std::strin
   for (const std::string& message : outcome.messages) {
     messages.push_back(message);
   }
-  Object report(13);
+  Object report(15);
   report.Add("program", Text(kProgramName))
       .Add("version", Text(kVersion))
       .Add("host", OptionalText(host))
@@ -157,6 +164,10 @@ void WriteJsonReport(const CheckOutcome& outcome, const std::optional<std::strin
       .Add("messages", std::move(messages));
   if (outcome.messages_omitted > 0) {
     report.Add("messages_omitted", outcome.messages_omitted);
+  }
+  report.Add("policy_problems", ProblemsJson(outcome.policy_problems));
+  if (outcome.policy_problems_omitted > 0) {
+    report.Add("policy_problems_omitted", outcome.policy_problems_omitted);
   }
   report.Add("attributes", std::move(attributes))
       .Add("older", outcome.older)

@@ -9,10 +9,13 @@ void WriteLintReport(const LintOutcome& outcome, TextOutput& out) {
   if (outcome.exit_status == kExitInputUnreadable) {
     return;
   }
-  for (const LintProblem& problem : outcome.problems) {
+  for (const PolicyProblem& problem : outcome.problems) {
     out.Write(problem.file);
-    out.Write(":");
-    out.Write(std::to_string(problem.line));
+    // The arguments have no lines.
+    if (problem.line > 0) {
+      out.Write(":");
+      out.Write(std::to_string(problem.line));
+    }
     out.Write(": ");
     out.Write(problem.name);
     out.WriteLine(": ", problem.problem);
@@ -25,13 +28,17 @@ void WriteLintReport(const LintOutcome& outcome, TextOutput& out) {
   std::string summary = std::to_string(count) + (count == 1 ? " problem in " : " problems in ");
   bool first = true;
   for (const FileOutcome& file : outcome.files) {
-    const bool has_problems =
-        std::any_of(outcome.problems.begin(), outcome.problems.end(),
-                    [&](const LintProblem& problem) { return problem.file == file.message_name; });
+    const bool has_problems = std::any_of(
+        outcome.problems.begin(), outcome.problems.end(),
+        [&](const PolicyProblem& problem) { return problem.file == file.message_name; });
     if (has_problems) {
       summary.append(first ? "" : ", ").append(file.message_name);
       first = false;
     }
+  }
+  if (std::any_of(outcome.problems.begin(), outcome.problems.end(),
+                  [](const PolicyProblem& problem) { return problem.file == kArgumentsName; })) {
+    summary.append(first ? "the " : ", the ").append(kArgumentsName);
   }
   out.WriteLine(summary);
 }

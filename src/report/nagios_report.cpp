@@ -86,6 +86,9 @@ std::string PerformanceData(const CheckOutcome& outcome) {
   data.append(" newer=").append(count(outcome.newer)).append(";0;;0;").append(most);
   data.append(" checked=").append(count(outcome.checked())).append(";;;0;").append(most);
   const FileOutcome& status = outcome.file(InputKind::kStatus);
+  data.append(" policy_problems=")
+      .append(std::to_string(outcome.policy_problems.size() + outcome.policy_problems_omitted))
+      .append(";;;0");
   if (outcome.max_age && status.modified) {
     // The dump's age, critical beyond the allowance, so that a graph shows it grow.
     data.append(" age=").append(std::to_string(outcome.checked_at - *status.modified));
@@ -109,6 +112,51 @@ std::string RowLine(const RowOutcome& row) {
   return Cut(std::move(line), kLongestRowLine);
 }
 
+// "policy: <file>:<line>: <name>: <problem>" for each problem of the policy the check read.
+std::vector<std::string> ProblemLines(const CheckOutcome& outcome) {
+  std::vector<std::string> lines;
+  for (const PolicyProblem& problem : outcome.policy_problems) {
+    std::string line = "policy: ";
+    line.append(PluginText(problem.file));
+    if (problem.line > 0) {
+      line.append(":").append(std::to_string(problem.line));
+    }
+    line.append(": ").append(PluginText(problem.name));
+    line.append(": ").append(PluginText(problem.problem));
+    lines.push_back(Cut(std::move(line), kLongestRowLine));
+  }
+  return lines;
+}
+
+// Writes `lines` while the output stays within what agents keep, `written` bytes being out
+// already; those that do not fit are counted on a last line "... and <n> more <what>", for
+// which room is kept while lines remain here or `more_follow`. Returns whether all were
+// written.
+bool WriteLines(const std::vector<std::string>& lines, std::string_view what, bool more_follow,
+                std::size_t& written, TextOutput& out) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const bool last = i + 1 == lines.size() && !more_follow;
+    if (written + lines[i].size() + 1 + (last ? 0 : kLastLineRoom) > kNagiosOutputLimit) {
+      std::string rest = "... and " + std::to_string(lines.size() - i) + " more ";
+      out.WriteLine(rest.append(what));
+      return false;
+    }
+    out.WriteLine(lines[i]);
+    written += lines[i].size() + 1;
+  }
+  return true;
+}
+
+// The long output after the first line: the rows listed, then, when they all fit, the
+// policy's problems, whose count the performance data gives in any case.
+void WriteLongOutput(const std::vector<std::string>& row_lines,
+                     const std::vector<std::string>& problem_lines, std::size_t written,
+                     TextOutput& out) {
+  if (WriteLines(row_lines, "rows", !problem_lines.empty(), written, out)) {
+    WriteLines(problem_lines, "policy problems", false, written, out);
+  }
+}
+
 }  // namespace
 
 int WriteNagiosUnknown(std::string_view reason, TextOutput& out) {
@@ -122,7 +170,9 @@ int WriteNagiosReport(const CheckOutcome& outcome, TextOutput& out) {
     return WriteNagiosUnknown(unreadable, out);
   }
   if (const std::optional<std::string> failure = DumpFailureText(outcome)) {
-    out.WriteLine("HALVECOTE CRITICAL - ", *failure + PerformanceData(outcome));
+    const std::string line = "HALVECOTE CRITICAL - " + *failure + PerformanceData(outcome);
+    out.WriteLine(line);
+    WriteLongOutput({}, ProblemLines(outcome), line.size() + 1, out);
     return kNagiosCritical;
   }
   const int state = outcome.older > 0   ? kNagiosCritical
@@ -144,25 +194,15 @@ int WriteNagiosReport(const CheckOutcome& outcome, TextOutput& out) {
   line.append(PerformanceData(outcome));
   out.WriteLine(line);
 
-  std::vector<const RowOutcome*> listed;
+  std::vector<std::string> row_lines;
   for (const RowState wanted : {RowState::kOlder, RowState::kNewer}) {
     for (const RowOutcome& row : outcome.rows) {
       if (row.state == wanted) {
-        listed.push_back(&row);
+        row_lines.push_back(RowLine(row));
       }
     }
   }
-  std::size_t written = line.size() + 1;
-  for (std::size_t i = 0; i < listed.size(); ++i) {
-    const std::string row_line = RowLine(*listed[i]);
-    const bool last = i + 1 == listed.size();
-    if (written + row_line.size() + 1 + (last ? 0 : kLastLineRoom) > kNagiosOutputLimit) {
-      out.WriteLine("... and " + std::to_string(listed.size() - i) + " more rows");
-      break;
-    }
-    out.WriteLine(row_line);
-    written += row_line.size() + 1;
-  }
+  WriteLongOutput(row_lines, ProblemLines(outcome), line.size() + 1, out);
   return state;
 }
 

@@ -54,6 +54,7 @@ enum Family {
   kRowThreshold,
   kTimestamp,
   kStatusModified,
+  kPolicyProblems,
   kBuildInfo,
   kFamilyCount,
 };
@@ -76,6 +77,9 @@ constexpr FamilyText kFamilies[kFamilyCount] = {
     {"halvecote_check_timestamp_seconds", "The moment of the check, in seconds since the epoch."},
     {"halvecote_status_file_modified_seconds",
      "When the status file was last written, in seconds since the epoch."},
+    {"halvecote_policy_problems",
+     "Problems of the definition and reference version files, as --check-definitions lists "
+     "them."},
     {"halvecote_build_info", "1, with the version of the program that wrote these metrics."},
 };
 
@@ -198,6 +202,14 @@ PrometheusSamples BuildInfoSamples() {
   return samples;
 }
 
+PrometheusSamples PolicySamples(const Policy& policy) {
+  PrometheusSamples samples;
+  samples.families.resize(kFamilyCount);
+  AddSample(samples.families[kPolicyProblems], kPolicyProblems, {},
+            static_cast<std::int64_t>(policy.problems.size() + policy.problems_omitted));
+  return samples;
+}
+
 void PrometheusSamples::Append(const PrometheusSamples& more) {
   families.resize(kFamilyCount);
   for (std::size_t family = 0; family < more.families.size(); ++family) {
@@ -223,6 +235,9 @@ void WritePrometheusFamilies(const PrometheusSamples& samples, TextOutput& out) 
 
 void WritePrometheusReport(const CheckOutcome& outcome, TextOutput& out) {
   PrometheusSamples samples = SamplesOf(outcome, {}, false);
+  AddSample(
+      samples.families[kPolicyProblems], kPolicyProblems, {},
+      static_cast<std::int64_t>(outcome.policy_problems.size() + outcome.policy_problems_omitted));
   samples.Append(BuildInfoSamples());
   WritePrometheusFamilies(samples, out);
 }

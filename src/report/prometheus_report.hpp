@@ -17,6 +17,8 @@
 //   halvecote_row_threshold_seconds{name}    D_T rows: the moment it had to reach
 //   halvecote_check_timestamp_seconds        the moment of the check
 //   halvecote_status_file_modified_seconds   when the status file was last written
+//   halvecote_policy_problems                how many problems --check-definitions finds in
+//                                            the policy the check read; once an exposition
 //   halvecote_build_info{version}            1, once an exposition, with the program's version
 // Moments are seconds since the epoch; one that is not known has no sample. Samples carry no
 // timestamp of their own, which textfile collectors refuse.
@@ -39,6 +41,7 @@
 #include <vector>
 
 #include "check/check_outcome.hpp"
+#include "check/compliance_check.hpp"
 #include "platform/text_output.hpp"
 
 namespace halvecote {
@@ -60,6 +63,9 @@ PrometheusSamples SamplesOf(const CheckOutcome& outcome, std::string_view labels
 // The build info's one sample, which no check's samples include: an exposition has it once,
 // however many checks it holds.
 PrometheusSamples BuildInfoSamples();
+// The count of the policy's problems, which an exposition of many checks of one policy has
+// once, without a machine label.
+PrometheusSamples PolicySamples(const Policy& policy);
 // How many families there are: PrometheusSamples::families has one entry each.
 std::size_t PrometheusFamilyCount();
 // The # HELP and # TYPE lines of the family at `index`.

@@ -998,7 +998,7 @@ TEST_F(ProgramTest, NagiosRunOnTheExamples) {
   const test::ProgramResult result = Run({"--format=nagios"});
   EXPECT_EQ(result.out,
             "HALVECOTE CRITICAL - 3 older, 1 newer of 26 checked"
-            " | older=3;;0;0;63 newer=1;0;;0;63 checked=26;;;0;63\n"
+            " | older=3;;0;0;63 newer=1;0;;0;63 checked=26;;;0;63 policy_problems=0;;;0\n"
             "ScannerEngineVersion: desired 1.1.24090.11, actual 1.1.24080.9 (lower_version)\n"
             "RealTimeShield: desired On, actual Off (differs)\n"
             "QuarantinedItems: desired 10, actual 12 (above_maximum)\n"
@@ -1011,6 +1011,55 @@ TEST_F(ProgramTest, NagiosRunOnTheExamples) {
                              ProgramPath(dir_.path(), "Vantorel.cfg") +
                              ": No such file or directory\n");
   EXPECT_EQ(unknown.status, 3);
+}
+
+// A slip in the policy is named as one in every form but text, which stays as it was: a row
+// typed 'str' fails for its type, not for its value, and a misspelt reference name is listed.
+TEST_F(ProgramTest, PolicyProblemsTravelWithTheResult) {
+  dir_.Stage("Vantorel.cfg", "ScanMode str Normal 0\nEngine VER EngineVr 0\n");
+  dir_.Stage("Brenmoor.cfg", "EngineVersion 1.2.0\n");
+  dir_.Stage("Brenmoor.txt", "ScanMode  : Normal\nEngine    : 1.2.0\n");
+  const std::string type_problem =
+      "'str' is no type keyword: only its case differs from STR; the row is checked as INT";
+  const std::string name_problem =
+      "'EngineVr' is no reference name, though it resembles EngineVer: the rule compares it as "
+      "the literal version 0";
+
+  ExpectRun(Run(),
+            "Unsupported Type\n" + std::string(kHeader) + kOlderTitle +
+                Row("ScanMode", "Normal", "Normal"),
+            "", 1);
+
+  const test::ProgramResult json = Run({"--format=json"});
+  EXPECT_EQ(json.status, 1);
+  const Json report = Json::parse(json.out);
+  EXPECT_EQ(report.at("attributes").at(0).at("reason"), "unsupported_type");
+  const Json& problems = report.at("policy_problems");
+  ASSERT_EQ(problems.size(), 3u) << problems;
+  EXPECT_EQ(problems.at(0), Json::parse(R"({"file":"Vantorel.cfg","line":1,"name":"ScanMode",
+                                            "problem":")" +
+                                        type_problem + R"("})"));
+  EXPECT_EQ(problems.at(2), Json::parse(R"({"file":"Vantorel.cfg","line":2,"name":"Engine",
+                                            "problem":")" +
+                                        name_problem + R"("})"));
+
+  const test::ProgramResult plugin = Run({"--format=nagios"});
+  EXPECT_EQ(plugin.status, 2);
+  EXPECT_EQ(PerformanceData(plugin.out).at("policy_problems"),
+            (std::vector<std::string>{"3", "", "", "0"}));
+  EXPECT_NE(plugin.out.find("\nScanMode: desired Normal, actual Normal (unsupported_type)\n"),
+            std::string::npos)
+      << plugin.out;
+  EXPECT_NE(plugin.out.find("\npolicy: Vantorel.cfg:2: Engine: " + name_problem + "\n"),
+            std::string::npos)
+      << plugin.out;
+
+  const test::ProgramResult metrics = Run({"--format=prometheus"});
+  EXPECT_EQ(metrics.status, 1);
+  EXPECT_NE(metrics.out.find("\nhalvecote_policy_problems 3\n"), std::string::npos) << metrics.out;
+  if (const std::optional<test::ProgramResult> promtool = test::Promtool(metrics.out)) {
+    EXPECT_EQ(promtool->status, 0) << promtool->out << promtool->err;
+  }
 }
 
 // The metrics of the examples from the program itself, which promtool reads without a fault.

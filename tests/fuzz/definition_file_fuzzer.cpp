@@ -253,7 +253,7 @@ void CheckLint(const EncodedFile& input) {
   std::set<std::size_t> reported_again;
   std::optional<std::size_t> reported_incomplete;
   std::optional<std::size_t> reported_too_many;
-  for (const LintProblem& problem : outcome.problems) {
+  for (const PolicyProblem& problem : outcome.problems) {
     HALVECOTE_REQUIRE(problem.file == "Vantorel.cfg");
     switch (problem.kind) {
       case ProblemKind::kTypeKeyword:
@@ -279,7 +279,8 @@ void CheckLint(const EncodedFile& input) {
       case ProblemKind::kUnknownKey:
       case ProblemKind::kDuplicateKey:
       case ProblemKind::kMissingValue:
-        HALVECOTE_REQUIRE(false);  // the reference file is empty
+      case ProblemKind::kReferenceVersion:
+        HALVECOTE_REQUIRE(false);  // the reference file is empty, the arguments' good
         break;
     }
   }

@@ -29,6 +29,27 @@
 namespace halvecote::fuzz {
 namespace {
 
+// Parts of digits joined by single dots, each within the signed 32-bit range.
+bool DottedVersion(const std::string& text) {
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t dot = std::min(text.find('.', start), text.size());
+    const std::string part = text.substr(start, dot - start);
+    if (part.empty() || part.find_first_not_of("0123456789") != std::string::npos) {
+      return false;
+    }
+    const std::size_t first = part.find_first_not_of('0');
+    const std::string digits = first == std::string::npos ? "0" : part.substr(first);
+    if (digits.size() > 10 || (digits.size() == 10 && digits > "2147483647")) {
+      return false;
+    }
+    if (dot == text.size()) {
+      return true;
+    }
+    start = dot + 1;
+  }
+}
+
 ReferenceVersions Given(std::uint8_t bits) {
   ReferenceVersions given;
   if ((bits & 1) != 0) given.engine_ver = "arg-engine";
@@ -178,6 +199,13 @@ void CheckLint(const EncodedFile& input, std::uint8_t given_bits) {
   std::set<std::size_t> again;
   std::optional<std::size_t> missing;
   std::map<std::string, bool> seen;
+  // A first value that is no version is a problem where it is in effect: for a key whose
+  // argument was not given. The arguments' texts are no versions; one is a problem unless the
+  // file's engine version took the second engine's place.
+  const ReferenceVersions given = Given(given_bits);
+  std::set<std::size_t> bad_versions;
+  std::set<std::string> bad_arguments;
+  bool file_engine = false;
   for (std::size_t at = 0; at < tokens.size(); at += 2) {
     const std::string& key = tokens[at];
     if (at + 1 == tokens.size()) {
@@ -186,16 +214,42 @@ void CheckLint(const EncodedFile& input, std::uint8_t given_bits) {
       unknown.insert(lines[at]);
     } else if (seen[key]) {
       again.insert(lines[at]);
+    } else {
+      const std::string& argument = key == "EngineVersion"     ? given.engine_ver
+                                    : key == "PlatformVersion" ? given.product_ver
+                                                               : given.signature_ver;
+      file_engine = file_engine || (key == "EngineVersion" && argument.empty());
+      if (argument.empty() && !DottedVersion(tokens[at + 1])) {
+        bad_versions.insert(lines[at]);
+      }
     }
     seen[key] = true;
+  }
+  for (const auto& [name, version] :
+       {std::pair<std::string, std::string>{"ENGINE", given.engine_ver},
+        {"PRODUCT", given.product_ver},
+        {"SIGNATURE", given.signature_ver},
+        {"NIS-ENGINE", file_engine ? std::string() : given.nis_engine_ver}}) {
+    if (!version.empty()) {
+      bad_arguments.insert(name);
+    }
   }
 
   std::set<std::size_t> reported_unknown;
   std::set<std::size_t> reported_again;
   std::optional<std::size_t> reported_missing;
-  for (const LintProblem& problem : outcome.problems) {
+  std::set<std::size_t> reported_versions;
+  std::set<std::string> reported_arguments;
+  for (const PolicyProblem& problem : outcome.problems) {
+    if (problem.file == "arguments") {
+      HALVECOTE_REQUIRE(problem.kind == ProblemKind::kReferenceVersion && problem.line == 0);
+      reported_arguments.insert(problem.name);
+      continue;
+    }
     HALVECOTE_REQUIRE(problem.file == "Brenmoor.cfg");
-    if (problem.kind == ProblemKind::kUnknownKey) {
+    if (problem.kind == ProblemKind::kReferenceVersion) {
+      reported_versions.insert(problem.line);
+    } else if (problem.kind == ProblemKind::kUnknownKey) {
       reported_unknown.insert(problem.line);
     } else if (problem.kind == ProblemKind::kDuplicateKey) {
       reported_again.insert(problem.line);
@@ -207,6 +261,8 @@ void CheckLint(const EncodedFile& input, std::uint8_t given_bits) {
   HALVECOTE_REQUIRE(reported_unknown == unknown);
   HALVECOTE_REQUIRE(reported_again == again);
   HALVECOTE_REQUIRE(reported_missing == missing);
+  HALVECOTE_REQUIRE(reported_versions == bad_versions);
+  HALVECOTE_REQUIRE(reported_arguments == bad_arguments);
 }
 
 }  // namespace halvecote::fuzz

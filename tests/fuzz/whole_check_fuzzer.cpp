@@ -327,14 +327,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     Lines(plugin_output.text()).size() == 1);
   const std::vector<std::string> plugin_lines = Lines(plugin_output.text());
   const std::size_t rows_listed = static_cast<std::size_t>(listed + newer_count);
-  if (unchecked) {
+  if (unchecked && !empty_dump) {
     HALVECOTE_REQUIRE(plugin_lines.size() == 1);
-  } else if (plugin_lines.size() != 1 + rows_listed) {
-    // Cut short: the last line counts the rows left out.
-    HALVECOTE_REQUIRE(plugin_lines.size() >= 2 && plugin_lines.size() < 1 + rows_listed);
-    const std::size_t left_out = rows_listed - (plugin_lines.size() - 2);
-    HALVECOTE_REQUIRE(plugin_lines.back() ==
-                      "... and " + std::to_string(left_out) + " more rows\n");
+  } else {
+    // The rows, then the policy's problems; a last line counts what did not fit.
+    std::size_t problem_lines = 0;
+    for (const std::string& line : plugin_lines) {
+      problem_lines += line.starts_with("policy: ") ? 1 : 0;
+    }
+    const std::string& last = plugin_lines.back();
+    const bool rows_cut = plugin_lines.size() > 1 && last.ends_with(" more rows\n");
+    const bool problems_cut = plugin_lines.size() > 1 && last.ends_with(" more policy problems\n");
+    const std::size_t row_lines =
+        plugin_lines.size() - 1 - problem_lines - (rows_cut || problems_cut ? 1 : 0);
+    const std::size_t problems = outcome.policy_problems.size();
+    if (rows_cut) {
+      // No problem follows rows that did not all fit.
+      HALVECOTE_REQUIRE(problem_lines == 0 && row_lines < rows_listed);
+      HALVECOTE_REQUIRE(last ==
+                        "... and " + std::to_string(rows_listed - row_lines) + " more rows\n");
+    } else if (problems_cut) {
+      HALVECOTE_REQUIRE(row_lines == rows_listed && problem_lines < problems);
+      HALVECOTE_REQUIRE(last == "... and " + std::to_string(problems - problem_lines) +
+                                    " more policy problems\n");
+    } else {
+      HALVECOTE_REQUIRE(row_lines == rows_listed && problem_lines == problems);
+    }
   }
   for (std::size_t k = 0; k < plugin_lines.size(); ++k) {
     const std::string& line = plugin_lines[k];

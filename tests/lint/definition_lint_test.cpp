@@ -6,6 +6,8 @@
 #include <string>
 
 #include "check/check_outcome.hpp"
+#include "check/compliance_check.hpp"
+#include "input/message_log.hpp"
 #include "platform/fake_io.hpp"
 #include "report/lint_report.hpp"
 #include "test_util.hpp"
@@ -188,6 +190,17 @@ TEST(LintDefinitions, NamesEachProblemWhereItStands) {
        "Brenmoor.cfg:1: Bogus: 'Bogus' is no key (EngineVersion, PlatformVersion or Version): "
        "the pair is ignored\n",
        "2 problems in Vantorel.cfg, Brenmoor.cfg\n"},
+      // A reference version that is no version changes every row that names it.
+      {"an engine version that is no dotted version, which both engines take", "",
+       "PlatformVersion 4.18.1\nEngineVersion 1.2.x\n",
+       "Brenmoor.cfg:2: EngineVersion: '1.2.x' is no dotted version of digits: the rule "
+       "compares it as 1.2.0 for every VER row that names EngineVer or NISEngineVer\n",
+       one_ref},
+      {"a bad version given again after a good one is only a repeat", "",
+       "Version 1.421.0\nVersion abc\n",
+       "Brenmoor.cfg:2: Version: given again (first on line 1): the first value wins and this "
+       "one is ignored\n",
+       one_ref},
       {"UTF-16 with its mark reads as its text",
        "\xFF\xFE"
        "A\0 \0I\0N\0T\0 \0x\0 \0"
@@ -218,6 +231,78 @@ TEST(LintDefinitions, TakesTheArgumentsReferencesFirst) {
   const LintRun run = Lint(disk, given);
   EXPECT_EQ(run.out, "no problems found\n");
   EXPECT_EQ(run.status, 0);
+}
+
+// A reference version of the arguments is named by the argument, a file's by its key and line;
+// a version the arguments give and the file cannot change is theirs alone.
+TEST(LintDefinitions, NamesTheSourceOfAReferenceVersionThatIsNoVersion) {
+  struct Case {
+    const char* label;
+    ReferenceVersions given;
+    std::string references;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"the engine's argument",
+       {"abc", "", "", ""},
+       "Version 1.421.0\n",
+       "arguments: ENGINE: 'abc' is no dotted version of digits: the rule compares it as 0 for "
+       "every VER row that names EngineVer\n"
+       "1 problem in the arguments\n"},
+      {"the engine's argument, which the file's cannot change",
+       {"abc", "", "", ""},
+       "EngineVersion 2.x\n",
+       "arguments: ENGINE: 'abc' is no dotted version of digits: the rule compares it as 0 for "
+       "every VER row that names EngineVer\n"
+       "1 problem in the arguments\n"},
+      {"the file's engine version, which overrides the second engine's argument",
+       {"", "", "", "1.1.1"},
+       "EngineVersion 2.x\n",
+       "Brenmoor.cfg:1: EngineVersion: '2.x' is no dotted version of digits: the rule compares "
+       "it as 2.0 for every VER row that names EngineVer or NISEngineVer\n"
+       "1 problem in Brenmoor.cfg\n"},
+      {"a file's bad version that a good argument overrides",
+       {"", "4.18.1", "", ""},
+       "PlatformVersion 4.x\n",
+       "no problems found\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    FakeDisk disk;
+    disk.files["defs"] = {"Mode STR Normal 0\n"};
+    disk.files["refs"] = {c.references};
+    const LintRun run = Lint(disk, c.given);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.status, c.out == "no problems found\n" ? 0 : kExitDataError);
+  }
+}
+
+// A check finds in its own reading the problems --check-definitions lists, in the same order.
+TEST(LintDefinitions, ACheckFindsTheSameProblems) {
+  const std::string definitions =
+      "ScanMode str Normal 0\nEngine VER EngineVr 0\nLimit INT ten 0\nMode STR On 2\n"
+      "Mode STR Off 0\nLast INT";
+  const std::string references = "EngineVersion 1.x\nColour blue\nVersion";
+  FakeDisk disk;
+  disk.files["defs"] = {definitions};
+  disk.files["refs"] = {references};
+  disk.files["status"] = {"ScanMode  : Normal\n"};
+  const ReferenceVersions given = {"", "4.18.x", "", ""};
+  const LintOutcome lint =
+      LintDefinitions(FakePaths(), given, TimeZone::Fixed(0), kNow, disk.Opener());
+  MessageLog messages;
+  ComplianceCheck check(FakePaths(), given, TimeZone::Fixed(0), messages, disk.Opener());
+  const CheckOutcome outcome = check.RunCheck({kNow, std::nullopt});
+  ASSERT_EQ(lint.problems.size(), 11u);
+  ASSERT_EQ(outcome.policy_problems.size(), lint.problems.size());
+  for (std::size_t i = 0; i < lint.problems.size(); ++i) {
+    SCOPED_TRACE(lint.problems[i].problem);
+    EXPECT_EQ(outcome.policy_problems[i].file, lint.problems[i].file);
+    EXPECT_EQ(outcome.policy_problems[i].line, lint.problems[i].line);
+    EXPECT_EQ(outcome.policy_problems[i].name, lint.problems[i].name);
+    EXPECT_EQ(outcome.policy_problems[i].problem, lint.problems[i].problem);
+  }
+  EXPECT_EQ(outcome.policy_problems_omitted, 0u);
 }
 
 // Without both files whole there is nothing to vouch for: the status says so, and the text

@@ -42,6 +42,12 @@ TEST(JsonReport, WritesEveryMemberInOrder) {
           .References({"1.1.24090.11", "4.18.24090.11", "", ""})
           .Message("Error Reading Brenmoor.cfg")
           .Message("Unknown Record: ProductLabel")
+          .PolicyProblem("Vantorel.cfg", 4, "ScanMode",
+                         "'str' is no type keyword: only its case differs from STR; the row is "
+                         "checked as INT")
+          .PolicyProblem("arguments", 0, "ENGINE",
+                         "'abc' is no dotted version of digits: the rule compares it as 0 for "
+                         "every VER row that names EngineVer")
           .Row("ScannerEngineVersion", ValueType::kVer, "1.1.24090.11", "1.1.24080.9",
                RowState::kOlder, Reason::kLowerVersion)
           .Row("ServiceRunning", ValueType::kStr, "Yes", "Yes", RowState::kCompliant)
@@ -71,6 +77,12 @@ TEST(JsonReport, WritesEveryMemberInOrder) {
     "references": {"EngineVer": "1.1.24090.11", "ProductVer": "4.18.24090.11",
                    "SignatureVer": "", "NISEngineVer": ""},
     "messages": ["Error Reading Brenmoor.cfg", "Unknown Record: ProductLabel"],
+    "policy_problems": [
+      {"file": "Vantorel.cfg", "line": 4, "name": "ScanMode",
+       "problem": "'str' is no type keyword: only its case differs from STR; the row is checked as INT"},
+      {"file": "arguments", "line": null, "name": "ENGINE",
+       "problem": "'abc' is no dotted version of digits: the rule compares it as 0 for every VER row that names EngineVer"}
+    ],
     "attributes": [
       {"name": "ScannerEngineVersion", "type": "VER", "desired": "1.1.24090.11",
        "actual": "1.1.24080.9", "result": "older", "reason": "lower_version"},
@@ -281,21 +293,26 @@ TEST(JsonReport, NamesTheHostAndOmittedMessagesWhenThereAreAny) {
     Json host_json;
     std::vector<std::string> keys;
   };
-  const std::vector<std::string> keys = {"program",    "version", "host",       "machine",
-                                         "checked_at", "files",   "references", "messages",
-                                         "attributes", "older",   "newer",      "exit_status"};
+  const std::vector<std::string> keys = {"program",         "version",    "host",       "machine",
+                                         "checked_at",      "files",      "references", "messages",
+                                         "policy_problems", "attributes", "older",      "newer",
+                                         "exit_status"};
   std::vector<std::string> with_omitted = keys;
   with_omitted.insert(with_omitted.begin() + 8, "messages_omitted");
+  with_omitted.insert(with_omitted.begin() + 10, "policy_problems_omitted");
   const Case cases[] = {
       {"every message kept", std::string("WS-0142"), 0, "WS-0142", keys},
       {"a host the system does not name", std::nullopt, 0, nullptr, keys},
-      {"messages beyond those kept", std::string("WS-0142"), 250, "WS-0142", with_omitted},
+      {"messages and problems beyond those kept", std::string("WS-0142"), 250, "WS-0142",
+       with_omitted},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     OutcomeBuilder builder;
     builder.Message("Unknown Record: Stranger1");
-    const Json report = Parse(Render(builder.MessagesOmitted(c.omitted).Build(), c.host));
+    builder.PolicyProblem("Brenmoor.cfg", 2, "Colour", "'Colour' is no key");
+    const Json report = Parse(Render(
+        builder.MessagesOmitted(c.omitted).PolicyProblemsOmitted(c.omitted).Build(), c.host));
     std::vector<std::string> found;
     for (const auto& [key, value] : report.items()) {
       found.push_back(key);
@@ -304,6 +321,7 @@ TEST(JsonReport, NamesTheHostAndOmittedMessagesWhenThereAreAny) {
     EXPECT_EQ(report.at("host"), c.host_json);
     EXPECT_EQ(report.at("machine"), c.host_json);
     EXPECT_EQ(report.value("messages_omitted", std::size_t{0}), c.omitted);
+    EXPECT_EQ(report.value("policy_problems_omitted", std::size_t{0}), c.omitted);
   }
 }
 

@@ -41,11 +41,11 @@ TEST(NagiosReport, GivesTheStateTheSummaryAndTheRows) {
            .Row("Skipped", ValueType::kStr, "x", "y", RowState::kIgnored, Reason::kIgnoreFlag)
            .Build(),
        "HALVECOTE OK - 0 older, 0 newer of 2 checked"
-       " | older=0;;0;0;63 newer=0;0;;0;63 checked=2;;;0;63\n",
+       " | older=0;;0;0;63 newer=0;0;;0;63 checked=2;;;0;63 policy_problems=0;;;0\n",
        kNagiosOk},
       {"OK: no rows at all", OutcomeBuilder().Build(),
        "HALVECOTE OK - 0 older, 0 newer of 0 checked"
-       " | older=0;;0;0;63 newer=0;0;;0;63 checked=0;;;0;63\n",
+       " | older=0;;0;0;63 newer=0;0;;0;63 checked=0;;;0;63 policy_problems=0;;;0\n",
        kNagiosOk},
       {"WARNING: newer rows only, and they are listed",
        OutcomeBuilder()
@@ -53,7 +53,7 @@ TEST(NagiosReport, GivesTheStateTheSummaryAndTheRows) {
            .Row("Mode", ValueType::kStr, "On", "On", RowState::kCompliant)
            .Build(),
        "HALVECOTE WARNING - 0 older, 1 newer of 2 checked"
-       " | older=0;;0;0;63 newer=1;0;;0;63 checked=2;;;0;63\n"
+       " | older=0;;0;0;63 newer=1;0;;0;63 checked=2;;;0;63 policy_problems=0;;;0\n"
        "Engine: desired 1.0, actual 1.1 (higher_version)\n",
        kNagiosWarning},
       {"CRITICAL: the older rows in table order, then the newer ones; a failing date row shows "
@@ -70,7 +70,7 @@ TEST(NagiosReport, GivesTheStateTheSummaryAndTheRows) {
            .Row("Sig", ValueType::kVer, "1.0", "1.0.0", RowState::kCompliant)
            .Build(),
        "HALVECOTE CRITICAL - 3 older, 1 newer of 5 checked"
-       " | older=3;;0;0;63 newer=1;0;;0;63 checked=5;;;0;63\n"
+       " | older=3;;0;0;63 newer=1;0;;0;63 checked=5;;;0;63 policy_problems=0;;;0\n"
        "Mode: desired On, actual Off (differs)\n"
        "Scan: desired 12/ 6/2026 04:05:03 AM, actual 1/1/2020 1:00:00 AM (before_threshold)\n"
        "Gone: desired 5, actual  (no_status_line)\n"
@@ -83,7 +83,7 @@ TEST(NagiosReport, GivesTheStateTheSummaryAndTheRows) {
            .Build(),
        "HALVECOTE CRITICAL - 1 older, 0 newer of 1 checked; cannot read "
        "/etc/halvecote/Brenmoor.cfg: Permission denied"
-       " | older=1;;0;0;63 newer=0;0;;0;63 checked=1;;;0;63\n"
+       " | older=1;;0;0;63 newer=0;0;;0;63 checked=1;;;0;63 policy_problems=0;;;0\n"
        "Mode: desired On, actual Off (differs)\n",
        kNagiosCritical},
   };
@@ -108,7 +108,8 @@ TEST(NagiosReport, SaysWhyTheCheckWasNotMade) {
   const std::string missing = ": No such file or directory";
   const std::string definitions = "/etc/halvecote/Vantorel.cfg";
   const std::string status = "/etc/halvecote/Brenmoor.txt";
-  const std::string unknown_counts = " | older=U;;0;0;63 newer=U;0;;0;63 checked=U;;;0;63";
+  const std::string unknown_counts =
+      " | older=U;;0;0;63 newer=U;0;;0;63 checked=U;;;0;63 policy_problems=0;;;0";
   // 2026-12-11 07:00:00 UTC.
   auto stale = [](std::int64_t max_age) {
     return OutcomeBuilder()
@@ -196,7 +197,7 @@ TEST(NagiosReport, KeepsTextsFromTheFilesOnTheirLine) {
                 Reason::kDiffers)
            .Build(),
        "HALVECOTE CRITICAL - 3 older, 0 newer of 3 checked"
-       " | older=3;;0;0;63 newer=0;0;;0;63 checked=3;;;0;63\n"
+       " | older=3;;0;0;63 newer=0;0;;0;63 checked=3;;;0;63 policy_problems=0;;;0\n"
        "Pipe?Name: desired a?b, actual a?c (differs)\n"
        "Tab: desired x, actual x?y?z?? (differs)\n"
        "Owner: desired Zo\xC3\xAB, actual Zo\xC3\xA9 (differs)\n"},
@@ -206,7 +207,7 @@ TEST(NagiosReport, KeepsTextsFromTheFilesOnTheirLine) {
            .File(InputKind::kReferences, FileState::kUnreadable, "bad|\treason")
            .Build(),
        "HALVECOTE OK - 0 older, 0 newer of 0 checked; cannot read C:\\a?b?c.cfg: bad??reason"
-       " | older=0;;0;0;63 newer=0;0;;0;63 checked=0;;;0;63\n"},
+       " | older=0;;0;0;63 newer=0;0;;0;63 checked=0;;;0;63 policy_problems=0;;;0\n"},
       {"a path on the line of a check not made",
        OutcomeBuilder()
            .Path(InputKind::kStatus, "/srv/dump|1\r.txt")
@@ -262,7 +263,7 @@ TEST(NagiosReport, FillsWhatAgentsKeepToTheLastByte) {
   constexpr int kRows = 30;
   const std::string first_line =
       "HALVECOTE CRITICAL - 30 older, 0 newer of 30 checked"
-      " | older=30;;0;0;63 newer=0;0;;0;63 checked=30;;;0;63\n";
+      " | older=30;;0;0;63 newer=0;0;;0;63 checked=30;;;0;63 policy_problems=0;;;0\n";
   const std::string tail = ": desired On, actual Off (differs)";
   // A row name whose line is `size` bytes long.
   auto name_of = [&](int row, std::size_t size) {

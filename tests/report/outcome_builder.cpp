@@ -118,6 +118,18 @@ OutcomeBuilder& OutcomeBuilder::MessagesOmitted(std::size_t count) {
   return *this;
 }
 
+OutcomeBuilder& OutcomeBuilder::PolicyProblem(std::string file, std::size_t line, std::string name,
+                                              std::string problem) {
+  outcome_.policy_problems.push_back(
+      {std::move(file), line, std::move(name), std::move(problem), ProblemKind::kTypeKeyword});
+  return *this;
+}
+
+OutcomeBuilder& OutcomeBuilder::PolicyProblemsOmitted(std::size_t count) {
+  outcome_.policy_problems_omitted = count;
+  return *this;
+}
+
 CheckOutcome OutcomeBuilder::Build() const {
   CheckOutcome outcome = outcome_;
   for (const FileOutcome& file : outcome.files) {

@@ -59,6 +59,10 @@ class OutcomeBuilder {
   OutcomeBuilder& Message(std::string line);
   // How many messages there were beyond those kept.
   OutcomeBuilder& MessagesOmitted(std::size_t count);
+  // A problem of the policy the check read; line 0 for one of the arguments.
+  OutcomeBuilder& PolicyProblem(std::string file, std::size_t line, std::string name,
+                                std::string problem);
+  OutcomeBuilder& PolicyProblemsOmitted(std::size_t count);
 
   // The outcome; throws std::logic_error for one that no check gives (see above).
   CheckOutcome Build() const;

@@ -1,0 +1,124 @@
+// The problems of a policy: every row or pair of the definition and reference version files,
+// and every reference version of the arguments, that a check would read otherwise than as
+// written, drop, or never fill from a status line. Each is named by its file and line and
+// explained by what a check does with it. --check-definitions lists them; a check finds the
+// same ones in the reading it makes anyway, and reports them beside its result.
+//
+// Definition rows (line of the row's name):
+//   kTypeKeyword      a type keyword other than INT, D_T, STR or VER; the row is an INT row
+//   kNumber           an INT maximum or D_T days that is no whole number (WholeNumberProblem)
+//   kNoLocalTime      D_T days whose threshold has no local time (DaysProblem)
+//   kVersion          a VER desired text that is neither a reference name nor a dotted
+//                     version of digits (VersionDesiredProblem), saying when it resembles a
+//                     name
+//   kEmptyReference   a reference name whose version neither the file nor the arguments give
+//   kIgnoreFlag       an ignore flag other than 0 or 1
+//   kDuplicateName    a name defined before: status lines reach only the first row
+//   kIncompleteRow    a last row of fewer than four tokens, which is dropped
+//   kTooManyRows      the first row past kMaxAttributes; neither it nor any after it is read
+// Reference version file pairs (line of the key):
+//   kUnknownKey       a key that is none of the three, saying when it is a row's name
+//   kDuplicateKey     a key given before, whose first value wins
+//   kMissingValue     a last key without a value
+//   kReferenceVersion a value that is no dotted version of digits
+// The arguments (no file, line 0; the argument's name, such as ENGINE):
+//   kReferenceVersion a reference version that is no dotted version of digits
+// Rows past the table's limit are not looked at otherwise: a check never reads them.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "base/attribute.hpp"
+#include "base/time_zone.hpp"
+#include "input/definition_file.hpp"
+#include "input/reference_file.hpp"
+
+namespace halvecote {
+
+enum class ProblemKind {
+  kTypeKeyword,
+  kNumber,
+  kNoLocalTime,
+  kVersion,
+  kEmptyReference,
+  kIgnoreFlag,
+  kDuplicateName,
+  kIncompleteRow,
+  kTooManyRows,
+  kUnknownKey,
+  kDuplicateKey,
+  kMissingValue,
+  kReferenceVersion,
+};
+
+// What problems of the arguments give as their file.
+inline constexpr std::string_view kArgumentsName = "arguments";
+
+struct PolicyProblem {
+  std::string file;      // the file's name (Vantorel.cfg, Brenmoor.cfg), or kArgumentsName
+  std::size_t line = 0;  // from 1; 0 for the arguments
+  std::string name;      // the row's name, the reference file's key or the argument's name
+  std::string problem;   // what is wrong and what a check does with it
+  ProblemKind kind = ProblemKind::kTypeKeyword;
+};
+
+// Takes the policy's pieces in the order a check reads them: the arguments, the reference
+// version file's pairs, then the definition file's rows.
+class PolicyLinter {
+ public:
+  static constexpr std::size_t kKeepAll = std::numeric_limits<std::size_t>::max();
+
+  // D_T days are measured from `now` in `zone`. Of each source's problems the first `keep`
+  // are kept and the rest counted, so that a file of a million bad pairs costs no memory.
+  PolicyLinter(const TimeZone& zone, std::int64_t now, std::size_t keep = kKeepAll);
+
+  // A pair as read; `applied` when its key is one of the three, so that a check takes it.
+  void LintReferencePair(const ReferencePair& pair, bool applied);
+  // The reference versions in effect once the file is read, the command line's `given` (an
+  // empty one meaning not given) and the file's pairs applied: each that is no dotted version
+  // is a problem of the argument or of the pair that gave it.
+  void LintReferenceVersions(const ReferenceVersions& in_effect, const ReferenceVersions& given);
+  // A group as read, VER rows resolved against `references` (the arguments' and the
+  // file's). The groups past the table's limit are counted, not looked at.
+  void LintDefinitionRow(const DefinitionRow& row, const ReferenceVersions& references);
+
+  // The problems of the sources that were read whole, in the order --check-definitions
+  // lists them: the definition file's, the reference file's, the arguments'. `read_to_end`
+  // says whether every group past the table's limit was given, so that they can be counted.
+  std::vector<PolicyProblem> TakeProblems(bool definitions_read, bool references_read,
+                                          bool read_to_end);
+  // How many problems TakeProblems left out for `keep`.
+  std::size_t omitted() const { return omitted_; }
+
+ private:
+  enum Source { kDefinitions, kReferences, kArguments, kSourceCount };
+
+  void Add(Source source, PolicyProblem problem);
+  void Add(const DefinitionRow& row, ProblemKind kind, std::string problem);
+  void LintFullRow(const DefinitionRow& row, const ReferenceVersions& references);
+  void LintDays(const DefinitionRow& row, const std::string& days);
+  void LintTypeKeyword(const DefinitionRow& row, std::string_view keyword);
+  void LintVersion(const DefinitionRow& row, std::string_view desired,
+                   const ReferenceVersions& references);
+
+  const TimeZone& zone_;
+  std::int64_t now_;
+  std::size_t keep_;
+  std::array<std::vector<PolicyProblem>, kSourceCount> problems_;
+  std::array<std::size_t, kSourceCount> left_out_{};
+  std::size_t omitted_ = 0;
+  std::size_t rows_ = 0;                     // groups given, past the limit too
+  std::optional<PolicyProblem> past_limit_;  // the first group past the table's limit
+  std::unordered_map<std::string, std::size_t> first_row_lines_;  // each name's first line
+  std::unordered_map<std::string, std::size_t> first_key_lines_;  // each key's first line
+};
+
+}  // namespace halvecote
