@@ -21,7 +21,22 @@ if(WIN32)
   configure_file(cmake/halvecote-check.rc.in generated/halvecote-check.rc @ONLY)
   target_sources(halvecote-check PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated/halvecote-check.rc)
 
-  install(TARGETS halvecote-check RUNTIME DESTINATION .)
+  # What the ZIP and the MSI ship is a copy of the program, stripped, then signed when a key is
+  # given: packaging/sign.sh, which the build runs every time, and which signs again only when
+  # the program or the key changed. It is installed as a plain file, which CPack's stripping
+  # leaves alone: stripping a signed program would break its signature.
+  if(NOT CMAKE_STRIP)
+    message(FATAL_ERROR "no strip program for ${CMAKE_CXX_COMPILER}: the shipped program is stripped")
+  endif()
+  set(HALVECOTE_SHIPPED_EXE ${CMAKE_CURRENT_BINARY_DIR}/shipped/halvecote-check.exe)
+  file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/shipped)
+  add_custom_target(halvecote_signed ALL
+    COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/sign.sh --strip ${CMAKE_STRIP}
+            $<TARGET_FILE:halvecote-check> ${HALVECOTE_SHIPPED_EXE}
+    BYPRODUCTS ${HALVECOTE_SHIPPED_EXE}
+    VERBATIM)
+  add_dependencies(halvecote_signed halvecote-check)
+  install(PROGRAMS ${HALVECOTE_SHIPPED_EXE} DESTINATION .)
   # The project's README is written for Linux too; Windows administrators get their own, under
   # a name that Notepad opens.
   configure_file(packaging/README-windows.txt generated/README.txt @ONLY NEWLINE_STYLE CRLF)
