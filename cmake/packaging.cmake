@@ -128,6 +128,47 @@ endif()
 install(FILES ${_halvecote_definition_example} examples/Brenmoor.cfg examples/Brenmoor.txt
         DESTINATION ${_halvecote_examples_dir})
 
+# The MSI (`cmake --build --preset windows --target msi`, not built by default: it needs wixl):
+# the files of the ZIP, the shipped program among them, installed under
+# C:\Program Files\halvecote-check\, and the policy folder. packaging/msi.sh builds it with wixl
+# and signs it as sign.sh signs the program.
+if(WIN32)
+  # A value in an XML attribute.
+  string(REPLACE "&" "&amp;" HALVECOTE_MSI_CONTACT "${HALVECOTE_PACKAGE_MAINTAINER}")
+  string(REPLACE "<" "&lt;" HALVECOTE_MSI_CONTACT "${HALVECOTE_MSI_CONTACT}")
+  string(REPLACE ">" "&gt;" HALVECOTE_MSI_CONTACT "${HALVECOTE_MSI_CONTACT}")
+  # icacls is given the folder without its last separator: a backslash before the closing quote
+  # would escape the quote.
+  string(REGEX REPLACE "[\\/]$" "" HALVECOTE_DATA_FOLDER "${HALVECOTE_DATA_DIR}")
+  # wixl takes no absolute Source path: the .wxs names its files relative to its own folder,
+  # where msi.sh runs wixl.
+  set(_halvecote_wxs_dir ${CMAKE_CURRENT_BINARY_DIR}/generated)
+  set(_halvecote_wxs ${_halvecote_wxs_dir}/halvecote-check.wxs)
+  set(_halvecote_msi_inputs)
+  foreach(_name_and_file IN ITEMS
+      EXE=${HALVECOTE_SHIPPED_EXE}
+      README=${CMAKE_CURRENT_BINARY_DIR}/generated/README.txt
+      ALERTS=${PROJECT_SOURCE_DIR}/packaging/halvecote-alerts.yml
+      DEFINITION_EXAMPLE=${CMAKE_CURRENT_BINARY_DIR}/generated/examples/Vantorel.cfg
+      REFERENCE_EXAMPLE=${PROJECT_SOURCE_DIR}/examples/Brenmoor.cfg
+      STATUS_EXAMPLE=${PROJECT_SOURCE_DIR}/examples/Brenmoor.txt)
+    string(REGEX MATCH "^[^=]*" _name "${_name_and_file}")
+    string(REGEX REPLACE "^[^=]*=" "" _file "${_name_and_file}")
+    file(RELATIVE_PATH HALVECOTE_MSI_${_name} ${_halvecote_wxs_dir} ${_file})
+    list(APPEND _halvecote_msi_inputs ${_file})
+  endforeach()
+  configure_file(packaging/halvecote-check.wxs.in ${_halvecote_wxs} @ONLY)
+  set(_halvecote_msi ${CMAKE_CURRENT_BINARY_DIR}/halvecote-check-${PROJECT_VERSION}-x64.msi)
+  add_custom_command(
+    OUTPUT ${_halvecote_msi}
+    COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/msi.sh ${_halvecote_wxs} ${PROJECT_VERSION}
+            ${_halvecote_msi}
+    DEPENDS ${_halvecote_wxs} ${_halvecote_msi_inputs} ${PROJECT_SOURCE_DIR}/packaging/msi.sh
+            ${PROJECT_SOURCE_DIR}/packaging/sign.sh halvecote_signed
+    VERBATIM)
+  add_custom_target(msi DEPENDS ${_halvecote_msi})
+endif()
+
 set(CPACK_PACKAGE_NAME halvecote-check)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${HALVECOTE_SUMMARY}")
 # Debian shows the description as it stands, so its lines are kept short here.
