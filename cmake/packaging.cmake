@@ -21,7 +21,22 @@ if(WIN32)
   configure_file(cmake/halvecote-check.rc.in generated/halvecote-check.rc @ONLY)
   target_sources(halvecote-check PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated/halvecote-check.rc)
 
-  install(TARGETS halvecote-check RUNTIME DESTINATION .)
+  # What the ZIP and the MSI ship is a copy of the program, stripped, then signed when a key is
+  # given: packaging/sign.sh, which the build runs every time, and which signs again only when
+  # the program or the key changed. It is installed as a plain file, which CPack's stripping
+  # leaves alone: stripping a signed program would break its signature.
+  if(NOT CMAKE_STRIP)
+    message(FATAL_ERROR "no strip program for ${CMAKE_CXX_COMPILER}: the shipped program is stripped")
+  endif()
+  set(HALVECOTE_SHIPPED_EXE ${CMAKE_CURRENT_BINARY_DIR}/shipped/halvecote-check.exe)
+  file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/shipped)
+  add_custom_target(halvecote_signed ALL
+    COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/sign.sh --strip ${CMAKE_STRIP}
+            $<TARGET_FILE:halvecote-check> ${HALVECOTE_SHIPPED_EXE}
+    BYPRODUCTS ${HALVECOTE_SHIPPED_EXE}
+    VERBATIM)
+  add_dependencies(halvecote_signed halvecote-check)
+  install(PROGRAMS ${HALVECOTE_SHIPPED_EXE} DESTINATION .)
   # The project's README is written for Linux too; Windows administrators get their own, under
   # a name that Notepad opens.
   configure_file(packaging/README-windows.txt generated/README.txt @ONLY NEWLINE_STYLE CRLF)
@@ -112,6 +127,47 @@ else()
 endif()
 install(FILES ${_halvecote_definition_example} examples/Brenmoor.cfg examples/Brenmoor.txt
         DESTINATION ${_halvecote_examples_dir})
+
+# The MSI (`cmake --build --preset windows --target msi`, not built by default: it needs wixl):
+# the files of the ZIP, the shipped program among them, installed under
+# C:\Program Files\halvecote-check\, and the policy folder. packaging/msi.sh builds it with wixl
+# and signs it as sign.sh signs the program.
+if(WIN32)
+  # A value in an XML attribute.
+  string(REPLACE "&" "&amp;" HALVECOTE_MSI_CONTACT "${HALVECOTE_PACKAGE_MAINTAINER}")
+  string(REPLACE "<" "&lt;" HALVECOTE_MSI_CONTACT "${HALVECOTE_MSI_CONTACT}")
+  string(REPLACE ">" "&gt;" HALVECOTE_MSI_CONTACT "${HALVECOTE_MSI_CONTACT}")
+  # icacls is given the folder without its last separator: a backslash before the closing quote
+  # would escape the quote.
+  string(REGEX REPLACE "[\\/]$" "" HALVECOTE_DATA_FOLDER "${HALVECOTE_DATA_DIR}")
+  # wixl takes no absolute Source path: the .wxs names its files relative to its own folder,
+  # where msi.sh runs wixl.
+  set(_halvecote_wxs_dir ${CMAKE_CURRENT_BINARY_DIR}/generated)
+  set(_halvecote_wxs ${_halvecote_wxs_dir}/halvecote-check.wxs)
+  set(_halvecote_msi_inputs)
+  foreach(_name_and_file IN ITEMS
+      EXE=${HALVECOTE_SHIPPED_EXE}
+      README=${CMAKE_CURRENT_BINARY_DIR}/generated/README.txt
+      ALERTS=${PROJECT_SOURCE_DIR}/packaging/halvecote-alerts.yml
+      DEFINITION_EXAMPLE=${CMAKE_CURRENT_BINARY_DIR}/generated/examples/Vantorel.cfg
+      REFERENCE_EXAMPLE=${PROJECT_SOURCE_DIR}/examples/Brenmoor.cfg
+      STATUS_EXAMPLE=${PROJECT_SOURCE_DIR}/examples/Brenmoor.txt)
+    string(REGEX MATCH "^[^=]*" _name "${_name_and_file}")
+    string(REGEX REPLACE "^[^=]*=" "" _file "${_name_and_file}")
+    file(RELATIVE_PATH HALVECOTE_MSI_${_name} ${_halvecote_wxs_dir} ${_file})
+    list(APPEND _halvecote_msi_inputs ${_file})
+  endforeach()
+  configure_file(packaging/halvecote-check.wxs.in ${_halvecote_wxs} @ONLY)
+  set(_halvecote_msi ${CMAKE_CURRENT_BINARY_DIR}/halvecote-check-${PROJECT_VERSION}-x64.msi)
+  add_custom_command(
+    OUTPUT ${_halvecote_msi}
+    COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/msi.sh ${_halvecote_wxs} ${PROJECT_VERSION}
+            ${_halvecote_msi}
+    DEPENDS ${_halvecote_wxs} ${_halvecote_msi_inputs} ${PROJECT_SOURCE_DIR}/packaging/msi.sh
+            ${PROJECT_SOURCE_DIR}/packaging/sign.sh halvecote_signed
+    VERBATIM)
+  add_custom_target(msi DEPENDS ${_halvecote_msi})
+endif()
 
 set(CPACK_PACKAGE_NAME halvecote-check)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${HALVECOTE_SUMMARY}")
