@@ -2,11 +2,18 @@
 // C:\Halvecote is a link to the folder of the running test, so each test gets fresh files at
 // the program's real default folder; tests therefore never run two at a time (the CMake file
 // locks them).
+#include "program_wine.hpp"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <filesystem>
+#include <fstream>
+#include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "test_util.hpp"
 
@@ -32,22 +39,31 @@ std::string WindowsLines(const std::string& text, const char* stream) {
   return lines;
 }
 
+// Makes the prefix's C:\Halvecote the test's folder.
+void LinkDataFolder(const std::string& folder) {
+  const std::filesystem::path link = std::string(kPrefix) + "/drive_c/Halvecote";
+  std::filesystem::remove_all(link);  // a link does not take its target with it
+  std::filesystem::create_directory_symlink(folder, link);
+}
+
+// The tests' environment for wine, before `environment`. Wine reads the command line and
+// file names in the locale's encoding: UTF-8, as the tests write them.
+std::vector<std::string> WineEnvironment(std::vector<std::string> environment) {
+  environment.insert(environment.begin(),
+                     {"WINEPREFIX=" + std::string(kPrefix), "WINEDEBUG=-all", "LC_ALL=C.UTF-8"});
+  return environment;
+}
+
 ProgramResult RunUnderWine(const std::string& folder, std::vector<std::string> command,
                            const std::vector<std::string>& args,
                            std::vector<std::string> environment,
                            Output output = Output::kCaptured) {
-  const std::filesystem::path link = std::string(kPrefix) + "/drive_c/Halvecote";
-  std::filesystem::remove_all(link);  // a link does not take its target with it
-  std::filesystem::create_directory_symlink(folder, link);
-
+  LinkDataFolder(folder);
   command.push_back(HALVECOTE_WINE);
   command.push_back(HALVECOTE_CHECK_BINARY);
   command.insert(command.end(), args.begin(), args.end());
-  // Wine reads the command line and file names in the locale's encoding: UTF-8, as the tests
-  // write them.
-  environment.insert(environment.begin(),
-                     {"WINEPREFIX=" + std::string(kPrefix), "WINEDEBUG=-all", "LC_ALL=C.UTF-8"});
-  ProgramResult result = RunCommand(folder, command, environment, output);
+  ProgramResult result =
+      RunCommand(folder, command, WineEnvironment(std::move(environment)), output);
   result.out = WindowsLines(result.out, "standard output");
   result.err = WindowsLines(result.err, "standard error");
   return result;
@@ -70,6 +86,30 @@ ProgramResult RunProgramAt(const std::string& folder, const std::vector<std::str
   // never grows old enough to have held still. Their real times are kept.
   return RunUnderWine(folder, {HALVECOTE_FAKETIME, "-f", std::to_string(now)}, args,
                       {"FAKETIME_FMT=%s", "NO_FAKE_STAT=1", std::string("TZ=") + zone});
+}
+
+ProgramResult RunCommandLine(const std::string& folder, const std::string& line) {
+  LinkDataFolder(folder);
+  // cmd hands a batch file's line to the program as it stands; `wine cmd /c LINE` would first
+  // quote LINE as one argument of cmd.
+  const std::string batch = std::string(kPrefix) + "/drive_c/halvecote-command-line.cmd";
+  std::string program = "Z:" + std::string(HALVECOTE_CHECK_BINARY);
+  for (char& c : program) {
+    c = c == '/' ? '\\' : c;
+  }
+  {
+    std::ofstream file(batch, std::ios::binary | std::ios::trunc);
+    file << "@\"" << program << "\" " << line << "\r\n";
+    if (!file.flush()) {
+      throw std::runtime_error("cannot write " + batch);
+    }
+  }
+  ProgramResult result = RunCommand(
+      folder, {HALVECOTE_WINE, "cmd", "/c", "C:\\halvecote-command-line.cmd"}, WineEnvironment({}));
+  std::filesystem::remove(batch);
+  result.out = WindowsLines(result.out, "standard output");
+  result.err = WindowsLines(result.err, "standard error");
+  return result;
 }
 
 const char* ProgramZone(const char* /*database_name*/, const char* windows_form) {
