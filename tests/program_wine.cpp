@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -47,7 +48,8 @@ void LinkDataFolder(const std::string& folder) {
 }
 
 // The tests' environment for wine, before `environment`. Wine reads the command line and
-// file names in the locale's encoding: UTF-8, as the tests write them.
+// file names in the locale's encoding: UTF-8, as the tests write them; it writes to a
+// terminal in it too.
 std::vector<std::string> WineEnvironment(std::vector<std::string> environment) {
   environment.insert(environment.begin(),
                      {"WINEPREFIX=" + std::string(kPrefix), "WINEDEBUG=-all", "LC_ALL=C.UTF-8"});
@@ -67,6 +69,38 @@ ProgramResult RunUnderWine(const std::string& folder, std::vector<std::string> c
   result.out = WindowsLines(result.out, "standard output");
   result.err = WindowsLines(result.err, "standard error");
   return result;
+}
+
+// `text` as one word of the shell.
+std::string ShellWord(const std::string& text) {
+  std::string word = "'";
+  for (const char c : text) {
+    word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
+  return word + "'";
+}
+
+// What a terminal was sent, less its control sequences (ESC [ ... and ESC ] ... BEL) and
+// carriage returns: the text it shows.
+std::string TerminalText(const std::string& sent) {
+  std::string text;
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    if (sent[i] == '\x1B' && i + 1 < sent.size() && sent[i + 1] == '[') {
+      i += 2;
+      // Parameters and intermediates up to the final byte, which the loop's step passes.
+      while (i < sent.size() && (static_cast<unsigned char>(sent[i]) < 0x40 ||
+                                 static_cast<unsigned char>(sent[i]) > 0x7E)) {
+        ++i;
+      }
+    } else if (sent[i] == '\x1B' && i + 1 < sent.size() && sent[i + 1] == ']') {
+      while (i < sent.size() && sent[i] != '\a') {
+        ++i;
+      }
+    } else if (sent[i] != '\r') {
+      text += sent[i];
+    }
+  }
+  return text;
 }
 
 }  // namespace
@@ -109,6 +143,26 @@ ProgramResult RunCommandLine(const std::string& folder, const std::string& line)
   std::filesystem::remove(batch);
   result.out = WindowsLines(result.out, "standard output");
   result.err = WindowsLines(result.err, "standard error");
+  return result;
+}
+
+std::optional<ProgramResult> RunOnConsole(const std::string& folder,
+                                          const std::vector<std::string>& args) {
+  const std::optional<std::string> script = FindProgram("script");
+  if (!script) {
+    return std::nullopt;
+  }
+  LinkDataFolder(folder);
+  // Wide enough that the console breaks no line of the report.
+  std::string command = "stty cols 300 && exec " + ShellWord(HALVECOTE_WINE) + " " +
+                        ShellWord(HALVECOTE_CHECK_BINARY);
+  for (const std::string& arg : args) {
+    command += " " + ShellWord(arg);
+  }
+  ProgramResult result =
+      RunCommand(folder, {*script, "--quiet", "--return", "--command", command, "/dev/null"},
+                 WineEnvironment({}));
+  result.out = TerminalText(result.out);
   return result;
 }
 

@@ -2,7 +2,9 @@
 // (program_wine.cpp, beside the functions of test_util.hpp).
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "test_util.hpp"
 
@@ -12,5 +14,12 @@ namespace halvecote::test {
 // command line exactly as written (a batch file's line), so that the program splits it and
 // not wine; otherwise as RunProgram does.
 ProgramResult RunCommandLine(const std::string& folder, const std::string& line);
+
+// Runs the program as RunProgram does, but with standard output and standard error on a
+// terminal, which wine gives the program as its console. `out` is what the terminal shows,
+// both streams in the order written, without control sequences and carriage returns, and
+// `err` is empty. Nothing when `script`, which makes the terminal, is not installed.
+std::optional<ProgramResult> RunOnConsole(const std::string& folder,
+                                          const std::vector<std::string>& args);
 
 }  // namespace halvecote::test

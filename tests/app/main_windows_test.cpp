@@ -1,10 +1,12 @@
 // What the Windows program does that no other does, under wine: it splits its command line
-// itself. Built into the wine suite only.
+// itself, and writes to a console as text. Built into the wine suite only.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/unicode.hpp"
 #include "program_wine.hpp"
 #include "test_util.hpp"
 
@@ -60,6 +62,47 @@ TEST(WindowsCommandLine, AQuotedFolderMayEndInABackslash) {
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.status, c.status);
+  }
+}
+
+// A console is given text, so it shows the characters that files and pipes get as UTF-8
+// bytes, and a broken sequence as U+FFFD; a file still gets the bytes as they are. (Wine's
+// terminal console shows no character beyond U+FFFF, so the texts keep below it.)
+TEST(WindowsConsole, ShowsTheTextThatFilesGetAsBytes) {
+  test::ScopedTempDir dir;
+  dir.Stage("Vantorel.cfg", "Owner STR Zo\xC3\xAB 0\nTag STR x 0\n");
+  dir.Stage("Brenmoor.cfg", "Version 1.0\n");
+  dir.Stage("Brenmoor.txt",
+            "Owner : Zo\xC3\xA9\nTag : a\xFF"
+            "b\n");
+  struct Case {
+    const char* label;
+    std::vector<std::string> args;
+    std::vector<std::string> in_file;  // bytes the file must hold as they stand
+  };
+  const Case cases[] = {
+      {"the report, with a status value that is no UTF-8",
+       {},
+       {"Zo\xC3\xAB",
+        "a\xFF"
+        "b"}},
+      {"a message and a diagnostic",
+       {"C:\\Halvecote\\\xC3\xA9t\xC3\xA9.txt"},
+       {"Error Reading C:\\Halvecote\\\xC3\xA9t\xC3\xA9.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const test::ProgramResult file = test::RunProgram(dir.path(), c.args);
+    const std::optional<test::ProgramResult> console = test::RunOnConsole(dir.path(), c.args);
+    if (!console) {
+      GTEST_SKIP() << "script, which gives the program a terminal, is not installed";
+    }
+    for (const std::string& bytes : c.in_file) {
+      EXPECT_NE(file.out.find(bytes), std::string::npos) << file.out;
+    }
+    // Standard output is flushed first, then standard error.
+    EXPECT_EQ(console->out, ValidUtf8(file.out) + ValidUtf8(file.err));
+    EXPECT_EQ(console->status, file.status);
   }
 }
 
