@@ -2,11 +2,19 @@
 // C:\Halvecote is a link to the folder of the running test, so each test gets fresh files at
 // the program's real default folder; tests therefore never run two at a time (the CMake file
 // locks them).
+#include "program_wine.hpp"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "test_util.hpp"
 
@@ -32,25 +40,67 @@ std::string WindowsLines(const std::string& text, const char* stream) {
   return lines;
 }
 
+// Makes the prefix's C:\Halvecote the test's folder.
+void LinkDataFolder(const std::string& folder) {
+  const std::filesystem::path link = std::string(kPrefix) + "/drive_c/Halvecote";
+  std::filesystem::remove_all(link);  // a link does not take its target with it
+  std::filesystem::create_directory_symlink(folder, link);
+}
+
+// The tests' environment for wine, before `environment`. Wine reads the command line and
+// file names in the locale's encoding: UTF-8, as the tests write them; it writes to a
+// terminal in it too.
+std::vector<std::string> WineEnvironment(std::vector<std::string> environment) {
+  environment.insert(environment.begin(),
+                     {"WINEPREFIX=" + std::string(kPrefix), "WINEDEBUG=-all", "LC_ALL=C.UTF-8"});
+  return environment;
+}
+
 ProgramResult RunUnderWine(const std::string& folder, std::vector<std::string> command,
                            const std::vector<std::string>& args,
                            std::vector<std::string> environment,
                            Output output = Output::kCaptured) {
-  const std::filesystem::path link = std::string(kPrefix) + "/drive_c/Halvecote";
-  std::filesystem::remove_all(link);  // a link does not take its target with it
-  std::filesystem::create_directory_symlink(folder, link);
-
+  LinkDataFolder(folder);
   command.push_back(HALVECOTE_WINE);
   command.push_back(HALVECOTE_CHECK_BINARY);
   command.insert(command.end(), args.begin(), args.end());
-  // Wine reads the command line and file names in the locale's encoding: UTF-8, as the tests
-  // write them.
-  environment.insert(environment.begin(),
-                     {"WINEPREFIX=" + std::string(kPrefix), "WINEDEBUG=-all", "LC_ALL=C.UTF-8"});
-  ProgramResult result = RunCommand(folder, command, environment, output);
+  ProgramResult result =
+      RunCommand(folder, command, WineEnvironment(std::move(environment)), output);
   result.out = WindowsLines(result.out, "standard output");
   result.err = WindowsLines(result.err, "standard error");
   return result;
+}
+
+// `text` as one word of the shell.
+std::string ShellWord(const std::string& text) {
+  std::string word = "'";
+  for (const char c : text) {
+    word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
+  return word + "'";
+}
+
+// What a terminal was sent, less its control sequences (ESC [ ... and ESC ] ... BEL) and
+// carriage returns: the text it shows.
+std::string TerminalText(const std::string& sent) {
+  std::string text;
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    if (sent[i] == '\x1B' && i + 1 < sent.size() && sent[i + 1] == '[') {
+      i += 2;
+      // Parameters and intermediates up to the final byte, which the loop's step passes.
+      while (i < sent.size() && (static_cast<unsigned char>(sent[i]) < 0x40 ||
+                                 static_cast<unsigned char>(sent[i]) > 0x7E)) {
+        ++i;
+      }
+    } else if (sent[i] == '\x1B' && i + 1 < sent.size() && sent[i + 1] == ']') {
+      while (i < sent.size() && sent[i] != '\a') {
+        ++i;
+      }
+    } else if (sent[i] != '\r') {
+      text += sent[i];
+    }
+  }
+  return text;
 }
 
 }  // namespace
@@ -70,6 +120,50 @@ ProgramResult RunProgramAt(const std::string& folder, const std::vector<std::str
   // never grows old enough to have held still. Their real times are kept.
   return RunUnderWine(folder, {HALVECOTE_FAKETIME, "-f", std::to_string(now)}, args,
                       {"FAKETIME_FMT=%s", "NO_FAKE_STAT=1", std::string("TZ=") + zone});
+}
+
+ProgramResult RunCommandLine(const std::string& folder, const std::string& line) {
+  LinkDataFolder(folder);
+  // cmd hands a batch file's line to the program as it stands; `wine cmd /c LINE` would first
+  // quote LINE as one argument of cmd.
+  const std::string batch = std::string(kPrefix) + "/drive_c/halvecote-command-line.cmd";
+  std::string program = "Z:" + std::string(HALVECOTE_CHECK_BINARY);
+  for (char& c : program) {
+    c = c == '/' ? '\\' : c;
+  }
+  {
+    std::ofstream file(batch, std::ios::binary | std::ios::trunc);
+    file << "@\"" << program << "\" " << line << "\r\n";
+    if (!file.flush()) {
+      throw std::runtime_error("cannot write " + batch);
+    }
+  }
+  ProgramResult result = RunCommand(
+      folder, {HALVECOTE_WINE, "cmd", "/c", "C:\\halvecote-command-line.cmd"}, WineEnvironment({}));
+  std::filesystem::remove(batch);
+  result.out = WindowsLines(result.out, "standard output");
+  result.err = WindowsLines(result.err, "standard error");
+  return result;
+}
+
+std::optional<ProgramResult> RunOnConsole(const std::string& folder,
+                                          const std::vector<std::string>& args) {
+  const std::optional<std::string> script = FindProgram("script");
+  if (!script) {
+    return std::nullopt;
+  }
+  LinkDataFolder(folder);
+  // Wide enough that the console breaks no line of the report.
+  std::string command = "stty cols 300 && exec " + ShellWord(HALVECOTE_WINE) + " " +
+                        ShellWord(HALVECOTE_CHECK_BINARY);
+  for (const std::string& arg : args) {
+    command += " " + ShellWord(arg);
+  }
+  ProgramResult result =
+      RunCommand(folder, {*script, "--quiet", "--return", "--command", command, "/dev/null"},
+                 WineEnvironment({}));
+  result.out = TerminalText(result.out);
+  return result;
 }
 
 const char* ProgramZone(const char* /*database_name*/, const char* windows_form) {

@@ -1,19 +1,31 @@
+// windows.h would otherwise define min and max as macros, and much that is never used.
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/unicode.hpp"
 #include "cli/program.hpp"
 #include "halvecote_config.hpp"
+#include "platform/command_line.hpp"
 #include "platform/system.hpp"
 #include "platform/text_output.hpp"
 
-// A narrow main would get its arguments in the ANSI code page, which cannot hold every file
-// name; the wide command line can, and the rest of the program takes it as UTF-8.
-int wmain(int argc, wchar_t** argv) {
+// The arguments come from the wide command line, which holds any file name (a narrow one
+// would go through the ANSI code page), split by the program itself rather than by the C
+// runtime: the runtime reads "C:\My Policy\" as an escaped quote and runs the folder into the
+// next argument (see platform/command_line.hpp).
+int wmain(int /*argc*/, wchar_t** /*argv*/) {
+  const std::wstring_view line = GetCommandLineW();
+  const std::vector<std::u16string> split =
+      halvecote::platform::SplitCommandLine(std::u16string(line.begin(), line.end()));
   std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) {
-    const std::wstring_view arg = argv[i];
-    args.push_back(halvecote::Utf16ToUtf8(std::u16string(arg.begin(), arg.end())));
+  for (std::size_t i = 1; i < split.size(); ++i) {
+    args.push_back(halvecote::Utf16ToUtf8(split[i]));
   }
   halvecote::FileOutput out(halvecote::platform::kStandardOutput);
   halvecote::FileOutput err(halvecote::platform::kStandardError);

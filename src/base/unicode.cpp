@@ -1,5 +1,7 @@
 #include "base/unicode.hpp"
 
+#include <utility>
+
 namespace halvecote {
 
 namespace {
@@ -27,6 +29,17 @@ void AppendUtf8(std::string& out, char32_t code) {
   }
 }
 
+// Appends a code point as one code unit, or as a surrogate pair beyond U+FFFF.
+void AppendUtf16Units(std::u16string& out, char32_t code) {
+  if (code >= 0x10000) {
+    code -= 0x10000;
+    out += static_cast<char16_t>(0xD800 + (code >> 10));
+    out += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+  } else {
+    out += static_cast<char16_t>(code);
+  }
+}
+
 // Appends the UTF-8 text of `text` to `out`.
 void AppendUtf16(std::string& out, std::u16string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -49,6 +62,7 @@ struct Utf8Step {
   char32_t code = 0;
   std::size_t length = 1;
   bool valid = false;
+  bool cut_short = false;  // no character only because the text ends: a start of one so far
 };
 
 Utf8Step NextUtf8(std::string_view text, std::size_t at) {
@@ -80,7 +94,7 @@ Utf8Step NextUtf8(std::string_view text, std::size_t at) {
   }
   for (std::size_t k = 1; k < length; ++k) {
     if (at + k >= text.size()) {
-      return {0, k, false};
+      return {0, k, false, true};
     }
     const auto next = static_cast<unsigned char>(text[at + k]);
     if (next < low || next > high) {
@@ -110,14 +124,7 @@ std::optional<std::u16string> Utf8ToUtf16(std::string_view text) {
     if (!step.valid) {
       return std::nullopt;
     }
-    char32_t code = step.code;
-    if (code >= 0x10000) {
-      code -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (code >> 10));
-      out += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(code);
-    }
+    AppendUtf16Units(out, step.code);
     i += step.length;
   }
   return out;
@@ -168,6 +175,36 @@ void Utf16Decoder::Finish(std::string& out) {
   if (odd_byte_) {
     AppendUtf8(out, kReplacement);
     odd_byte_.reset();
+  }
+}
+
+void Utf8Decoder::Decode(std::string_view bytes, std::u16string& out) {
+  // What was held back goes first; it is at most three bytes, but the piece is joined to it
+  // whole, which costs little beside a write to the console.
+  std::string joined;
+  std::string_view text = bytes;
+  if (!pending_.empty()) {
+    joined = std::move(pending_);
+    joined.append(bytes);
+    text = joined;
+    pending_.clear();
+  }
+  out.reserve(out.size() + text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const Utf8Step step = NextUtf8(text, i);
+    if (step.cut_short) {
+      pending_.assign(text.substr(i));
+      break;
+    }
+    AppendUtf16Units(out, step.valid ? step.code : kReplacement);
+    i += step.length;
+  }
+}
+
+void Utf8Decoder::Finish(std::u16string& out) {
+  if (!pending_.empty()) {
+    out += static_cast<char16_t>(kReplacement);
+    pending_.clear();
   }
 }
 

@@ -1,5 +1,5 @@
 // Conversions between UTF-8, the program's text everywhere, and UTF-16, which Windows uses for
-// file names and command lines and some Windows tools write files in.
+// file names, command lines and the console, and some Windows tools write files in.
 #pragma once
 
 #include <optional>
@@ -38,6 +38,22 @@ class Utf16Decoder {
   bool big_endian_;
   std::optional<unsigned char> odd_byte_;  // the first byte of a code unit still to come
   std::u16string units_;  // the code units of the piece being decoded; kept for its capacity
+};
+
+// UTF-8 bytes to UTF-16, taken in pieces of any size: text for the Windows console goes to it
+// as UTF-16, and a character may straddle two of the program's writes. Each sequence that is
+// no UTF-8 becomes U+FFFD, counted as ValidUtf8 counts them. A last sequence that the next
+// piece may still complete is held back until the next piece or Finish decides it.
+class Utf8Decoder {
+ public:
+  // Appends the text of `bytes` to `out`, holding back a character cut short at the end.
+  void Decode(std::string_view bytes, std::u16string& out);
+  // Appends what is still held back at the end of the text: a character cut short becomes
+  // one U+FFFD.
+  void Finish(std::u16string& out);
+
+ private:
+  std::string pending_;  // the start of a character cut short, at most three bytes
 };
 
 }  // namespace halvecote

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/time_zone.hpp"
@@ -35,6 +36,14 @@ int OpenForReading(const std::string& path);
 std::int64_t ReadSome(int file, char* buffer, std::size_t size);
 std::int64_t WriteSome(int file, const char* data, std::size_t size);
 void CloseFile(int file);
+
+// Whether `file` is a Windows console, which shows text only when given it as UTF-16: bytes
+// written to it are read in the console's code page, so UTF-8 would show as other
+// characters. Never elsewhere, where a terminal takes the bytes as they are.
+bool IsConsole(int file);
+// Writes `text` whole to the console `file`, each line feed as CR LF as the C runtime writes
+// a line; 0, or an errno value (ENOTTY where there are no consoles).
+int WriteToConsole(int file, std::u16string_view text);
 
 // Creates a file for writing that must not exist yet, with the permissions a new file gets
 // (on POSIX 0666 less the umask), in binary mode; the descriptor, or -1 with errno set (EEXIST

@@ -30,6 +30,11 @@ std::int64_t WriteSome(int file, const char* data, std::size_t size) {
 
 void CloseFile(int file) { close(file); }
 
+// A terminal here shows the UTF-8 bytes as they are; it needs no text of its own.
+bool IsConsole(int /*file*/) { return false; }
+
+int WriteToConsole(int /*file*/, std::u16string_view /*text*/) { return ENOTTY; }
+
 int CreateForWriting(const std::string& path) {
   return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 }

@@ -181,6 +181,47 @@ std::int64_t WriteSome(int file, const char* data, std::size_t size) {
 
 void CloseFile(int file) { _close(file); }
 
+bool IsConsole(int file) {
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file));
+  DWORD mode = 0;
+  return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
+int WriteToConsole(int file, std::u16string_view text) {
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file));
+  if (handle == INVALID_HANDLE_VALUE) {
+    return EBADF;
+  }
+  // In pieces: older consoles refuse one write of more than about 64 KB. A surrogate pair
+  // stays in one piece, which a console could not show split.
+  constexpr std::size_t kPieceSize = 8192;
+  std::wstring piece;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    piece.clear();
+    while (at < text.size() &&
+           (piece.size() < kPieceSize || (text[at] >= 0xDC00 && text[at] <= 0xDFFF))) {
+      if (text[at] == u'\n') {
+        piece += L'\r';
+      }
+      piece += static_cast<wchar_t>(text[at++]);
+    }
+    for (std::size_t done = 0; done < piece.size();) {
+      DWORD written = 0;
+      if (!WriteConsoleW(handle, piece.data() + done, static_cast<DWORD>(piece.size() - done),
+                         &written, nullptr)) {
+        return ErrnoOf(GetLastError());
+      }
+      // A write that moves nothing and names no error would be tried for ever.
+      if (written == 0) {
+        return EIO;
+      }
+      done += written;
+    }
+  }
+  return 0;
+}
+
 std::optional<FileStatus> StatusOf(int file) {
   BY_HANDLE_FILE_INFORMATION information;
   const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file));

@@ -15,7 +15,24 @@ bool TextOutput::Flush() {
   return error_ == 0;
 }
 
+FileOutput::FileOutput(int file) : file_(file), console_(platform::IsConsole(file)) {}
+
+FileOutput::~FileOutput() {
+  Flush();
+  // Only a character cut short by the end of the output can still be held back.
+  if (console_ && error() == 0) {
+    units_.clear();
+    decoder_.Finish(units_);
+    if (!units_.empty()) {
+      platform::WriteToConsole(file_, units_);
+    }
+  }
+}
+
 int FileOutput::Deliver(std::string_view text) {
+  if (console_) {
+    return DeliverToConsole(text);
+  }
   while (!text.empty()) {
     const std::int64_t written = platform::WriteSome(file_, text.data(), text.size());
     if (written > 0) {
@@ -28,6 +45,12 @@ int FileOutput::Deliver(std::string_view text) {
     }
   }
   return 0;
+}
+
+int FileOutput::DeliverToConsole(std::string_view text) {
+  units_.clear();
+  decoder_.Decode(text, units_);
+  return platform::WriteToConsole(file_, units_);
 }
 
 }  // namespace halvecote

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <utility>
 
+#include "base/unicode.hpp"
+
 namespace halvecote {
 
 class TextOutput {
@@ -59,20 +61,26 @@ class TextOutput {
 
 // Writes to an open file descriptor (1 for the standard output). On Windows that is a C
 // runtime descriptor, which turns each line feed into CR LF when it is in text mode, as the
-// standard output is by default. The descriptor stays open.
+// standard output is by default. A file or a pipe gets the UTF-8 bytes; a Windows console
+// gets the text as UTF-16 (platform::IsConsole), each broken sequence as U+FFFD, so that it
+// shows the characters rather than their bytes in its code page. The descriptor stays open.
 class FileOutput final : public TextOutput {
  public:
-  explicit FileOutput(int file) : file_(file) {}
+  explicit FileOutput(int file);
   FileOutput(const FileOutput&) = delete;
   FileOutput& operator=(const FileOutput&) = delete;
   FileOutput(FileOutput&&) = delete;
   FileOutput& operator=(FileOutput&&) = delete;
-  ~FileOutput() override { Flush(); }
+  ~FileOutput() override;
 
  private:
   int Deliver(std::string_view text) override;
+  int DeliverToConsole(std::string_view text);
 
   int file_;
+  bool console_;
+  Utf8Decoder decoder_;   // holds a character that two pieces split, for the console
+  std::u16string units_;  // the console's text of a piece; kept for its capacity
 };
 
 // Keeps everything written in memory: a piece of output made on one thread and written out on

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "test_util.hpp"
 
@@ -165,6 +167,97 @@ TEST(Utf16Decoder, EndsWhatTheInputLeftUnfinished) {
     for (std::size_t cut = 0; cut <= c.bytes.size(); ++cut) {
       EXPECT_EQ(DecodeInPieces(c.bytes, false, cut), c.text) << "cut at " << cut;
     }
+  }
+}
+
+std::u16string DecodeUtf8InPieces(std::string_view bytes, std::size_t cut) {
+  Utf8Decoder decoder;
+  std::u16string out;
+  decoder.Decode(bytes.substr(0, cut), out);
+  decoder.Decode(bytes.substr(cut), out);
+  decoder.Finish(out);
+  return out;
+}
+
+// Text for the console goes to it as UTF-16: every character whole, each broken sequence as
+// one U+FFFD as ValidUtf8 counts them, wherever the program's writes cut the text.
+TEST(Utf8Decoder, ConvertsToUtf16WhereverTheTextIsCut) {
+  struct Case {
+    const char* label;
+    std::string utf8;
+    std::u16string utf16;
+  };
+  const Case cases[] = {
+      {"empty", "", u""},
+      {"ASCII and line ends", "Mode : On\r\n", u"Mode : On\r\n"},
+      {"NUL", std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
+      {"two bytes: \u00E9 and \u00FC", "Zo\xC3\xA9 \xC3\xBC", u"Zo\u00E9 \u00FC"},
+      {"three bytes", "\xE2\x82\xAC\xEF\xBF\xBF", u"\u20AC\uFFFF"},
+      {"four bytes: surrogate pairs", "\xF0\x9F\x9B\xA1\xF0\x90\x80\x80\xF4\x8F\xBF\xBF",
+       u"\U0001F6E1\U00010000\U0010FFFF"},
+      {"a stray continuation byte", "a\x80z", u"a\uFFFDz"},
+      {"0xFF and 0xFE", "\xFF\xFE", u"\uFFFD\uFFFD"},
+      {"a lead byte followed by no continuation", "\xC3(", u"\uFFFD("},
+      {"an overlong NUL is two", "\xC0\x80", u"\uFFFD\uFFFD"},
+      {"a surrogate on its own is three", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
+      {"beyond U+10FFFF is four", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"a four-byte character cut short before a letter", "\xF0\x9F\x9Bz", u"\uFFFDz"},
+      {"a lead byte before a new character", "\xC3\xC3\xA9", u"\uFFFD\u00E9"},
+      {"a character cut short at the end", "ok\xE2\x82", u"ok\uFFFD"},
+      {"a lead byte at the end", "ok\xF0", u"ok\uFFFD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    // The same text as the strict conversion of the repaired text.
+    EXPECT_EQ(Utf8ToUtf16(ValidUtf8(c.utf8)), c.utf16);
+    for (std::size_t cut = 0; cut <= c.utf8.size(); ++cut) {
+      EXPECT_EQ(DecodeUtf8InPieces(c.utf8, cut), c.utf16) << "cut at " << cut;
+    }
+    Utf8Decoder decoder;
+    std::u16string out;
+    for (const char byte : c.utf8) {
+      decoder.Decode(std::string_view(&byte, 1), out);
+    }
+    decoder.Finish(out);
+    EXPECT_EQ(out, c.utf16) << "a byte at a time";
+  }
+}
+
+// A character that two writes split is held back, not shown as U+FFFD, until the next write
+// completes or breaks it or the output ends.
+TEST(Utf8Decoder, HoldsBackACharacterCutShort) {
+  struct Case {
+    const char* label;
+    std::string first;
+    std::u16string after_first;
+    std::string second;
+    std::u16string after_second;
+    std::u16string after_finish;
+  };
+  const Case cases[] = {
+      {"two bytes, one in each", "Zo\xC3", u"Zo", "\xAB!", u"Zo\u00EB!", u"Zo\u00EB!"},
+      {"four bytes, one and three", "\xF0", u"", "\x9F\x9B\xA1", u"\U0001F6E1", u"\U0001F6E1"},
+      {"four bytes, three and one", "a\xF0\x9F\x9B", u"a", "\xA1", u"a\U0001F6E1", u"a\U0001F6E1"},
+      {"the next write breaks it", "a\xE2\x82", u"a", "z", u"a\uFFFDz", u"a\uFFFDz"},
+      {"the next write cuts it short again", "\xF0", u"", "\x9F", u"", u"\uFFFD"},
+      {"a broken sequence at the end is not held", "a\xC3(", u"a\uFFFD(", "", u"a\uFFFD(",
+       u"a\uFFFD("},
+      {"an empty write changes nothing", "\xC3", u"", "", u"", u"\uFFFD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Utf8Decoder decoder;
+    std::u16string out;
+    decoder.Decode(c.first, out);
+    EXPECT_EQ(out, c.after_first);
+    decoder.Decode(c.second, out);
+    EXPECT_EQ(out, c.after_second);
+    decoder.Finish(out);
+    EXPECT_EQ(out, c.after_finish);
+    // Finished, it holds nothing back.
+    decoder.Finish(out);
+    decoder.Decode("x", out);
+    EXPECT_EQ(out, c.after_finish + u"x");
   }
 }
 

@@ -1,0 +1,110 @@
+// What the Windows program does that no other does, under wine: it splits its command line
+// itself, and writes to a console as text. Built into the wine suite only.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/unicode.hpp"
+#include "program_wine.hpp"
+#include "test_util.hpp"
+
+namespace halvecote {
+namespace {
+
+using test::kHeader;
+using test::kOlderTitle;
+using test::Row;
+
+// A folder with a space, as policies are kept, and a trailing backslash inside the quotes,
+// as people write folders: the line means what it says; lines the C runtime reads well
+// split as they did.
+TEST(WindowsCommandLine, AQuotedFolderMayEndInABackslash) {
+  test::ScopedTempDir dir;
+  dir.Stage("My Policy/Vantorel.cfg", "Mode STR On 0\n");
+  dir.Stage("My Policy/Brenmoor.cfg", "Version 1.0\n");
+  dir.Stage("My Policy/Brenmoor.txt", "Mode      : Off\n");
+  dir.Stage("My Policy/clean.txt", "Mode      : On\n");
+  const std::string report = kHeader + std::string(kOlderTitle) + Row("Mode", "On", "Off");
+  const std::string plugin =
+      "HALVECOTE CRITICAL - 1 older, 0 newer of 1 checked | older=1;;0;0;63 newer=0;0;;0;63 "
+      "checked=1;;;0;63\n"
+      "Mode: desired On, actual Off (differs)\n";
+  struct Case {
+    const char* label;
+    std::string line;
+    std::string out;
+    std::string err;
+    int status;
+  };
+  const Case cases[] = {
+      {"before another option", R"(--data-dir="C:\Halvecote\My Policy\" --format=nagios)", plugin,
+       "", 2},
+      {"before the status file",
+       R"(--data-dir="C:\Halvecote\My Policy\" "C:\Halvecote\My Policy\clean.txt")", "", "", 0},
+      {"at the end of the line", R"(--report-newer --data-dir="C:\Halvecote\My Policy\")", report,
+       "", 1},
+      {"before a tab", "--data-dir=\"C:\\Halvecote\\My Policy\\\"\t--format=nagios", plugin, "", 2},
+      {"without the backslash", R"("--data-dir=C:\Halvecote\My Policy" --report-newer)", report, "",
+       1},
+      {"doubled, as programs escape it: halved as before",
+       R"(--data-dir="C:\Halvecote\My Policy\\" --format=nagios)", plugin, "", 2},
+      {"an escaped quote inside an argument is a quote as before",
+       R"(--data-dir="C:\Halvecote\My Policy" "--format=a\"b c")", "",
+       "halvecote-check: unknown format 'a\"b c': use text, json, nagios or prometheus (see "
+       "halvecote-check --help)\n",
+       64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const test::ProgramResult result = test::RunCommandLine(dir.path(), c.line);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.status, c.status);
+  }
+}
+
+// A console is given text, so it shows the characters that files and pipes get as UTF-8
+// bytes, and a broken sequence as U+FFFD; a file still gets the bytes as they are. (Wine's
+// terminal console shows no character beyond U+FFFF, so the texts keep below it.)
+TEST(WindowsConsole, ShowsTheTextThatFilesGetAsBytes) {
+  test::ScopedTempDir dir;
+  dir.Stage("Vantorel.cfg", "Owner STR Zo\xC3\xAB 0\nTag STR x 0\n");
+  dir.Stage("Brenmoor.cfg", "Version 1.0\n");
+  dir.Stage("Brenmoor.txt",
+            "Owner : Zo\xC3\xA9\nTag : a\xFF"
+            "b\n");
+  struct Case {
+    const char* label;
+    std::vector<std::string> args;
+    std::vector<std::string> in_file;  // bytes the file must hold as they stand
+  };
+  const Case cases[] = {
+      {"the report, with a status value that is no UTF-8",
+       {},
+       {"Zo\xC3\xAB",
+        "a\xFF"
+        "b"}},
+      {"a message and a diagnostic",
+       {"C:\\Halvecote\\\xC3\xA9t\xC3\xA9.txt"},
+       {"Error Reading C:\\Halvecote\\\xC3\xA9t\xC3\xA9.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const test::ProgramResult file = test::RunProgram(dir.path(), c.args);
+    const std::optional<test::ProgramResult> console = test::RunOnConsole(dir.path(), c.args);
+    if (!console) {
+      GTEST_SKIP() << "script, which gives the program a terminal, is not installed";
+    }
+    for (const std::string& bytes : c.in_file) {
+      EXPECT_NE(file.out.find(bytes), std::string::npos) << file.out;
+    }
+    // Standard output is flushed first, then standard error.
+    EXPECT_EQ(console->out, ValidUtf8(file.out) + ValidUtf8(file.err));
+    EXPECT_EQ(console->status, file.status);
+  }
+}
+
+}  // namespace
+}  // namespace halvecote
