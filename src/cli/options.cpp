@@ -105,7 +105,7 @@ constexpr OptionSpec kOptions[] = {
     {.name = "--check-definitions",
      .help = "check the definition and reference version files instead:\n"
              "print each problem as FILE:LINE: NAME: PROBLEM, read no\n"
-             "status file, exit with 0 (none) or 65 (some)",
+             "status file, exit with 0 (none) or 65 (some); text or json",
      .flag = &Options::check_definitions},
     {.name = "--format",
      .value = "FORMAT",
@@ -235,10 +235,11 @@ std::string UsageText(std::string_view folder) {
   usage.append(
       "\n"
       "Exit status: 0 all compliant; 1-63 number of attributes listed; 64 usage error;\n"
-      "65 status file too old; 66 an input file could not be read;\n"
+      "65 status file too old or empty; 66 an input file could not be read;\n"
       "74 the output could not be written.\n"
       "With --fleet: 0 every machine compliant; 1 some machine not compliant; else 66 (a\n"
-      "file could not be read) or 65 (stale dumps) when some dump could not be checked.\n"
+      "file could not be read) or 65 (stale or empty dumps) when some dump could not be\n"
+      "checked.\n"
       "With --format=nagios: 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN.\n");
   return usage;
 }
@@ -278,9 +279,13 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
     }
   }
   const Options& options = command_line.options;
-  // The check of the files has no state of a machine for a monitoring agent to act on.
-  if (options.check_definitions && options.format == OutputFormat::kNagios) {
-    SetUsageError("option '--check-definitions' has no nagios form: use text or json",
+  // The check of the files has no state of a machine for a monitoring agent or a collector to
+  // act on; a check that runs reports the policy's problems in those forms already.
+  if (options.check_definitions && (options.format == OutputFormat::kNagios ||
+                                    options.format == OutputFormat::kPrometheus)) {
+    SetUsageError(std::string("option '--check-definitions' has no ") +
+                      (options.format == OutputFormat::kNagios ? "nagios" : "prometheus") +
+                      " form: use text or json",
                   command_line);
   }
   if (options.fleet) {

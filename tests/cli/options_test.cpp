@@ -99,7 +99,7 @@ TEST(ParseCommandLine, TakesOptionsAnywhere) {
        "",
        "invalid duration '1w': use minutes, hours or days, as in 90m, 26h or 7d"
        " (see halvecote-check --help)"},
-      // The check of the files takes the arguments' references; it has no plugin form.
+      // The check of the files takes the arguments' references; it has no plugin or metrics form.
       {{"s.txt", "--check-definitions", "1.2", "--format=json"},
        OutputFormat::kJson,
        "s.txt",
@@ -110,6 +110,12 @@ TEST(ParseCommandLine, TakesOptionsAnywhere) {
        std::nullopt,
        "",
        "option '--check-definitions' has no nagios form: use text or json"
+       " (see halvecote-check --help)"},
+      {{"--format=prometheus", "--check-definitions"},
+       OutputFormat::kPrometheus,
+       std::nullopt,
+       "",
+       "option '--check-definitions' has no prometheus form: use text or json"
        " (see halvecote-check --help)"},
       {{"--format=nagios", "--frob", "--check-definitions"},
        OutputFormat::kNagios,
