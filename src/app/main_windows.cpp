@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <exception>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,17 +22,22 @@
 // runtime: the runtime reads "C:\My Policy\" as an escaped quote and runs the folder into the
 // next argument (see platform/command_line.hpp).
 int wmain(int /*argc*/, wchar_t** /*argv*/) {
-  const std::wstring_view line = GetCommandLineW();
-  const std::vector<std::u16string> split =
-      halvecote::platform::SplitCommandLine(std::u16string(line.begin(), line.end()));
-  std::vector<std::string> args;
-  for (std::size_t i = 1; i < split.size(); ++i) {
-    args.push_back(halvecote::Utf16ToUtf8(split[i]));
+  std::set_terminate(halvecote::EndOnUncaughtException);
+  try {
+    const std::wstring_view line = GetCommandLineW();
+    const std::vector<std::u16string> split =
+        halvecote::platform::SplitCommandLine(std::u16string(line.begin(), line.end()));
+    std::vector<std::string> args;
+    for (std::size_t i = 1; i < split.size(); ++i) {
+      args.push_back(halvecote::Utf16ToUtf8(split[i]));
+    }
+    halvecote::FileOutput out(halvecote::platform::kStandardOutput);
+    halvecote::FileOutput err(halvecote::platform::kStandardError);
+    return halvecote::RunProgram(args,
+                                 {halvecote::platform::Now(), halvecote::kDataFolder,
+                                  halvecote::platform::SystemTimeZone()},
+                                 out, err);
+  } catch (const std::bad_alloc&) {
+    return halvecote::ReportOutOfMemory();
   }
-  halvecote::FileOutput out(halvecote::platform::kStandardOutput);
-  halvecote::FileOutput err(halvecote::platform::kStandardError);
-  return halvecote::RunProgram(
-      args,
-      {halvecote::platform::Now(), halvecote::kDataFolder, halvecote::platform::SystemTimeZone()},
-      out, err);
 }

@@ -26,6 +26,7 @@ namespace halvecote {
 inline constexpr int kExitUsage = 64;
 inline constexpr int kExitDataError = 65;
 inline constexpr int kExitInputUnreadable = 66;
+inline constexpr int kExitSystemError = 71;  // memory ran out
 inline constexpr int kExitOutputFailed = 74;
 
 enum class RowState { kIgnored, kCompliant, kOlder, kNewer };

@@ -1,6 +1,9 @@
 #include "cli/program.hpp"
 
+#include <cstdlib>
+#include <exception>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <utility>
@@ -181,6 +184,24 @@ int RunProgram(std::span<const std::string> args, const ProgramEnvironment& envi
     }
   }
   return Finish(status, out, err);
+}
+
+void EndOnUncaughtException() {
+  if (const std::exception_ptr exception = std::current_exception()) {
+    try {
+      std::rethrow_exception(exception);
+    } catch (const std::bad_alloc&) {
+      std::_Exit(ReportOutOfMemory());
+    } catch (...) {
+    }
+  }
+  std::abort();
+}
+
+int ReportOutOfMemory() {
+  constexpr std::string_view kLine = "halvecote-check: out of memory\n";
+  platform::WriteSome(platform::kStandardError, kLine.data(), kLine.size());
+  return kExitSystemError;
 }
 
 }  // namespace halvecote

@@ -35,4 +35,14 @@ struct ProgramEnvironment {
 int RunProgram(std::span<const std::string> args, const ProgramEnvironment& environment,
                TextOutput& out, TextOutput& err);
 
+// What the entry points do when memory runs out (std::bad_alloc): one line on standard error,
+// written without allocating, and the exit status 71. Whatever was being written is left as
+// it stands, and an --output file's temporary file has been removed on the way out.
+int ReportOutOfMemory();
+
+// The terminate handler of the entry points: memory that ran out where no exception may pass
+// (a destructor, a worker thread) still ends the program as ReportOutOfMemory says, not by
+// abort; anything else aborts as before.
+[[noreturn]] void EndOnUncaughtException();
+
 }  // namespace halvecote
