@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +31,70 @@ std::int64_t WriteSome(int file, const char* data, std::size_t size) {
 
 void CloseFile(int file) { close(file); }
 
+namespace {
+
+// Linux follows at most 40 symbolic links in one path; a longer chain leads round.
+constexpr int kMaxLinks = 40;
+
+// Follows `path` while its last part is a symbolic link, a relative link read from the folder
+// that holds it, and leaves it naming what the last link names (which need not exist); the
+// folders on the way are taken as they are written. 0, ELOOP, or what readlink says.
+int FollowLinks(std::string& path) {
+  for (int links = 0;; ++links) {
+    struct stat status {};
+    // What cannot be looked at is no link to follow: creating the file beside it then says why
+    // it cannot be written.
+    if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+      return 0;
+    }
+    if (links == kMaxLinks) {
+      return ELOOP;
+    }
+    std::array<char, PATH_MAX> target{};
+    const ssize_t length = readlink(path.c_str(), target.data(), target.size());
+    if (length < 0) {
+      return errno;
+    }
+    if (static_cast<std::size_t>(length) == target.size()) {
+      return ENAMETOOLONG;
+    }
+    std::string next(target.data(), static_cast<std::size_t>(length));
+    path = next.starts_with('/') ? std::move(next) : SiblingPath(path, next);
+  }
+}
+
+}  // namespace
+
+int OpenOutputTarget(const std::string& path, OutputTarget& target) {
+  target = {};
+  struct stat status {};
+  if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    if (S_ISDIR(status.st_mode)) {
+      return EISDIR;
+    }
+    // Opened as a shell's ">" opens it, but without O_TRUNC, which changes nothing that is not
+    // a regular file: should a regular file take the device's place meanwhile, it is replaced
+    // below instead of being cut short and written in place.
+    const int file = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (file < 0) {
+      return errno;
+    }
+    struct stat opened {};
+    if (fstat(file, &opened) != 0) {
+      const int error = errno;
+      close(file);
+      return error;
+    }
+    if (!S_ISREG(opened.st_mode)) {
+      target.file = file;
+      return 0;
+    }
+    close(file);
+  }
+  target.replaced = path;
+  return FollowLinks(target.replaced);
+}
+
 int CreateForWriting(const std::string& path) {
   return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 }
@@ -42,6 +107,8 @@ int SyncAndClose(int file) {
   }
   return error;
 }
+
+int CloseWritten(int file) { return close(file) == 0 ? 0 : errno; }
 
 int RenameOver(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;

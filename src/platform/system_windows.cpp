@@ -76,6 +76,67 @@ std::optional<std::wstring> WideName(const std::string& path) {
 
 }  // namespace
 
+int OpenOutputTarget(const std::string& path, OutputTarget& target) {
+  target = {};
+  target.replaced = path;
+  const std::optional<std::wstring> name = WideName(path);
+  if (!name) {
+    // Creating the temporary file says that no such path exists.
+    return 0;
+  }
+  const DWORD attributes = GetFileAttributesW(name->c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return EISDIR;
+  }
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    // A symbolic link, opened through to its target for the target's full name. One that
+    // leads nowhere is replaced itself, as before.
+    const HANDLE linked =
+        CreateFileW(name->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (linked == INVALID_HANDLE_VALUE) {
+      return 0;
+    }
+    std::wstring final_name(MAX_PATH + 1, L'\0');
+    DWORD length = GetFinalPathNameByHandleW(linked, final_name.data(),
+                                             static_cast<DWORD>(final_name.size()), 0);
+    if (length >= final_name.size()) {
+      final_name.resize(length + 1);
+      length = GetFinalPathNameByHandleW(linked, final_name.data(),
+                                         static_cast<DWORD>(final_name.size()), 0);
+    }
+    CloseHandle(linked);
+    if (length == 0 || length >= final_name.size()) {
+      return ErrnoOf(GetLastError());
+    }
+    final_name.resize(length);
+    target.replaced = Utf16ToUtf8(std::u16string(final_name.begin(), final_name.end()));
+    return 0;
+  }
+  // Only an open handle tells a device (NUL, CON) or a named pipe from a file, and opening a
+  // pipe takes one of its instances: what stands there is opened once, for writing, and kept
+  // when it is no file. Nothing there, or a file that this run may not open (a reader holds
+  // it), is replaced.
+  const HANDLE file = CreateFileW(name->c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return 0;
+  }
+  if (GetFileType(file) == FILE_TYPE_DISK) {
+    CloseHandle(file);
+    return 0;
+  }
+  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+  if (descriptor < 0) {
+    CloseHandle(file);
+    return EIO;
+  }
+  target.file = descriptor;
+  target.replaced.clear();
+  return 0;
+}
+
 int CreateForWriting(const std::string& path) {
   const std::optional<std::wstring> name = WideName(path);
   if (!name) {
@@ -118,6 +179,8 @@ int SyncAndClose(int file) {
   }
   return error;
 }
+
+int CloseWritten(int file) { return _close(file) == 0 ? 0 : errno; }
 
 int RenameOver(const std::string& from, const std::string& to) {
   const std::optional<std::wstring> from_name = WideName(from);
