@@ -66,8 +66,14 @@ int OpenOutputTarget(const std::string& path, OutputTarget& target);
 
 // Creates a file for writing that must not exist yet, with the permissions a new file gets
 // (on POSIX 0666 less the umask), in binary mode; the descriptor, or -1 with errno set (EEXIST
-// when something is already there). `path` is taken as OpenForReading takes it.
-int CreateForWriting(const std::string& path);
+// when something is already there). `path` is taken as OpenForReading takes it. Until
+// ForgetTemporaryFile, a signal that ends the program, SIGTERM, SIGINT or SIGHUP (on Windows
+// Ctrl+C, Ctrl+Break or the console's closing), removes the file first, and the program still
+// ends by that signal; a signal that the program ignores stays ignored. For the one temporary
+// file of a run: a second one takes the first one's place.
+int CreateTemporaryFile(const std::string& path);
+// The file CreateTemporaryFile made has been renamed or removed: signals remove nothing more.
+void ForgetTemporaryFile();
 // Puts what was written to an open file on the disk and closes it; 0, or the errno value of
 // what failed (a full disk may show only here). The file is closed either way.
 int SyncAndClose(int file);

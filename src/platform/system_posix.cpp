@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,6 +65,46 @@ int FollowLinks(std::string& path) {
   }
 }
 
+// The signals that end a program that does not catch them, and that the user or the system
+// sends to stop one: then the temporary file must go too.
+constexpr std::array<int, 3> kEndingSignals = {SIGTERM, SIGINT, SIGHUP};
+
+// The temporary file that a signal removes before it ends the program. A signal handler
+// reaches nothing but storage that lives as long as the program, so this state is global: the
+// path, copied where the handler reads it without allocating, whether it is pending, and the
+// actions that the handler took the signals from.
+char temporary_path[PATH_MAX];
+volatile std::sig_atomic_t temporary_pending = 0;
+std::array<struct sigaction, kEndingSignals.size()> previous_actions{};
+std::array<bool, kEndingSignals.size()> signals_taken{};
+
+extern "C" void RemoveTemporaryAndEnd(int signal) {
+  if (temporary_pending != 0) {
+    unlink(temporary_path);
+  }
+  // SA_RESETHAND has put the default action back: the program ends by this signal, as it
+  // would have without the handler, and whoever waits for it learns which.
+  raise(signal);
+}
+
+// Catches each ending signal whose action is still the default one. A signal that is ignored
+// stays ignored: a job started in the background, or under nohup, must not end by it now.
+void TakeEndingSignals() {
+  for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
+    struct sigaction current {};
+    if (signals_taken[i] || sigaction(kEndingSignals[i], nullptr, &current) != 0 ||
+        (current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) {
+      continue;
+    }
+    struct sigaction removal {};
+    removal.sa_handler = RemoveTemporaryAndEnd;
+    sigemptyset(&removal.sa_mask);
+    // The signal raised again in the handler must end the program at once.
+    removal.sa_flags = SA_RESETHAND | SA_NODEFER;
+    signals_taken[i] = sigaction(kEndingSignals[i], &removal, &previous_actions[i]) == 0;
+  }
+}
+
 }  // namespace
 
 int OpenOutputTarget(const std::string& path, OutputTarget& target) {
@@ -95,8 +137,43 @@ int OpenOutputTarget(const std::string& path, OutputTarget& target) {
   return FollowLinks(target.replaced);
 }
 
-int CreateForWriting(const std::string& path) {
-  return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+int CreateTemporaryFile(const std::string& path) {
+  if (path.size() >= sizeof temporary_path) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  // Held back until the file is registered, so that no signal comes between its creation and
+  // its registration and leaves it behind.
+  sigset_t ending{};
+  sigset_t previous_mask{};
+  sigemptyset(&ending);
+  for (const int signal : kEndingSignals) {
+    sigaddset(&ending, signal);
+  }
+  pthread_sigmask(SIG_BLOCK, &ending, &previous_mask);
+  const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int error = errno;
+  if (file >= 0) {
+    temporary_pending = 0;
+    std::memcpy(temporary_path, path.c_str(), path.size() + 1);
+    // The path is whole before a handler may read it.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    temporary_pending = 1;
+    TakeEndingSignals();
+  }
+  pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
+  errno = error;
+  return file;
+}
+
+void ForgetTemporaryFile() {
+  temporary_pending = 0;
+  for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
+    if (signals_taken[i]) {
+      sigaction(kEndingSignals[i], &previous_actions[i], nullptr);
+      signals_taken[i] = false;
+    }
+  }
 }
 
 int SyncAndClose(int file) {

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,9 @@ int ErrnoOf(DWORD error) {
       return ENOSPC;
     case ERROR_NOT_SAME_DEVICE:
       return EXDEV;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
     default:
       return EIO;
   }
@@ -72,6 +76,36 @@ std::optional<std::wstring> WideName(const std::string& path) {
     return std::nullopt;
   }
   return std::wstring(name->begin(), name->end());
+}
+
+// The temporary file that Ctrl+C, Ctrl+Break or the console's closing removes before the
+// program ends. The system calls the handler on a thread of its own, with nothing but what
+// lives as long as the program to reach, so this state is global.
+struct PendingTemporary {
+  std::mutex lock;
+  std::wstring path;  // empty when there is none
+  // Whether the handler is set, which it stays: with no file pending it does nothing. Only
+  // the thread that makes the file reads this.
+  bool handler_set = false;
+};
+
+PendingTemporary& Pending() {
+  static PendingTemporary pending;
+  return pending;
+}
+
+BOOL WINAPI RemoveTemporaryOnInterrupt(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
+    PendingTemporary& pending = Pending();
+    const std::lock_guard<std::mutex> hold(pending.lock);
+    if (!pending.path.empty()) {
+      // The file may still be open; it was opened shared for deletion, so it goes once the
+      // program has ended and closed it.
+      DeleteFileW(pending.path.c_str());
+    }
+  }
+  // The next handler, the system's, ends the program as it would have without this one.
+  return FALSE;
 }
 
 }  // namespace
@@ -137,14 +171,41 @@ int OpenOutputTarget(const std::string& path, OutputTarget& target) {
   return 0;
 }
 
-int CreateForWriting(const std::string& path) {
+int CreateTemporaryFile(const std::string& path) {
   const std::optional<std::wstring> name = WideName(path);
   if (!name) {
     errno = ENOENT;
     return -1;
   }
+  PendingTemporary& pending = Pending();
+  if (!pending.handler_set) {
+    pending.handler_set = SetConsoleCtrlHandler(RemoveTemporaryOnInterrupt, TRUE) != 0;
+  }
+  const std::lock_guard<std::mutex> hold(pending.lock);
+  // Shared for deletion, which the console handler needs while the file is open.
+  const HANDLE file = CreateFileW(name->c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    errno = ErrnoOf(GetLastError());
+    return -1;
+  }
   // Binary: the file holds what the program wrote, line feeds included, whoever reads it.
-  return _wopen(name->c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+  if (descriptor < 0) {
+    CloseHandle(file);
+    DeleteFileW(name->c_str());
+    errno = EIO;
+    return -1;
+  }
+  pending.path = *name;
+  return descriptor;
+}
+
+void ForgetTemporaryFile() {
+  PendingTemporary& pending = Pending();
+  const std::lock_guard<std::mutex> hold(pending.lock);
+  pending.path.clear();
 }
 
 int CreateScratchFile() {

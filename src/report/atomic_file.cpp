@@ -15,6 +15,7 @@ AtomicFile::~AtomicFile() {
   platform::CloseFile(file_);
   if (!temporary_.empty()) {
     platform::RemoveFile(temporary_);
+    platform::ForgetTemporaryFile();
   }
 }
 
@@ -44,7 +45,7 @@ int AtomicFile::Open() {
     name.append(".tmp");
     name = platform::SiblingPath(replaced_, name);
     errno = 0;
-    file_ = platform::CreateForWriting(name);
+    file_ = platform::CreateTemporaryFile(name);
     if (file_ >= 0) {
       temporary_ = std::move(name);
       output_.emplace(file_);
@@ -75,6 +76,7 @@ int AtomicFile::Commit() {
   if (error != 0) {
     platform::RemoveFile(temporary_);
   }
+  platform::ForgetTemporaryFile();
   return error;
 }
 

@@ -27,8 +27,8 @@ class AtomicFile {
   // Opens what the report goes to; 0 or an errno value (EISDIR for a folder). A regular file,
   // or none yet, gets a temporary file in its folder (for a symbolic link, in the folder of
   // the file at the end of its chain), ".hc<process id>.tmp", with "-<n>" before ".tmp" when
-  // a run that ended without tidying up left one of that name. A device or FIFO is opened for
-  // writing; a FIFO waits here for its reader.
+  // a run that ended without tidying up left one of that name; a signal that ends the program
+  // removes it. A device or FIFO is opened for writing; a FIFO waits here for its reader.
   int Open();
   // Where the new file's text goes, once Open succeeded.
   TextOutput& output() { return *output_; }

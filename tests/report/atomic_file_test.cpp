@@ -5,9 +5,11 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -334,6 +336,72 @@ TEST(AtomicFile, WritesDevicesAndFifosAsTheyStand) {
     }
     EXPECT_EQ(Tree(dir.path()), tree_before);
     EXPECT_EQ(FilesIn("/dev"), devices_before);
+  }
+}
+
+// A run stopped while it writes (a scheduler's timeout, Ctrl+C, a closed terminal) leaves no
+// temporary file, and still ends by the signal, so that whoever waits for it knows; a signal
+// that the run ignores, as a background job ignores SIGINT, leaves the write to finish.
+TEST(AtomicFile, SignalThatEndsTheRunRemovesTheTemporaryFile) {
+  struct Case {
+    const char* label;
+    int signal;
+    bool ignored;
+  };
+  const Case cases[] = {
+      {"SIGTERM", SIGTERM, false},
+      {"SIGINT", SIGINT, false},
+      {"SIGHUP", SIGHUP, false},
+      {"SIGINT, ignored", SIGINT, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const test::ScopedTempDir dir;
+    const std::string path = dir.Stage("m.prom", "old\n");
+    int ready[2];
+    int go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(ready[0]);
+      close(go[1]);
+      if (c.ignored) {
+        signal(c.signal, SIG_IGN);
+      }
+      AtomicFile file(path);
+      if (file.Open() != 0) {
+        _exit(100);
+      }
+      file.output().Write("new\n");
+      if (!file.output().Flush() || write(ready[1], "!", 1) != 1) {
+        _exit(101);
+      }
+      // Waits, with the temporary file written, until the parent closes the pipe.
+      char byte = 0;
+      while (read(go[0], &byte, 1) < 0 && errno == EINTR) {
+      }
+      _exit(file.Commit() == 0 ? 0 : 102);
+    }
+    close(ready[1]);
+    close(go[0]);
+    char byte = 0;
+    EXPECT_EQ(read(ready[0], &byte, 1), 1);
+    // The run is under way: its temporary file stands beside the report.
+    EXPECT_EQ(FilesIn(dir.path()).size(), 2U);
+    kill(child, c.signal);
+    close(go[1]);
+    close(ready[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (c.ignored) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      EXPECT_EQ(Tree(dir.path()), (std::map<std::string, std::string>{{"m.prom", "new\n"}}));
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+      EXPECT_EQ(Tree(dir.path()), (std::map<std::string, std::string>{{"m.prom", "old\n"}}));
+    }
   }
 }
 
