@@ -16,8 +16,7 @@ int main(int argc, char** argv) {
     halvecote::FileOutput err(halvecote::platform::kStandardError);
     return halvecote::RunProgram(
         args,
-        {halvecote::platform::Now(), halvecote::kDataFolder,
-         halvecote::platform::SystemTimeZone()},
+        {halvecote::platform::Now(), halvecote::kDataFolder, halvecote::platform::SystemTimeZone()},
         out, err);
   } catch (const std::bad_alloc&) {
     return halvecote::ReportOutOfMemory();

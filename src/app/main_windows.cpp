@@ -33,10 +33,10 @@ int wmain(int /*argc*/, wchar_t** /*argv*/) {
     }
     halvecote::FileOutput out(halvecote::platform::kStandardOutput);
     halvecote::FileOutput err(halvecote::platform::kStandardError);
-    return halvecote::RunProgram(args,
-                                 {halvecote::platform::Now(), halvecote::kDataFolder,
-                                  halvecote::platform::SystemTimeZone()},
-                                 out, err);
+    return halvecote::RunProgram(
+        args,
+        {halvecote::platform::Now(), halvecote::kDataFolder, halvecote::platform::SystemTimeZone()},
+        out, err);
   } catch (const std::bad_alloc&) {
     return halvecote::ReportOutOfMemory();
   }

@@ -191,6 +191,8 @@ void EndOnUncaughtException() {
     try {
       std::rethrow_exception(exception);
     } catch (const std::bad_alloc&) {
+      // No destructor runs on the way out: the --output file's temporary file goes here.
+      platform::RemoveTemporaryFile();
       std::_Exit(ReportOutOfMemory());
     } catch (...) {
     }

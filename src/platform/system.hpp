@@ -44,14 +44,53 @@ bool IsConsole(int file);
 // Writes `text` whole to the console `file`, each line feed as CR LF as the C runtime writes
 // a line; 0, or an errno value (ENOTTY where there are no consoles).
 int WriteToConsole(int file, std::u16string_view text);
+// The path of the file `name` in the folder that holds `path`: `path` up to its last separator
+// ('/', and on Windows '\\' too, or the colon of a drive, "C:"), or `name` alone when `path`
+// has none.
+inline std::string SiblingPath(const std::string& path, const std::string& name) {
+  std::size_t end = path.find_last_of(kIsWindows ? "/\\" : "/");
+  if (end == std::string::npos && kIsWindows && path.size() >= 2 && path[1] == ':') {
+    end = 1;
+  }
+  return end == std::string::npos ? name : path.substr(0, end + 1) + name;
+}
+
+// Where a report written to a path goes.
+struct OutputTarget {
+  // What stands at the path, opened for writing, when it is no regular file (a device, a FIFO)
+  // and so is written as it stands; -1 when the report replaces a file.
+  int file = -1;
+  // Otherwise the file that the report replaces: the path itself, or, when its last part is a
+  // symbolic link, the file at the end of the link's chain, which need not exist yet.
+  std::string replaced;
+};
+// Finds where a report for `path` goes without ever writing a regular file in place: as a
+// shell's ">" would, a device or FIFO is opened and written (opening a FIFO waits for a
+// reader), and a symbolic link leads to its target; a regular file, or none, is to be
+// replaced. 0, or an errno value: EISDIR for a folder, ELOOP for links that lead round, what
+// opening a device says (ENXIO for a socket). On Windows only a link whose target exists is
+// followed. `path` is taken as OpenForReading takes it.
+int OpenOutputTarget(const std::string& path, OutputTarget& target);
 
 // Creates a file for writing that must not exist yet, with the permissions a new file gets
 // (on POSIX 0666 less the umask), in binary mode; the descriptor, or -1 with errno set (EEXIST
-// when something is already there). `path` is taken as OpenForReading takes it.
-int CreateForWriting(const std::string& path);
+// when something is already there). `path` is taken as OpenForReading takes it. Until
+// ForgetTemporaryFile, a signal that ends the program, SIGTERM, SIGINT or SIGHUP (on Windows
+// Ctrl+C, Ctrl+Break or the console's closing), removes the file first, and the program still
+// ends by that signal; a signal that the program ignores stays ignored. For the one temporary
+// file of a run: a second one takes the first one's place.
+int CreateTemporaryFile(const std::string& path);
+// The file CreateTemporaryFile made has been renamed or removed: signals remove nothing more.
+void ForgetTemporaryFile();
+// Removes the file CreateTemporaryFile made, if it is still there, without allocating: for a
+// program that ends without unwinding (memory run out where no exception may pass).
+void RemoveTemporaryFile();
 // Puts what was written to an open file on the disk and closes it; 0, or the errno value of
 // what failed (a full disk may show only here). The file is closed either way.
 int SyncAndClose(int file);
+// Closes a file that was written to, with nothing to put on a disk (a device, a FIFO); 0, or
+// the errno value of the close.
+int CloseWritten(int file);
 // Renames the file `from` to `to`, replacing whatever file stands there in one step, so a reader
 // of `to` sees the old file or the new one and never a part of either; 0, or an errno value.
 // Both must be in the same folder.

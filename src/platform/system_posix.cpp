@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,8 +38,154 @@ bool IsConsole(int /*file*/) { return false; }
 
 int WriteToConsole(int /*file*/, std::u16string_view /*text*/) { return ENOTTY; }
 
-int CreateForWriting(const std::string& path) {
-  return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+namespace {
+
+// Linux follows at most 40 symbolic links in one path; a longer chain leads round.
+constexpr int kMaxLinks = 40;
+
+// Follows `path` while its last part is a symbolic link, a relative link read from the folder
+// that holds it, and leaves it naming what the last link names (which need not exist); the
+// folders on the way are taken as they are written. 0, ELOOP, or what readlink says.
+int FollowLinks(std::string& path) {
+  for (int links = 0;; ++links) {
+    struct stat status {};
+    // What cannot be looked at is no link to follow: creating the file beside it then says why
+    // it cannot be written.
+    if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+      return 0;
+    }
+    if (links == kMaxLinks) {
+      return ELOOP;
+    }
+    std::array<char, PATH_MAX> target{};
+    const ssize_t length = readlink(path.c_str(), target.data(), target.size());
+    if (length < 0) {
+      return errno;
+    }
+    if (static_cast<std::size_t>(length) == target.size()) {
+      return ENAMETOOLONG;
+    }
+    std::string next(target.data(), static_cast<std::size_t>(length));
+    path = next.starts_with('/') ? std::move(next) : SiblingPath(path, next);
+  }
+}
+
+// The signals that end a program that does not catch them, and that the user or the system
+// sends to stop one: then the temporary file must go too.
+constexpr std::array<int, 3> kEndingSignals = {SIGTERM, SIGINT, SIGHUP};
+
+// The temporary file that a signal removes before it ends the program. A signal handler
+// reaches nothing but storage that lives as long as the program, so this state is global: the
+// path, copied where the handler reads it without allocating, whether it is pending, and the
+// actions that the handler took the signals from.
+char temporary_path[PATH_MAX];
+volatile std::sig_atomic_t temporary_pending = 0;
+std::array<struct sigaction, kEndingSignals.size()> previous_actions{};
+std::array<bool, kEndingSignals.size()> signals_taken{};
+
+extern "C" void RemoveTemporaryAndEnd(int signal) {
+  if (temporary_pending != 0) {
+    unlink(temporary_path);
+  }
+  // SA_RESETHAND has put the default action back: the program ends by this signal, as it
+  // would have without the handler, and whoever waits for it learns which.
+  raise(signal);
+}
+
+// Catches each ending signal whose action is still the default one. A signal that is ignored
+// stays ignored: a job started in the background, or under nohup, must not end by it now.
+void TakeEndingSignals() {
+  for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
+    struct sigaction current {};
+    if (signals_taken[i] || sigaction(kEndingSignals[i], nullptr, &current) != 0 ||
+        (current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) {
+      continue;
+    }
+    struct sigaction removal {};
+    removal.sa_handler = RemoveTemporaryAndEnd;
+    sigemptyset(&removal.sa_mask);
+    // The signal raised again in the handler must end the program at once.
+    removal.sa_flags = SA_RESETHAND | SA_NODEFER;
+    signals_taken[i] = sigaction(kEndingSignals[i], &removal, &previous_actions[i]) == 0;
+  }
+}
+
+}  // namespace
+
+int OpenOutputTarget(const std::string& path, OutputTarget& target) {
+  target = {};
+  struct stat status {};
+  if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    if (S_ISDIR(status.st_mode)) {
+      return EISDIR;
+    }
+    // Opened as a shell's ">" opens it, but without O_TRUNC, which changes nothing that is not
+    // a regular file: should a regular file take the device's place meanwhile, it is replaced
+    // below instead of being cut short and written in place.
+    const int file = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (file < 0) {
+      return errno;
+    }
+    struct stat opened {};
+    if (fstat(file, &opened) != 0) {
+      const int error = errno;
+      close(file);
+      return error;
+    }
+    if (!S_ISREG(opened.st_mode)) {
+      target.file = file;
+      return 0;
+    }
+    close(file);
+  }
+  target.replaced = path;
+  return FollowLinks(target.replaced);
+}
+
+int CreateTemporaryFile(const std::string& path) {
+  if (path.size() >= sizeof temporary_path) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  // Held back until the file is registered, so that no signal comes between its creation and
+  // its registration and leaves it behind.
+  sigset_t ending{};
+  sigset_t previous_mask{};
+  sigemptyset(&ending);
+  for (const int signal : kEndingSignals) {
+    sigaddset(&ending, signal);
+  }
+  pthread_sigmask(SIG_BLOCK, &ending, &previous_mask);
+  const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int error = errno;
+  if (file >= 0) {
+    temporary_pending = 0;
+    std::memcpy(temporary_path, path.c_str(), path.size() + 1);
+    // The path is whole before a handler may read it.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    temporary_pending = 1;
+    TakeEndingSignals();
+  }
+  pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
+  errno = error;
+  return file;
+}
+
+void RemoveTemporaryFile() {
+  if (temporary_pending != 0) {
+    unlink(temporary_path);
+  }
+  ForgetTemporaryFile();
+}
+
+void ForgetTemporaryFile() {
+  temporary_pending = 0;
+  for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
+    if (signals_taken[i]) {
+      sigaction(kEndingSignals[i], &previous_actions[i], nullptr);
+      signals_taken[i] = false;
+    }
+  }
 }
 
 int SyncAndClose(int file) {
@@ -47,6 +196,8 @@ int SyncAndClose(int file) {
   }
   return error;
 }
+
+int CloseWritten(int file) { return close(file) == 0 ? 0 : errno; }
 
 int RenameOver(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;

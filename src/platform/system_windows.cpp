@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,9 @@ int ErrnoOf(DWORD error) {
       return ENOSPC;
     case ERROR_NOT_SAME_DEVICE:
       return EXDEV;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
     default:
       return EIO;
   }
@@ -74,16 +78,143 @@ std::optional<std::wstring> WideName(const std::string& path) {
   return std::wstring(name->begin(), name->end());
 }
 
+// The temporary file that Ctrl+C, Ctrl+Break or the console's closing removes before the
+// program ends. The system calls the handler on a thread of its own, with nothing but what
+// lives as long as the program to reach, so this state is global.
+struct PendingTemporary {
+  std::mutex lock;
+  std::wstring path;  // empty when there is none
+  // Whether the handler is set, which it stays: with no file pending it does nothing. Only
+  // the thread that makes the file reads this.
+  bool handler_set = false;
+};
+
+PendingTemporary& Pending() {
+  static PendingTemporary pending;
+  return pending;
+}
+
+BOOL WINAPI RemoveTemporaryOnInterrupt(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
+    PendingTemporary& pending = Pending();
+    const std::lock_guard<std::mutex> hold(pending.lock);
+    if (!pending.path.empty()) {
+      // The file may still be open; it was opened shared for deletion, so it goes once the
+      // program has ended and closed it.
+      DeleteFileW(pending.path.c_str());
+    }
+  }
+  // The next handler, the system's, ends the program as it would have without this one.
+  return FALSE;
+}
+
 }  // namespace
 
-int CreateForWriting(const std::string& path) {
+int OpenOutputTarget(const std::string& path, OutputTarget& target) {
+  target = {};
+  target.replaced = path;
+  const std::optional<std::wstring> name = WideName(path);
+  if (!name) {
+    // Creating the temporary file says that no such path exists.
+    return 0;
+  }
+  const DWORD attributes = GetFileAttributesW(name->c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return EISDIR;
+  }
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    // A symbolic link, opened through to its target for the target's full name. One that
+    // leads nowhere is replaced itself, as before.
+    const HANDLE linked =
+        CreateFileW(name->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (linked == INVALID_HANDLE_VALUE) {
+      return 0;
+    }
+    std::wstring final_name(MAX_PATH + 1, L'\0');
+    DWORD length = GetFinalPathNameByHandleW(linked, final_name.data(),
+                                             static_cast<DWORD>(final_name.size()), 0);
+    if (length >= final_name.size()) {
+      final_name.resize(length + 1);
+      length = GetFinalPathNameByHandleW(linked, final_name.data(),
+                                         static_cast<DWORD>(final_name.size()), 0);
+    }
+    CloseHandle(linked);
+    if (length == 0 || length >= final_name.size()) {
+      return ErrnoOf(GetLastError());
+    }
+    final_name.resize(length);
+    target.replaced = Utf16ToUtf8(std::u16string(final_name.begin(), final_name.end()));
+    return 0;
+  }
+  // Only an open handle tells a device (NUL, CON) or a named pipe from a file, and opening a
+  // pipe takes one of its instances: what stands there is opened once, for writing, and kept
+  // when it is no file. Nothing there, or a file that this run may not open (a reader holds
+  // it), is replaced.
+  const HANDLE file = CreateFileW(name->c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return 0;
+  }
+  if (GetFileType(file) == FILE_TYPE_DISK) {
+    CloseHandle(file);
+    return 0;
+  }
+  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+  if (descriptor < 0) {
+    CloseHandle(file);
+    return EIO;
+  }
+  target.file = descriptor;
+  target.replaced.clear();
+  return 0;
+}
+
+int CreateTemporaryFile(const std::string& path) {
   const std::optional<std::wstring> name = WideName(path);
   if (!name) {
     errno = ENOENT;
     return -1;
   }
+  PendingTemporary& pending = Pending();
+  if (!pending.handler_set) {
+    pending.handler_set = SetConsoleCtrlHandler(RemoveTemporaryOnInterrupt, TRUE) != 0;
+  }
+  const std::lock_guard<std::mutex> hold(pending.lock);
+  // Shared for deletion, which the console handler needs while the file is open.
+  const HANDLE file = CreateFileW(name->c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    errno = ErrnoOf(GetLastError());
+    return -1;
+  }
   // Binary: the file holds what the program wrote, line feeds included, whoever reads it.
-  return _wopen(name->c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+  if (descriptor < 0) {
+    CloseHandle(file);
+    DeleteFileW(name->c_str());
+    errno = EIO;
+    return -1;
+  }
+  pending.path = *name;
+  return descriptor;
+}
+
+void RemoveTemporaryFile() {
+  PendingTemporary& pending = Pending();
+  const std::lock_guard<std::mutex> hold(pending.lock);
+  if (!pending.path.empty()) {
+    DeleteFileW(pending.path.c_str());
+    pending.path.clear();
+  }
+}
+
+void ForgetTemporaryFile() {
+  PendingTemporary& pending = Pending();
+  const std::lock_guard<std::mutex> hold(pending.lock);
+  pending.path.clear();
 }
 
 int CreateScratchFile() {
@@ -118,6 +249,8 @@ int SyncAndClose(int file) {
   }
   return error;
 }
+
+int CloseWritten(int file) { return _close(file) == 0 ? 0 : errno; }
 
 int RenameOver(const std::string& from, const std::string& to) {
   const std::optional<std::wstring> from_name = WideName(from);

@@ -1,6 +1,9 @@
 // A report's file, replaced whole. The report is written to a new file beside it, which then
 // replaces it in one step: a collector that reads the file while a check runs, or after one
 // that failed, finds a whole report, the old one or the new one, never a part.
+//
+// What is no regular file is never replaced: a device or a FIFO is written as it stands, as a
+// shell's ">" would write it, and a symbolic link stays, its target replaced.
 #pragma once
 
 #include <optional>
@@ -16,24 +19,28 @@ class AtomicFile {
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
   // A file that is never committed leaves nothing behind: its temporary file is removed and
-  // the file at path() is left as it was.
+  // the file at path() is left as it was. A device or FIFO keeps what was written to it.
   ~AtomicFile();
 
   const std::string& path() const { return path_; }
 
-  // Creates the temporary file, "<path>.<process id>.tmp" (with "-<n>" before ".tmp" when a
-  // run that ended without tidying up left one of that name); 0 or an errno value.
+  // Opens what the report goes to; 0 or an errno value (EISDIR for a folder). A regular file,
+  // or none yet, gets a temporary file in its folder (for a symbolic link, in the folder of
+  // the file at the end of its chain), ".hc<process id>.tmp", with "-<n>" before ".tmp" when
+  // a run that ended without tidying up left one of that name; a signal that ends the program
+  // removes it. A device or FIFO is opened for writing; a FIFO waits here for its reader.
   int Open();
   // Where the new file's text goes, once Open succeeded.
   TextOutput& output() { return *output_; }
-  // Writes what is left, puts it on the disk and replaces the file at path() with it; 0, or
-  // the errno value of the first step that failed, and then the file is left as it was and
-  // the temporary one is removed.
+  // Writes what is left, puts it on the disk and replaces the file with it; 0, or the errno
+  // value of the first step that failed, and then the file is left as it was and the
+  // temporary one is removed. A device or FIFO is only written and closed.
   int Commit();
 
  private:
   std::string path_;
-  std::string temporary_;
+  std::string replaced_;   // the file that the temporary one replaces; empty for a device
+  std::string temporary_;  // empty until one is made, and for a device
   int file_ = -1;
   std::optional<FileOutput> output_;
 };

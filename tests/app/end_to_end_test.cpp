@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -1487,6 +1489,79 @@ TEST_F(ProgramTest, OutputFileThatCannotBeWrittenIsLeftAsItWas) {
   const test::ProgramResult usage = Run({"--output=" + old_file, "--format=xml"});
   EXPECT_EQ(usage.status, 64);
   EXPECT_EQ(ReadFile(DefaultFilePath(dir_.path(), "metrics/halvecote.prom")), "old report\n");
+}
+
+// --output to what is no regular file writes it as a shell's ">" would, and replaces nothing:
+// the null device stays the device, and a FIFO's reader gets the whole report.
+TEST_F(ProgramTest, OutputToADeviceOrFifoWritesItAsItStands) {
+  StageExamples();
+  const test::ProgramResult direct = Run({"--report-newer"});
+  ASSERT_FALSE(direct.out.empty());
+  const std::vector<std::string> entries_before = FolderEntries(dir_.path());
+
+  const std::string null_device = test::kWindowsProgram ? "NUL" : "/dev/null";
+  ExpectRun(Run({"--report-newer", "--output=" + null_device}), "", direct.err, direct.status);
+  struct stat status {};
+  ASSERT_EQ(stat("/dev/null", &status), 0);
+  EXPECT_TRUE(S_ISCHR(status.st_mode));
+  EXPECT_EQ(FolderEntries(dir_.path()), entries_before);
+
+  const std::string fifo = DefaultFilePath(dir_.path(), "report.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+  // Held open for writing too, so that the reader is let go even if the program never
+  // writes the FIFO, and sees its end only once the test lets go.
+  const int keeper = open(fifo.c_str(), O_RDWR);
+  ASSERT_GE(keeper, 0) << std::strerror(errno);
+  std::string read;
+  std::thread reader([&] { read = ReadFile(fifo); });
+  const test::ProgramResult written =
+      Run({"--report-newer", "--output=" + ProgramPath(dir_.path(), "report.fifo")});
+  close(keeper);
+  reader.join();
+  ExpectRun(written, "", direct.err, direct.status);
+  EXPECT_EQ(read, direct.out);
+  ASSERT_EQ(lstat(fifo.c_str(), &status), 0);
+  EXPECT_TRUE(S_ISFIFO(status.st_mode));
+}
+
+// --output through a symbolic link leaves the link as it is and replaces, or makes, the file
+// at the end of it, in that file's folder.
+TEST_F(ProgramTest, OutputThroughALinkReplacesItsTarget) {
+  if (test::kWindowsProgram) {
+    GTEST_SKIP() << "wine shows a Linux link to a Windows program as the file it names";
+  }
+  StageExamples();
+  dir_.Stage("real/halvecote.prom", "old report\n");
+  dir_.Stage("metrics", Staged::Folder());
+  const test::ProgramResult direct = Run({"--report-newer"});
+  struct Case {
+    const char* label;
+    std::string output;  // as the program names it: a link
+    std::string link;    // what the link says
+    std::string target;  // the file the report goes to, in the scratch folder
+  };
+  const Case cases[] = {
+      {"a link to a file in another folder", ProgramPath(dir_.path(), "metrics/halvecote.prom"),
+       "../real/halvecote.prom", "real/halvecote.prom"},
+      {"a link to a file yet to be made", ProgramPath(dir_.path(), "metrics/new.prom"),
+       "../real/new.prom", "real/new.prom"},
+      // The program runs in the scratch folder.
+      {"a link in the current folder, named alone", "here.prom", "real/here.prom",
+       "real/here.prom"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string link = c.output.starts_with('/') ? c.output : dir_.path() + "/" + c.output;
+    std::filesystem::create_symlink(c.link, link);
+    ExpectRun(Run({"--report-newer", "--output=" + c.output}), "", direct.err, direct.status);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(std::filesystem::read_symlink(link).string(), c.link);
+    EXPECT_EQ(ReadFile(DefaultFilePath(dir_.path(), c.target)), direct.out);
+  }
+  EXPECT_EQ(FolderEntries(DefaultFilePath(dir_.path(), "real")),
+            (std::vector<std::string>{"halvecote.prom", "here.prom", "new.prom"}));
+  EXPECT_EQ(FolderEntries(DefaultFilePath(dir_.path(), "metrics")),
+            (std::vector<std::string>{"halvecote.prom", "new.prom"}));
 }
 
 // An HTTP GET of `path` from 127.0.0.1:`port`: the whole response, or nothing when no server

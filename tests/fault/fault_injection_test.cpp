@@ -7,8 +7,10 @@
 // result itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>
@@ -44,6 +46,29 @@ struct Fault {
 
 void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// `report` without the files' modification times: in JSON set to null, in the metrics the
+// family left out.
+std::string WithoutFileTimes(const std::string& report) {
+  if (report.starts_with("{")) {
+    nlohmann::ordered_json json = nlohmann::ordered_json::parse(report);
+    for (auto& [name, file] : json["files"].items()) {
+      file["modified"] = nullptr;
+    }
+    return json.dump();
+  }
+  std::string kept;
+  std::size_t begin = 0;
+  while (begin < report.size()) {
+    const std::size_t end = std::min(report.find('\n', begin), report.size());
+    const std::string line = report.substr(begin, end - begin);
+    if (line.find("halvecote_status_file_modified_seconds") == std::string::npos) {
+      kept += line + "\n";
+    }
+    begin = end + 1;
+  }
+  return kept;
 }
 
 // Whether `report` is a whole report, in the form named, of a check that was not made and
@@ -152,16 +177,21 @@ TEST_P(FaultInjectionTest, EveryCallFailsInTurn) {
         EXPECT_EQ(result.status, right.status) << result.err;
         EXPECT_EQ(written, right_report);
         EXPECT_EQ(result.err, right.err);
-      } else if (result.err.find("Brenmoor.cfg: ") != std::string::npos &&
-                 result.status > 0 && result.status < 64) {
+      } else if (result.err.find("Brenmoor.cfg: ") != std::string::npos && result.status > 0 &&
+                 result.status < 64) {
         // The reference version file is the one a check does without, saying so: its VER
         // rows are then compared as the arguments leave them.
         if (!std::string(form.name).starts_with("prometheus")) {
           EXPECT_NE(written.find("Brenmoor.cfg"), std::string::npos) << written;
         }
       } else if (result.status == right.status) {
-        // A call whose failure does not matter, such as closing a file read whole.
-        EXPECT_EQ(written, right_report);
+        // A call whose failure does not matter, such as closing a file read whole; a file
+        // whose status could not be asked has no known time, and is read all the same.
+        if (std::string(fault.kind) == "fstat") {
+          EXPECT_EQ(WithoutFileTimes(written), WithoutFileTimes(right_report));
+        } else {
+          EXPECT_EQ(written, right_report);
+        }
       } else {
         const std::set<int> failures = {65, 66, 71, 74};
         EXPECT_TRUE(failures.contains(result.status)) << "exit status " << result.status;
@@ -186,15 +216,16 @@ TEST_P(FaultInjectionTest, EveryCallFailsInTurn) {
   EXPECT_TRUE(any_call) << "no " << fault.kind << " call was made";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Calls, FaultInjectionTest,
-    ::testing::Values(Fault{"open", "error"}, Fault{"read", "error"}, Fault{"read", "short"},
-                      Fault{"read", "eintr"}, Fault{"fstat", "error"}, Fault{"write", "error"},
-                      Fault{"write", "short"}, Fault{"write", "eintr"}, Fault{"fsync", "error"},
-                      Fault{"rename", "error"}, Fault{"close", "error"}, Fault{"alloc", "error"}),
-    [](const ::testing::TestParamInfo<Fault>& info) {
-      return std::string(info.param.kind) + "_" + info.param.mode;
-    });
+INSTANTIATE_TEST_SUITE_P(Calls, FaultInjectionTest,
+                         ::testing::Values(Fault{"open", "error"}, Fault{"read", "error"},
+                                           Fault{"read", "short"}, Fault{"read", "eintr"},
+                                           Fault{"fstat", "error"}, Fault{"write", "error"},
+                                           Fault{"write", "short"}, Fault{"write", "eintr"},
+                                           Fault{"fsync", "error"}, Fault{"rename", "error"},
+                                           Fault{"close", "error"}, Fault{"alloc", "error"}),
+                         [](const ::testing::TestParamInfo<Fault>& info) {
+                           return std::string(info.param.kind) + "_" + info.param.mode;
+                         });
 
 }  // namespace
 }  // namespace halvecote

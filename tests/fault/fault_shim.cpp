@@ -54,8 +54,8 @@ Kind KindNamed(const char* name) {
   const struct {
     const char* name;
     Kind kind;
-  } kinds[] = {{"open", Kind::kOpen},   {"read", Kind::kRead},     {"fstat", Kind::kFstat},
-               {"write", Kind::kWrite}, {"fsync", Kind::kFsync},   {"rename", Kind::kRename},
+  } kinds[] = {{"open", Kind::kOpen},   {"read", Kind::kRead},   {"fstat", Kind::kFstat},
+               {"write", Kind::kWrite}, {"fsync", Kind::kFsync}, {"rename", Kind::kRename},
                {"close", Kind::kClose}, {"alloc", Kind::kAlloc}};
   for (const auto& entry : kinds) {
     if (name != nullptr && std::strcmp(name, entry.name) == 0) {
@@ -162,8 +162,7 @@ int openat(int folder, const char* path, int flags, ...) {
   if (counted && Fails(Kind::kOpen)) {
     return Failed();
   }
-  const int file =
-      Next<int (*)(int, const char*, int, ...)>("openat")(folder, path, flags, mode);
+  const int file = Next<int (*)(int, const char*, int, ...)>("openat")(folder, path, flags, mode);
   if (file >= 0 && file < static_cast<int>(sizeof fault.watched)) {
     fault.watched[file] = counted;
   }
@@ -236,8 +235,8 @@ int renameat(int from_folder, const char* from, int to_folder, const char* to) {
       Fails(Kind::kRename)) {
     return Failed();
   }
-  return Next<int (*)(int, const char*, int, const char*)>("renameat")(from_folder, from,
-                                                                       to_folder, to);
+  return Next<int (*)(int, const char*, int, const char*)>("renameat")(from_folder, from, to_folder,
+                                                                       to);
 }
 
 time_t time(time_t* moment) {
@@ -263,8 +262,7 @@ int __libc_start_main(Main main, int argc, char** argv, void (*init)(), void (*f
                       void (*rtld_fini)(), void* stack_end) {
   real_main = main;
   using Start = int (*)(Main, int, char**, void (*)(), void (*)(), void (*)(), void*);
-  return Next<Start>("__libc_start_main")(ArmedMain, argc, argv, init, fini, rtld_fini,
-                                          stack_end);
+  return Next<Start>("__libc_start_main")(ArmedMain, argc, argv, init, fini, rtld_fini, stack_end);
 }
 
 }  // extern "C"
