@@ -236,7 +236,7 @@ std::string UsageText(std::string_view folder) {
       "\n"
       "Exit status: 0 all compliant; 1-63 number of attributes listed; 64 usage error;\n"
       "65 status file too old or empty; 66 an input file could not be read;\n"
-      "74 the output could not be written.\n"
+      "71 out of memory; 74 the output could not be written.\n"
       "With --fleet: 0 every machine compliant; 1 some machine not compliant; else 66 (a\n"
       "file could not be read) or 65 (stale or empty dumps) when some dump could not be\n"
       "checked.\n"
