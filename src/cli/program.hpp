@@ -5,12 +5,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/time_zone.hpp"
 #include "cli/options.hpp"
+#include "halvecote_config.hpp"
+#include "platform/system.hpp"
 #include "platform/text_output.hpp"
 
 namespace halvecote {
@@ -44,5 +49,20 @@ int ReportOutOfMemory();
 // (a destructor, a worker thread) still ends the program as ReportOutOfMemory says, not by
 // abort; anything else aborts as before.
 [[noreturn]] void EndOnUncaughtException();
+
+// The entry points' whole run: the arguments as `gather_arguments` returns them, the system's
+// clock and zone, standard output and error, and memory that runs out reported as such.
+template <typename GatherArguments>
+int RunFromEntryPoint(GatherArguments gather_arguments) {
+  std::set_terminate(EndOnUncaughtException);
+  try {
+    const std::vector<std::string> args = gather_arguments();
+    FileOutput out(platform::kStandardOutput);
+    FileOutput err(platform::kStandardError);
+    return RunProgram(args, {platform::Now(), kDataFolder, platform::SystemTimeZone()}, out, err);
+  } catch (const std::bad_alloc&) {
+    return ReportOutOfMemory();
+  }
+}
 
 }  // namespace halvecote
