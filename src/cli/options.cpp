@@ -196,7 +196,13 @@ std::string ApplyOption(std::string_view arg, Options& options) {
 // chains of operator+ (its bug 105329).
 void SetUsageError(std::string_view error, CommandLine& command_line) {
   if (command_line.error.empty()) {
-    command_line.error.append(error).append(" (see ").append(kProgramName).append(" --help)");
+    // The message quotes what was typed, which may hold line feeds or other control bytes: a
+    // usage error stays one line on standard error, and one plugin line.
+    for (const char c : error) {
+      const auto byte = static_cast<unsigned char>(c);
+      command_line.error.push_back(byte < 0x20 || byte == 0x7F ? '?' : c);
+    }
+    command_line.error.append(" (see ").append(kProgramName).append(" --help)");
   }
 }
 
@@ -281,8 +287,8 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
   const Options& options = command_line.options;
   // The check of the files has no state of a machine for a monitoring agent or a collector to
   // act on; a check that runs reports the policy's problems in those forms already.
-  if (options.check_definitions && (options.format == OutputFormat::kNagios ||
-                                    options.format == OutputFormat::kPrometheus)) {
+  if (options.check_definitions &&
+      (options.format == OutputFormat::kNagios || options.format == OutputFormat::kPrometheus)) {
     SetUsageError(std::string("option '--check-definitions' has no ") +
                       (options.format == OutputFormat::kNagios ? "nagios" : "prometheus") +
                       " form: use text or json",

@@ -111,6 +111,13 @@ TEST(ParseCommandLine, TakesOptionsAnywhere) {
        "",
        "option '--check-definitions' has no nagios form: use text or json"
        " (see halvecote-check --help)"},
+      // What was typed is quoted on one line, its control bytes shown as '?'.
+      {{"--format=jso\nn\t"},
+       OutputFormat::kText,
+       std::nullopt,
+       "",
+       "unknown format 'jso?n?': use text, json, nagios or prometheus"
+       " (see halvecote-check --help)"},
       {{"--format=prometheus", "--check-definitions"},
        OutputFormat::kPrometheus,
        std::nullopt,
