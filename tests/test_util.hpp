@@ -107,7 +107,8 @@ class ScopedTempDir {
   const std::string& path() const { return path_; }
   // Stages `what` at `name` in the folder, where the program run there finds an input file of
   // that name (DefaultFilePath); `name` may lead through subfolders, which are made. A file
-  // there before is replaced. Returns the path; throws when the file cannot be written.
+  // there before is replaced. Whatever the umask, the file gets mode 0644 and the folders
+  // made 0755. Returns the path; throws when the file cannot be written.
   std::string Stage(const std::string& name, const Staged& what) const;
 
  private:
