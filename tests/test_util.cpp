@@ -64,10 +64,12 @@ FileOpener FakeDisk::Opener() {
       return std::make_unique<UnopenedSource>(ENOENT);
     }
     const FakeFile& file = found->second;
-    if (file.fail_after == std::string::npos) {
-      return std::make_unique<TextSource>(file.text);
-    }
-    return std::make_unique<FailingSource>(file.text, file.fail_after);
+    std::unique_ptr<TextSource> source =
+        file.fail_after == std::string::npos
+            ? std::make_unique<TextSource>(file.text)
+            : std::make_unique<FailingSource>(file.text, file.fail_after);
+    source->SetWriteAccess(file.writable, file.folder_writable);
+    return source;
   };
 }
 
