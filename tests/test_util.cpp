@@ -64,10 +64,12 @@ FileOpener FakeDisk::Opener() {
       return std::make_unique<UnopenedSource>(ENOENT);
     }
     const FakeFile& file = found->second;
-    if (file.fail_after == std::string::npos) {
-      return std::make_unique<TextSource>(file.text);
-    }
-    return std::make_unique<FailingSource>(file.text, file.fail_after);
+    std::unique_ptr<TextSource> source =
+        file.fail_after == std::string::npos
+            ? std::make_unique<TextSource>(file.text)
+            : std::make_unique<FailingSource>(file.text, file.fail_after);
+    source->SetWriteAccess(file.writable, file.folder_writable);
+    return source;
   };
 }
 
@@ -114,11 +116,26 @@ Staged& Staged::ModifiedAt(std::time_t moment) {
 
 std::string ScopedTempDir::Stage(const std::string& name, const Staged& what) const {
   const std::string path = DefaultFilePath(path_, name);
+  // Whatever the umask, only the running user may write what is staged: a policy that others
+  // may write is a problem of its own, which only the tests of it should meet.
+  constexpr auto kFolderMode =
+      std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+      std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+      std::filesystem::perms::others_exec;
+  constexpr auto kFileMode =
+      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+      std::filesystem::perms::group_read | std::filesystem::perms::others_read;
+  const auto make_folders = [this](std::filesystem::path folder) {
+    std::filesystem::create_directories(folder);
+    for (; folder.string().size() > path_.size(); folder = folder.parent_path()) {
+      std::filesystem::permissions(folder, kFolderMode);
+    }
+  };
   if (what.folder()) {
-    std::filesystem::create_directories(path);
+    make_folders(path);
     return path;
   }
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  make_folders(std::filesystem::path(path).parent_path());
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(what.bytes().data(), static_cast<std::streamsize>(what.bytes().size()));
@@ -126,6 +143,7 @@ std::string ScopedTempDir::Stage(const std::string& name, const Staged& what) co
       throw std::runtime_error("cannot write " + path);
     }
   }
+  std::filesystem::permissions(path, kFileMode);
   if (what.modified()) {
     const timespec times[2] = {{*what.modified(), 0}, {*what.modified(), 0}};
     if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) {

@@ -49,10 +49,13 @@ std::string ReadFile(const std::string& path);
 AttributeTable DefinedTable(std::string_view definitions);
 
 // What stands at a path for a check held in memory: a text that reads whole, or a text that
-// fails after some bytes; a path with nothing cannot be opened (ENOENT).
+// fails after some bytes; a path with nothing cannot be opened (ENOENT). Who may write it and
+// its folder is unknown unless given.
 struct FakeFile {
   std::string text;
   std::size_t fail_after = std::string::npos;
+  platform::OthersMayWrite writable = platform::OthersMayWrite::kUnknown;
+  platform::OthersMayWrite folder_writable = platform::OthersMayWrite::kUnknown;
 };
 
 // Files held in memory for a check, at the paths that FakePaths() names: "refs", "defs" and
@@ -107,7 +110,8 @@ class ScopedTempDir {
   const std::string& path() const { return path_; }
   // Stages `what` at `name` in the folder, where the program run there finds an input file of
   // that name (DefaultFilePath); `name` may lead through subfolders, which are made. A file
-  // there before is replaced. Returns the path; throws when the file cannot be written.
+  // there before is replaced. Whatever the umask, the file gets mode 0644 and the folders
+  // made 0755. Returns the path; throws when the file cannot be written.
   std::string Stage(const std::string& name, const Staged& what) const;
 
  private:

@@ -16,6 +16,8 @@
 
 #include "base/attribute.hpp"
 #include "check/policy_problems.hpp"
+#include "platform/system.hpp"
+#include "platform/write_access.hpp"
 
 namespace halvecote {
 
@@ -85,6 +87,17 @@ struct FileOutcome {
   FileState state = FileState::kUnreadable;
   std::optional<std::string> reason;     // the system's reason, for kUnreadable and kChanging
   std::optional<std::int64_t> modified;  // seconds since the epoch, when the file was opened
+  // Whether anyone but the administrators may write the file as opened, and the folder it is
+  // in; asked of the definition and reference version files alone (check/policy_access.hpp).
+  platform::OthersMayWrite writable = platform::OthersMayWrite::kUnknown;
+  platform::OthersMayWrite folder_writable = platform::OthersMayWrite::kUnknown;
+
+  // Whether anyone but the administrators may change the file as read, by writing it or
+  // replacing it: kUnknown for a file not read whole, or not asked.
+  platform::OthersMayWrite writable_by_others() const {
+    return state == FileState::kRead ? platform::EitherWritable(writable, folder_writable)
+                                     : platform::OthersMayWrite::kUnknown;
+  }
 };
 
 // The files in the order they are read.

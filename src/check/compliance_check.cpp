@@ -197,6 +197,7 @@ Policy LoadPolicy(const InputFiles& files, ReferenceVersions given, MessageLog& 
   const ReferenceVersions given_references = policy.references;
 
   OpenReadAndRecord(policy.references_file, open, [&](ByteSource& in) {
+    RecordWriteAccess(policy.references_file, in, nullptr);
     return LoadReferenceVersions(in, policy.references, messages,
                                  [&linter](const ReferencePair& pair, bool applied) {
                                    linter.LintReferencePair(pair, applied);
@@ -208,6 +209,7 @@ Policy LoadPolicy(const InputFiles& files, ReferenceVersions given, MessageLog& 
   linter.LintReferenceVersions(policy.references, given_references);
 
   OpenReadAndRecord(policy.definitions_file, open, [&](ByteSource& in) {
+    RecordWriteAccess(policy.definitions_file, in, &policy.references_file);
     return LoadDefinitions(
         in, policy.references, policy.table, messages,
         [&](const DefinitionRow& row) { linter.LintDefinitionRow(row, policy.references); });
@@ -217,6 +219,7 @@ Policy LoadPolicy(const InputFiles& files, ReferenceVersions given, MessageLog& 
     messages.WriteLine("Error Reading ", policy.definitions_file.message_name);
     policy.table.Clear();
   }
+  LintWriteAccess(linter, policy.definitions_file, policy.references_file);
   // A check reads nothing past the first row beyond the table's limit.
   policy.problems = linter.TakeProblems(policy.definitions_file.state == FileState::kRead,
                                         policy.references_file.state == FileState::kRead, false);

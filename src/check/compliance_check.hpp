@@ -30,6 +30,7 @@
 #include "base/attribute_table.hpp"
 #include "base/time_zone.hpp"
 #include "check/check_outcome.hpp"
+#include "check/policy_access.hpp"
 #include "check/policy_problems.hpp"
 #include "input/message_log.hpp"
 #include "platform/byte_source.hpp"
@@ -99,8 +100,9 @@ struct Policy {
 inline constexpr std::size_t kKeptPolicyProblems = 100;
 
 // Reads the reference version file, then the definition file, as a check does, writing their
-// readers' messages ("Error Reading <name>" for a file that could not be read) to `messages`.
-// D_T days are measured from `now` in `zone` for the problems.
+// readers' messages ("Error Reading <name>" for a file that could not be read) to `messages`,
+// and asks who may write them and their folder. D_T days are measured from `now` in `zone`
+// for the problems.
 Policy LoadPolicy(const InputFiles& files, ReferenceVersions given, MessageLog& messages,
                   const TimeZone& zone, std::int64_t now, const FileOpener& open = OpenFile);
 

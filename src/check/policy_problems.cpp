@@ -204,6 +204,30 @@ void PolicyLinter::LintDefinitionRow(const DefinitionRow& row,
   LintFullRow(row, references);
 }
 
+void PolicyLinter::LintFileAccess(std::string_view file, std::string_view path,
+                                  platform::OthersMayWrite writable) {
+  if (writable != platform::OthersMayWrite::kYes) {
+    return;
+  }
+  write_access_[file == kDefinitionFileName ? kDefinitions : kReferences].push_back(
+      {std::string(file), 0, std::string(path),
+       "the file can be written by users other than the administrators: any of them can change "
+       "what every check decides",
+       ProblemKind::kWritableByOthers});
+}
+
+void PolicyLinter::LintFolderAccess(std::string_view file, std::string_view folder,
+                                    platform::OthersMayWrite writable) {
+  if (writable != platform::OthersMayWrite::kYes) {
+    return;
+  }
+  write_access_[file == kDefinitionFileName ? kDefinitions : kReferences].push_back(
+      {std::string(file), 0, std::string(folder),
+       "its folder can be written by users other than the administrators: any of them can "
+       "replace the files in it and change what every check decides",
+       ProblemKind::kWritableByOthers});
+}
+
 std::vector<PolicyProblem> PolicyLinter::TakeProblems(bool definitions_read, bool references_read,
                                                       bool read_to_end) {
   if (past_limit_) {
@@ -231,14 +255,16 @@ std::vector<PolicyProblem> PolicyLinter::TakeProblems(bool definitions_read, boo
     if (!taken[source]) {
       continue;
     }
-    total += problems_[source].size() + left_out_[source];
-    for (PolicyProblem& problem : problems_[source]) {
-      if (problems.size() == keep_) {
-        break;
+    total += write_access_[source].size() + problems_[source].size() + left_out_[source];
+    for (std::vector<PolicyProblem>* kept : {&write_access_[source], &problems_[source]}) {
+      for (PolicyProblem& problem : *kept) {
+        if (problems.size() == keep_) {
+          break;
+        }
+        problems.push_back(std::move(problem));
       }
-      problems.push_back(std::move(problem));
+      kept->clear();
     }
-    problems_[source].clear();
   }
   omitted_ = total - problems.size();
   return problems;

@@ -21,6 +21,9 @@
 //   kDuplicateKey     a key given before, whose first value wins
 //   kMissingValue     a last key without a value
 //   kReferenceVersion a value that is no dotted version of digits
+// Either file (line 0), before the file's other problems:
+//   kWritableByOthers the file, named by its path, or its folder, named by its own path, can
+//                     be written by others than the administrators (platform::OthersMayWrite)
 // The arguments (no file, line 0; the argument's name, such as ENGINE):
 //   kReferenceVersion a reference version that is no dotted version of digits
 // Rows past the table's limit are not looked at otherwise: a check never reads them.
@@ -40,6 +43,7 @@
 #include "base/time_zone.hpp"
 #include "input/definition_file.hpp"
 #include "input/reference_file.hpp"
+#include "platform/system.hpp"
 
 namespace halvecote {
 
@@ -57,6 +61,7 @@ enum class ProblemKind {
   kDuplicateKey,
   kMissingValue,
   kReferenceVersion,
+  kWritableByOthers,
 };
 
 // What problems of the arguments give as their file.
@@ -64,8 +69,9 @@ inline constexpr std::string_view kArgumentsName = "arguments";
 
 struct PolicyProblem {
   std::string file;      // the file's name (Vantorel.cfg, Brenmoor.cfg), or kArgumentsName
-  std::size_t line = 0;  // from 1; 0 for the arguments
-  std::string name;      // the row's name, the reference file's key or the argument's name
+  std::size_t line = 0;  // from 1; 0 for the arguments and for who may write a file
+  std::string name;      // the row's name, the reference file's key, the argument's name, or
+                         // the path of the file or folder that others may write
   std::string problem;   // what is wrong and what a check does with it
   ProblemKind kind = ProblemKind::kTypeKeyword;
 };
@@ -90,6 +96,15 @@ class PolicyLinter {
   // file's). The groups past the table's limit are counted, not looked at.
   void LintDefinitionRow(const DefinitionRow& row, const ReferenceVersions& references);
 
+  // Who may write the file `file` (kDefinitionFileName or kReferenceFileName) as opened at
+  // `path`, or the folder `folder` it is in: a problem of that file when anyone but the
+  // administrators may (kYes), listed before its other problems; none when the system cannot
+  // tell.
+  void LintFileAccess(std::string_view file, std::string_view path,
+                      platform::OthersMayWrite writable);
+  void LintFolderAccess(std::string_view file, std::string_view folder,
+                        platform::OthersMayWrite writable);
+
   // The problems of the sources that were read whole, in the order --check-definitions
   // lists them: the definition file's, the reference file's, the arguments'. `read_to_end`
   // says whether every group past the table's limit was given, so that they can be counted.
@@ -113,6 +128,8 @@ class PolicyLinter {
   std::int64_t now_;
   std::size_t keep_;
   std::array<std::vector<PolicyProblem>, kSourceCount> problems_;
+  // Who may write each file, kept apart so that a file of many bad rows cannot push them out.
+  std::array<std::vector<PolicyProblem>, kSourceCount> write_access_;
   std::array<std::size_t, kSourceCount> left_out_{};
   std::size_t omitted_ = 0;
   std::size_t rows_ = 0;                     // groups given, past the limit too

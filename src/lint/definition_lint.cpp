@@ -3,6 +3,7 @@
 #include <string>
 
 #include "check/file_names.hpp"
+#include "check/policy_access.hpp"
 #include "input/definition_file.hpp"
 #include "input/reference_file.hpp"
 
@@ -19,6 +20,7 @@ LintOutcome LintDefinitions(const InputFiles& files, const ReferenceVersions& gi
   PolicyLinter linter(zone, now);
   ReferenceVersions read = given;
   OpenReadAndRecord(references, open, [&](ByteSource& in) {
+    RecordWriteAccess(references, in, nullptr);
     ReferencePairReader reader(in);
     ReferencePair pair;
     while (reader.Next(pair)) {
@@ -34,6 +36,7 @@ LintOutcome LintDefinitions(const InputFiles& files, const ReferenceVersions& gi
   // Every group is looked at, past the table's limit too, so that those a check never reads
   // can be counted.
   OpenReadAndRecord(definitions, open, [&](ByteSource& in) {
+    RecordWriteAccess(definitions, in, &references);
     DefinitionRowReader reader(in);
     DefinitionRow row;
     while (reader.Next(row)) {
@@ -45,6 +48,7 @@ LintOutcome LintDefinitions(const InputFiles& files, const ReferenceVersions& gi
     outcome.exit_status = kExitInputUnreadable;
     return outcome;
   }
+  LintWriteAccess(linter, definitions, references);
   outcome.problems = linter.TakeProblems(true, true, true);
   outcome.exit_status = outcome.problems.empty() ? 0 : kExitDataError;
   return outcome;

@@ -30,7 +30,7 @@ struct LintOutcome {
 
 // Reads the reference version file, applies the pairs after `given` (the command line's
 // references, which win as in a check), then reads the definition file and measures D_T days
-// from `now` in `zone`.
+// from `now` in `zone`; asks, as a check does, who may write the two files and their folder.
 LintOutcome LintDefinitions(const InputFiles& files, const ReferenceVersions& given,
                             const TimeZone& zone, std::int64_t now,
                             const FileOpener& open = OpenFile);

@@ -47,6 +47,14 @@ class ByteSource {
   // hint: the file may have grown since.
   std::optional<std::int64_t> known_size() const { return known_size_; }
 
+  // Whether anyone but the administrators may write the input (platform::WritableByOthers),
+  // asked of it as opened; and the folder it is in, where they could replace it. kUnknown for
+  // what is no file in a folder.
+  virtual platform::OthersMayWrite WritableByOthers() { return platform::OthersMayWrite::kUnknown; }
+  virtual platform::OthersMayWrite FolderWritableByOthers() {
+    return platform::OthersMayWrite::kUnknown;
+  }
+
  protected:
   void set_error(int error) { error_ = error; }
 

@@ -4,10 +4,12 @@
 #include <cstdint>
 
 #include "platform/system.hpp"
+#include "platform/write_access.hpp"
 
 namespace halvecote {
 
-FileSource::FileSource(const std::string& path) : file_(platform::OpenForReading(path)) {
+FileSource::FileSource(const std::string& path)
+    : file_(platform::OpenForReading(path)), path_(path) {
   if (file_ < 0) {
     set_error(errno);
   }
@@ -31,6 +33,17 @@ std::optional<platform::FileStatus> FileSource::LookUpStatus() {
     return std::nullopt;
   }
   return platform::StatusOf(file_);
+}
+
+platform::OthersMayWrite FileSource::WritableByOthers() {
+  return file_ >= 0 ? platform::WritableByOthers(file_) : platform::OthersMayWrite::kUnknown;
+}
+
+platform::OthersMayWrite FileSource::FolderWritableByOthers() {
+  if (path_.empty()) {
+    return platform::OthersMayWrite::kUnknown;
+  }
+  return platform::FolderWritableByOthers(platform::FolderOf(path_));
 }
 
 std::size_t FileSource::Read(char* buffer, std::size_t size) {

@@ -28,6 +28,11 @@ class FileSource final : public ByteSource {
   bool is_open() const override { return file_ >= 0; }
   // A pipe or a FIFO is read until the request is filled or its writer has closed it.
   std::size_t Read(char* buffer, std::size_t size) override;
+  // Asked of the descriptor, and of the folder of the path as it was opened (one stat or,
+  // on Windows, one look at the folder's permissions); kUnknown for the standard input's
+  // folder.
+  platform::OthersMayWrite WritableByOthers() override;
+  platform::OthersMayWrite FolderWritableByOthers() override;
 
  private:
   std::optional<platform::FileStatus> LookUpStatus() override;
@@ -36,6 +41,7 @@ class FileSource final : public ByteSource {
 
   int file_ = -1;
   bool owned_ = true;  // the descriptor is closed with the source
+  std::string path_;   // as opened; empty for the standard input
 };
 
 // Opens the file at `path` as a FileSource: how a check opens its inputs.

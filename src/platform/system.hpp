@@ -122,6 +122,20 @@ struct FileStatus {
 // The status of an open descriptor, or nothing when the system does not tell.
 std::optional<FileStatus> StatusOf(int file);
 
+// Whether anyone but the administrators may change a file or folder. On POSIX the
+// administrators are root and the running user: a file owned by anyone else, or writable by
+// its group or by others, is kYes (a POSIX ACL that grants write shows in the group bits).
+// On Windows they are Administrators, SYSTEM, TrustedInstaller and the owner (unless a group
+// of every user owns it): an entry of the DACL that lets anyone else write the file, replace
+// it through its folder or rewrite its permissions is kYes, and so is a missing DACL
+// (write_access.hpp holds both rules, which the tests run on every platform). kUnknown when
+// the question cannot be asked: a call failed, or the file system keeps no permissions.
+enum class OthersMayWrite { kNo, kYes, kUnknown };
+// Of an open descriptor: the file that is read, whatever its name stands for by now.
+OthersMayWrite WritableByOthers(int file);
+// Of the folder at `folder`, taken as OpenForReading takes a path.
+OthersMayWrite FolderWritableByOthers(const std::string& folder);
+
 // The wall clock, in nanoseconds since the epoch, comparable with FileStatus::modified.
 std::int64_t NowNanoseconds();
 // Waits for about that many nanoseconds.

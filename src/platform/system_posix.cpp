@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform/system.hpp"
+#include "platform/write_access.hpp"
 
 namespace halvecote::platform {
 
@@ -256,6 +257,22 @@ std::optional<FileStatus> StatusOf(int file) {
   return FileStatus{static_cast<std::int64_t>(status.st_size),
                     std::int64_t{status.st_mtim.tv_sec} * 1000000000 + status.st_mtim.tv_nsec,
                     S_ISREG(status.st_mode)};
+}
+
+OthersMayWrite WritableByOthers(int file) {
+  struct stat status {};
+  if (fstat(file, &status) != 0) {
+    return OthersMayWrite::kUnknown;
+  }
+  return ModeWritableByOthers(status.st_uid, status.st_mode, geteuid());
+}
+
+OthersMayWrite FolderWritableByOthers(const std::string& folder) {
+  struct stat status {};
+  if (stat(folder.c_str(), &status) != 0) {
+    return OthersMayWrite::kUnknown;
+  }
+  return ModeWritableByOthers(status.st_uid, status.st_mode, geteuid());
 }
 
 std::int64_t NowNanoseconds() {

@@ -5,18 +5,23 @@
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <aclapi.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <mutex>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/unicode.hpp"
 #include "platform/system.hpp"
+#include "platform/write_access.hpp"
 
 namespace halvecote::platform {
 
@@ -368,6 +373,92 @@ std::optional<FileStatus> StatusOf(int file) {
                     (steps - std::int64_t{116444736000000000}) * 100,
                     (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
                         GetFileType(handle) == FILE_TYPE_DISK};
+}
+
+namespace {
+
+// The owner and the DACL of an open file or folder, judged by DaclWritableByOthers.
+OthersMayWrite HandleWritableByOthers(HANDLE handle, bool folder) {
+  // FAT and exFAT keep no permissions, and report none that would mean anything.
+  DWORD flags = 0;
+  if (GetVolumeInformationByHandleW(handle, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
+      (flags & FILE_PERSISTENT_ACLS) == 0) {
+    return OthersMayWrite::kUnknown;
+  }
+  PSID owner = nullptr;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(handle, SE_FILE_OBJECT,
+                      OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
+                      &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return OthersMayWrite::kUnknown;
+  }
+  const std::unique_ptr<void, HLOCAL (*)(HLOCAL)> held(descriptor, &LocalFree);
+  std::string owner_text;
+  if (owner != nullptr && IsValidSid(owner)) {
+    owner_text =
+        SidText(static_cast<const unsigned char*>(owner), GetLengthSid(owner)).value_or("");
+  }
+  std::optional<std::vector<AccessEntry>> entries;
+  if (dacl != nullptr) {
+    entries.emplace();
+    for (DWORD index = 0; index < dacl->AceCount; ++index) {
+      void* ace = nullptr;
+      if (!GetAce(dacl, index, &ace)) {
+        return OthersMayWrite::kUnknown;
+      }
+      const auto* header = static_cast<const ACE_HEADER*>(ace);
+      // A conditional entry that allows may apply to anyone; one that denies may apply to
+      // nobody. Object entries, audits and labels grant nothing on a file.
+      bool allows = true;
+      if (header->AceType == ACCESS_DENIED_ACE_TYPE) {
+        allows = false;
+      } else if (header->AceType != ACCESS_ALLOWED_ACE_TYPE &&
+                 header->AceType != ACCESS_ALLOWED_CALLBACK_ACE_TYPE) {
+        continue;
+      }
+      // Allowed, denied and callback entries share this layout up to the SID.
+      const auto* entry = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
+      const std::size_t sid_offset = offsetof(ACCESS_ALLOWED_ACE, SidStart);
+      if (header->AceSize < sid_offset) {
+        return OthersMayWrite::kUnknown;
+      }
+      const std::optional<std::string> sid = SidText(
+          reinterpret_cast<const unsigned char*>(&entry->SidStart), header->AceSize - sid_offset);
+      if (!sid) {
+        return OthersMayWrite::kUnknown;
+      }
+      entries->push_back({allows, *sid, entry->Mask, (header->AceFlags & INHERIT_ONLY_ACE) != 0});
+    }
+  }
+  return DaclWritableByOthers(entries, owner_text, folder);
+}
+
+}  // namespace
+
+OthersMayWrite WritableByOthers(int file) {
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file));
+  if (handle == INVALID_HANDLE_VALUE) {
+    return OthersMayWrite::kUnknown;
+  }
+  return HandleWritableByOthers(handle, false);
+}
+
+OthersMayWrite FolderWritableByOthers(const std::string& folder) {
+  const std::optional<std::wstring> name = WideName(folder);
+  if (!name) {
+    return OthersMayWrite::kUnknown;
+  }
+  // Reading the permissions needs no other right; a folder opens only with backup semantics.
+  const HANDLE handle = CreateFileW(name->c_str(), READ_CONTROL,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return OthersMayWrite::kUnknown;
+  }
+  const OthersMayWrite answer = HandleWritableByOthers(handle, true);
+  CloseHandle(handle);
+  return answer;
 }
 
 std::int64_t NowNanoseconds() {

@@ -50,15 +50,38 @@ Json OptionalMoment(const std::optional<std::int64_t>& moment) {
   return moment ? Json(FormatRfc3339Utc(*moment)) : Json(nullptr);
 }
 
-// `error` is the system's reason, or `why` for a file that opened but gave no check.
-Json FileJson(const FileOutcome& file, const std::optional<std::string>& why = std::nullopt) {
-  return Object(5)
-      .Add("path", file.path)
+// A file's members, with room for `members` in all. `error` is the system's reason, or `why`
+// for a file that opened but gave no check.
+Object FileObject(const FileOutcome& file, const std::optional<std::string>& why,
+                  std::size_t members) {
+  Object json(members);
+  json.Add("path", file.path)
       .Add("read", file.state == FileState::kRead)
       .Add("state", Text(FileStateName(file.state)))
       .Add("error", OptionalText(file.reason ? file.reason : why))
-      .Add("modified", OptionalMoment(file.modified))
-      .Take();
+      .Add("modified", OptionalMoment(file.modified));
+  return json;
+}
+
+Json StatusFileJson(const FileOutcome& file, const std::optional<std::string>& why) {
+  return FileObject(file, why, 5).Take();
+}
+
+// A file of the policy also says whether others than the administrators may change it; the
+// status file is no part of the policy, and its writer is the machine's own agent.
+Json PolicyFileJson(const FileOutcome& file) {
+  Json writable = nullptr;
+  switch (file.writable_by_others()) {
+    case platform::OthersMayWrite::kYes:
+      writable = true;
+      break;
+    case platform::OthersMayWrite::kNo:
+      writable = false;
+      break;
+    case platform::OthersMayWrite::kUnknown:
+      break;
+  }
+  return FileObject(file, std::nullopt, 6).Add("writable_by_others", std::move(writable)).Take();
 }
 
 Json ReferencesJson(const ReferenceVersions& references) {
@@ -155,10 +178,10 @@ void WriteJsonReport(const CheckOutcome& outcome, const std::optional<std::strin
       .Add("machine", OptionalText(machine))
       .Add("checked_at", FormatRfc3339Utc(outcome.checked_at))
       .Add("files", Object(3)
-                        .Add("definitions", FileJson(outcome.file(InputKind::kDefinitions)))
-                        .Add("references", FileJson(outcome.file(InputKind::kReferences)))
-                        .Add("status",
-                             FileJson(outcome.file(InputKind::kStatus), StatusFailureText(outcome)))
+                        .Add("definitions", PolicyFileJson(outcome.file(InputKind::kDefinitions)))
+                        .Add("references", PolicyFileJson(outcome.file(InputKind::kReferences)))
+                        .Add("status", StatusFileJson(outcome.file(InputKind::kStatus),
+                                                      StatusFailureText(outcome)))
                         .Take())
       .Add("references", ReferencesJson(outcome.references))
       .Add("messages", std::move(messages));

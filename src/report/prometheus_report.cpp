@@ -10,6 +10,8 @@
 #include "base/attribute.hpp"
 #include "base/unicode.hpp"
 #include "halvecote_config.hpp"
+#include "platform/system.hpp"
+#include "platform/write_access.hpp"
 
 namespace halvecote {
 
@@ -55,6 +57,7 @@ enum Family {
   kTimestamp,
   kStatusModified,
   kPolicyProblems,
+  kPolicyWritable,
   kBuildInfo,
   kFamilyCount,
 };
@@ -80,6 +83,9 @@ constexpr FamilyText kFamilies[kFamilyCount] = {
     {"halvecote_policy_problems",
      "Problems of the definition and reference version files, as --check-definitions lists "
      "them."},
+    {"halvecote_policy_writable_by_others",
+     "1 when users other than the administrators can write the definition or reference "
+     "version file or their folder, else 0."},
     {"halvecote_build_info", "1, with the version of the program that wrote these metrics."},
 };
 
@@ -122,6 +128,24 @@ void AddSample(std::string& samples, Family family, std::string_view labels, std
     samples.append("{").append(labels).append("}");
   }
   samples.append(" ").append(std::to_string(value)).append("\n");
+}
+
+// The policy's two files as a check read them: 1 when others than the administrators may
+// change either, 0 when they may change neither; no sample when the system could not tell of
+// one, or neither was read. A reference file that was not read is no part of the policy.
+void AddPolicyWritable(std::string& samples, const FileOutcome& definitions,
+                       const FileOutcome& references) {
+  bool any_read = false;
+  platform::OthersMayWrite answer = platform::OthersMayWrite::kNo;
+  for (const FileOutcome* file : {&definitions, &references}) {
+    if (file->state == FileState::kRead) {
+      any_read = true;
+      answer = platform::EitherWritable(answer, file->writable_by_others());
+    }
+  }
+  if (any_read && answer != platform::OthersMayWrite::kUnknown) {
+    AddSample(samples, kPolicyWritable, {}, answer == platform::OthersMayWrite::kYes ? 1 : 0);
+  }
 }
 
 // "<first>,<second>", or whichever of them is not empty.
@@ -207,6 +231,8 @@ PrometheusSamples PolicySamples(const Policy& policy) {
   samples.families.resize(kFamilyCount);
   AddSample(samples.families[kPolicyProblems], kPolicyProblems, {},
             static_cast<std::int64_t>(policy.problems.size() + policy.problems_omitted));
+  AddPolicyWritable(samples.families[kPolicyWritable], policy.definitions_file,
+                    policy.references_file);
   return samples;
 }
 
@@ -238,6 +264,8 @@ void WritePrometheusReport(const CheckOutcome& outcome, TextOutput& out) {
   AddSample(
       samples.families[kPolicyProblems], kPolicyProblems, {},
       static_cast<std::int64_t>(outcome.policy_problems.size() + outcome.policy_problems_omitted));
+  AddPolicyWritable(samples.families[kPolicyWritable], outcome.file(InputKind::kDefinitions),
+                    outcome.file(InputKind::kReferences));
   samples.Append(BuildInfoSamples());
   WritePrometheusFamilies(samples, out);
 }

@@ -19,6 +19,10 @@
 //   halvecote_status_file_modified_seconds   when the status file was last written
 //   halvecote_policy_problems                how many problems --check-definitions finds in
 //                                            the policy the check read; once an exposition
+//   halvecote_policy_writable_by_others      1 when others than the administrators may
+//                                            write the definition or reference version file
+//                                            read, or their folder, else 0; no sample when the
+//                                            system cannot tell; once an exposition
 //   halvecote_build_info{version}            1, once an exposition, with the program's version
 // Moments are seconds since the epoch; one that is not known has no sample. Samples carry no
 // timestamp of their own, which textfile collectors refuse.
@@ -63,8 +67,8 @@ PrometheusSamples SamplesOf(const CheckOutcome& outcome, std::string_view labels
 // The build info's one sample, which no check's samples include: an exposition has it once,
 // however many checks it holds.
 PrometheusSamples BuildInfoSamples();
-// The count of the policy's problems, which an exposition of many checks of one policy has
-// once, without a machine label.
+// The count of the policy's problems and whether others may write it, which an exposition
+// of many checks of one policy has once, without a machine label.
 PrometheusSamples PolicySamples(const Policy& policy);
 // How many families there are: PrometheusSamples::families has one entry each.
 std::size_t PrometheusFamilyCount();

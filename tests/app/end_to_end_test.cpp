@@ -19,6 +19,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -840,6 +841,110 @@ TEST_F(ProgramTest, CheckDefinitionsAsJson) {
   EXPECT_EQ(unread["files"]["references"]["read"], false);
   EXPECT_EQ(unread["files"]["references"]["error"], "No such file or directory");
   EXPECT_EQ(unread["exit_status"], 66);
+}
+
+// Whoever besides the administrators may write the policy's files or their folder can make
+// every check pass: --check-definitions names each as a problem, a check says it in JSON and
+// in the metrics and counts it among the policy's problems, and the text report stays as it
+// was. Wine makes a file's DACL from its Linux mode and owner: the owner (the wine user, or
+// for another user's file Anonymous, S-1-5-7), SYSTEM and Everyone for the bits of others; a
+// file's group gets no entry, so a group that may write is no problem there.
+TEST_F(ProgramTest, SaysWhoBesidesTheAdministratorsMayWriteThePolicy) {
+  constexpr uid_t kOtherUser = 65534;
+  enum Target { kDefinitions, kReferences, kFolder };
+  struct Case {
+    const char* label;
+    Target target;
+    mode_t mode;
+    bool other_owner;  // the target belongs to kOtherUser (only root can give it away)
+    bool native;       // others may write it: the Linux program's answer
+    bool wine;         // the Windows program's answer under wine
+  };
+  const Case cases[] = {
+      {"0644, owned by the running user", kDefinitions, 0644, false, false, false},
+      {"a definition file its group may write", kDefinitions, 0664, false, true, false},
+      {"a reference file anyone may write", kReferences, 0646, false, true, true},
+      {"a folder its group may write", kFolder, 0775, false, true, false},
+      {"a folder anyone may write", kFolder, 0777, false, true, true},
+      {"a definition file of another user", kDefinitions, 0644, true, true, true},
+      {"a folder of another user", kFolder, 0755, true, true, true},
+  };
+  const std::string folder =
+      ProgramPath(dir_.path(), "").substr(0, ProgramPath(dir_.path(), "").size() - 1);
+  const std::string file_problem =
+      ": the file can be written by users other than the administrators: any of them can change "
+      "what every check decides\n";
+  const std::string folder_problem =
+      ": its folder can be written by users other than the administrators: any of them can "
+      "replace the files in it and change what every check decides\n";
+  dir_.Stage("Vantorel.cfg", "Mode STR Normal 0\n");
+  dir_.Stage("Brenmoor.cfg", "Version 1.2\n");
+  dir_.Stage("Brenmoor.txt", "Mode : Off\n");
+  const std::string clean_text = Run().out;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (c.other_owner && geteuid() != 0) {
+      std::cout << "skipped without root: " << c.label << "\n";
+      continue;
+    }
+    const std::string target = c.target == kFolder ? dir_.path()
+                               : c.target == kDefinitions
+                                   ? DefaultFilePath(dir_.path(), "Vantorel.cfg")
+                                   : DefaultFilePath(dir_.path(), "Brenmoor.cfg");
+    ASSERT_EQ(chmod(target.c_str(), c.mode), 0);
+    if (c.other_owner) {
+      ASSERT_EQ(chown(target.c_str(), kOtherUser, kOtherUser), 0);
+    }
+    const bool writable = test::kWindowsProgram ? c.wine : c.native;
+    std::string problems;
+    if (writable && c.target == kDefinitions) {
+      problems = "Vantorel.cfg: " + ProgramPath(dir_.path(), "Vantorel.cfg") + file_problem;
+    } else if (writable && c.target == kFolder) {
+      problems = "Vantorel.cfg: " + folder + folder_problem;
+    } else if (writable) {
+      problems = "Brenmoor.cfg: " + ProgramPath(dir_.path(), "Brenmoor.cfg") + file_problem;
+    }
+    const test::ProgramResult lint = Run({"--check-definitions"});
+    ExpectRun(lint,
+              writable ? problems + "1 problem in " + problems.substr(0, problems.find(':')) + "\n"
+                       : "no problems found\n",
+              "", writable ? 65 : 0);
+
+    const test::ProgramResult json = Run({"--format=json"});
+    EXPECT_EQ(json.status, 1);
+    const Json report = Json::parse(json.out);
+    const Json& files = report.at("files");
+    EXPECT_EQ(files.at("definitions").at("writable_by_others"),
+              writable && c.target != kReferences);
+    EXPECT_EQ(files.at("references").at("writable_by_others"),
+              writable && c.target != kDefinitions);
+    EXPECT_FALSE(files.at("status").contains("writable_by_others"));
+    const Json& listed = report.at("policy_problems");
+    ASSERT_EQ(listed.size(), writable ? 1U : 0U) << listed;
+    if (writable) {
+      EXPECT_EQ(listed[0].at("file").get<std::string>() + ": " +
+                    listed[0].at("name").get<std::string>() + ": " +
+                    listed[0].at("problem").get<std::string>() + "\n",
+                problems);
+      EXPECT_EQ(listed[0].at("line"), nullptr);
+    }
+    const std::string metrics = Run({"--format=prometheus"}).out;
+    EXPECT_NE(metrics.find(std::string("\nhalvecote_policy_writable_by_others ") +
+                           (writable ? "1" : "0") + "\n"),
+              std::string::npos)
+        << metrics;
+    EXPECT_NE(
+        metrics.find(std::string("\nhalvecote_policy_problems ") + (writable ? "1" : "0") + "\n"),
+        std::string::npos)
+        << metrics;
+    EXPECT_EQ(Run().out, clean_text);
+
+    // Back to the first case's files, for the next.
+    ASSERT_EQ(chmod(target.c_str(), c.target == kFolder ? 0700 : 0644), 0);
+    if (c.other_owner) {
+      ASSERT_EQ(chown(target.c_str(), geteuid(), getegid()), 0);
+    }
+  }
 }
 
 // A report that never arrived must not pass for a clean machine: an output that cannot be

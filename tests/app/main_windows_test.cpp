@@ -29,7 +29,7 @@ TEST(WindowsCommandLine, AQuotedFolderMayEndInABackslash) {
   const std::string report = kHeader + std::string(kOlderTitle) + Row("Mode", "On", "Off");
   const std::string plugin =
       "HALVECOTE CRITICAL - 1 older, 0 newer of 1 checked | older=1;;0;0;63 newer=0;0;;0;63 "
-      "checked=1;;;0;63\n"
+      "checked=1;;;0;63 policy_problems=0;;;0\n"
       "Mode: desired On, actual Off (differs)\n";
   struct Case {
     const char* label;

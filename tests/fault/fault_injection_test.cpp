@@ -48,13 +48,16 @@ void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
-// `report` without the files' modification times: in JSON set to null, in the metrics the
-// family left out.
+// `report` without what a file's status tells (its modification time, who may write it): in
+// JSON set to null, in the metrics the families left out.
 std::string WithoutFileTimes(const std::string& report) {
   if (report.starts_with("{")) {
     nlohmann::ordered_json json = nlohmann::ordered_json::parse(report);
     for (auto& [name, file] : json["files"].items()) {
       file["modified"] = nullptr;
+      if (file.contains("writable_by_others")) {
+        file["writable_by_others"] = nullptr;
+      }
     }
     return json.dump();
   }
@@ -63,7 +66,8 @@ std::string WithoutFileTimes(const std::string& report) {
   while (begin < report.size()) {
     const std::size_t end = std::min(report.find('\n', begin), report.size());
     const std::string line = report.substr(begin, end - begin);
-    if (line.find("halvecote_status_file_modified_seconds") == std::string::npos) {
+    if (line.find("halvecote_status_file_modified_seconds") == std::string::npos &&
+        line.find("halvecote_policy_writable_by_others") == std::string::npos) {
       kept += line + "\n";
     }
     begin = end + 1;
@@ -186,7 +190,8 @@ TEST_P(FaultInjectionTest, EveryCallFailsInTurn) {
         }
       } else if (result.status == right.status) {
         // A call whose failure does not matter, such as closing a file read whole; a file
-        // whose status could not be asked has no known time, and is read all the same.
+        // whose status could not be asked has no known time or owner, and is read all the
+        // same.
         if (std::string(fault.kind) == "fstat") {
           EXPECT_EQ(WithoutFileTimes(written), WithoutFileTimes(right_report));
         } else {

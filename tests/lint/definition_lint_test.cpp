@@ -1,7 +1,10 @@
 #include "lint/definition_lint.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <iostream>
 #include <optional>
 #include <string>
 
@@ -15,6 +18,7 @@
 namespace halvecote {
 namespace {
 
+using platform::OthersMayWrite;
 using test::FakeDisk;
 using test::FakeFile;
 using test::FakePaths;
@@ -284,8 +288,8 @@ TEST(LintDefinitions, ACheckFindsTheSameProblems) {
       "Mode STR Off 0\nLast INT";
   const std::string references = "EngineVersion 1.x\nColour blue\nVersion";
   FakeDisk disk;
-  disk.files["defs"] = {definitions};
-  disk.files["refs"] = {references};
+  disk.files["defs"] = {definitions, std::string::npos, OthersMayWrite::kYes, OthersMayWrite::kYes};
+  disk.files["refs"] = {references, std::string::npos, OthersMayWrite::kYes, OthersMayWrite::kYes};
   disk.files["status"] = {"ScanMode  : Normal\n"};
   const ReferenceVersions given = {"", "4.18.x", "", ""};
   const LintOutcome lint =
@@ -293,7 +297,8 @@ TEST(LintDefinitions, ACheckFindsTheSameProblems) {
   MessageLog messages;
   ComplianceCheck check(FakePaths(), given, TimeZone::Fixed(0), messages, disk.Opener());
   const CheckOutcome outcome = check.RunCheck({kNow, std::nullopt});
-  ASSERT_EQ(lint.problems.size(), 11u);
+  // Three of who may write: each file, and their folder once.
+  ASSERT_EQ(lint.problems.size(), 14u);
   ASSERT_EQ(outcome.policy_problems.size(), lint.problems.size());
   for (std::size_t i = 0; i < lint.problems.size(); ++i) {
     SCOPED_TRACE(lint.problems[i].problem);
@@ -303,6 +308,170 @@ TEST(LintDefinitions, ACheckFindsTheSameProblems) {
     EXPECT_EQ(outcome.policy_problems[i].problem, lint.problems[i].problem);
   }
   EXPECT_EQ(outcome.policy_problems_omitted, 0u);
+}
+
+// Whoever besides the administrators may write a file, or the folder it is in, decides what
+// every check says: each is a problem of the file, before its rows', with no line; the folder,
+// which holds both files, is named once; a file or folder that the system could say nothing
+// of is no problem.
+TEST(LintDefinitions, NamesAFileOrFolderThatOthersMayWrite) {
+  constexpr OthersMayWrite kNo = OthersMayWrite::kNo;
+  constexpr OthersMayWrite kYes = OthersMayWrite::kYes;
+  constexpr OthersMayWrite kUnknown = OthersMayWrite::kUnknown;
+  const std::string file_problem =
+      ": the file can be written by users other than the administrators: any of them can "
+      "change what every check decides\n";
+  const std::string folder_problem =
+      "Vantorel.cfg: .: its folder can be written by users other than the administrators: any "
+      "of them can replace the files in it and change what every check decides\n";
+  const std::string row_problem =
+      "Vantorel.cfg:1: Max: 'ten' is no whole number" + kFailsEveryCheck + "\n";
+  struct Case {
+    const char* label;
+    OthersMayWrite definitions;
+    OthersMayWrite references;
+    OthersMayWrite folder;  // as the files' sources say
+    std::string out;
+  };
+  const Case cases[] = {
+      {"only the administrators", kNo, kNo, kNo, row_problem + "1 problem in Vantorel.cfg\n"},
+      {"the system cannot tell", kUnknown, kUnknown, kUnknown,
+       row_problem + "1 problem in Vantorel.cfg\n"},
+      {"the definition file", kYes, kNo, kNo,
+       "Vantorel.cfg: defs" + file_problem + row_problem + "2 problems in Vantorel.cfg\n"},
+      {"the reference file", kNo, kYes, kUnknown,
+       row_problem + "Brenmoor.cfg: refs" + file_problem +
+           "2 problems in Vantorel.cfg, Brenmoor.cfg\n"},
+      {"the folder", kNo, kNo, kYes, folder_problem + row_problem + "2 problems in Vantorel.cfg\n"},
+      {"everything", kYes, kYes, kYes,
+       "Vantorel.cfg: defs" + file_problem + folder_problem + row_problem + "Brenmoor.cfg: refs" +
+           file_problem + "4 problems in Vantorel.cfg, Brenmoor.cfg\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    FakeDisk disk;
+    disk.files["defs"] = {"Max INT ten 0\n", std::string::npos, c.definitions, c.folder};
+    disk.files["refs"] = {kReferences, std::string::npos, c.references, c.folder};
+    const LintRun run = Lint(disk);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.status, kExitDataError);
+  }
+}
+
+// The same on the disk, through the system's answers: what a file's or its folder's mode and
+// owner let others do. Rows that give a file to another user need root.
+TEST(LintDefinitions, AsksTheSystemWhoMayWriteTheFilesAndTheirFolder) {
+  constexpr uid_t kOtherUser = 65534;
+  enum Target { kDefinitionFile, kReferenceFile, kFolder };
+  struct Case {
+    const char* label;
+    Target target;
+    mode_t mode;
+    bool other_owner;
+    OthersMayWrite writable;
+  };
+  const Case cases[] = {
+      {"0644, owned by the running user", kDefinitionFile, 0644, false, OthersMayWrite::kNo},
+      {"0664: its group may write it", kDefinitionFile, 0664, false, OthersMayWrite::kYes},
+      {"0646: anyone may write it", kReferenceFile, 0646, false, OthersMayWrite::kYes},
+      {"a folder 0755", kFolder, 0755, false, OthersMayWrite::kNo},
+      {"a folder 0775", kFolder, 0775, false, OthersMayWrite::kYes},
+      {"a folder 0777", kFolder, 0777, false, OthersMayWrite::kYes},
+      {"0600 of another user", kReferenceFile, 0600, true, OthersMayWrite::kYes},
+      {"a folder 0700 of another user", kFolder, 0700, true, OthersMayWrite::kYes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (c.other_owner && geteuid() != 0) {
+      std::cout << "skipped without root: " << c.label << "\n";
+      continue;
+    }
+    const test::ScopedTempDir dir;
+    const std::string folder = dir.path() + "/policy";
+    const std::string definitions = dir.Stage("policy/Vantorel.cfg", "Mode STR On 0\n");
+    const std::string references = dir.Stage("policy/Brenmoor.cfg", kReferences);
+    const std::string target = c.target == kFolder           ? folder
+                               : c.target == kDefinitionFile ? definitions
+                                                             : references;
+    ASSERT_EQ(chmod(target.c_str(), c.mode), 0);
+    if (c.other_owner) {
+      ASSERT_EQ(chown(target.c_str(), kOtherUser, kOtherUser), 0);
+    }
+    const LintOutcome outcome =
+        LintDefinitions(DefaultInputFiles(folder + "/"), {}, TimeZone::Fixed(0), kNow);
+    const FileOutcome& file = outcome.files[c.target == kReferenceFile ? 1 : 0];
+    EXPECT_EQ(c.target == kFolder ? file.folder_writable : file.writable, c.writable);
+    for (const FileOutcome& other : outcome.files) {
+      if (&other != &file) {
+        EXPECT_EQ(other.writable, OthersMayWrite::kNo) << other.message_name;
+      }
+      if (c.target != kFolder) {
+        EXPECT_EQ(other.folder_writable, OthersMayWrite::kNo) << other.message_name;
+      }
+    }
+    if (c.writable == OthersMayWrite::kNo) {
+      EXPECT_EQ(outcome.problems.size(), 0U);
+      EXPECT_EQ(outcome.exit_status, 0);
+      continue;
+    }
+    ASSERT_EQ(outcome.problems.size(), 1U);
+    const PolicyProblem& problem = outcome.problems[0];
+    EXPECT_EQ(problem.kind, ProblemKind::kWritableByOthers);
+    EXPECT_EQ(problem.file, c.target == kReferenceFile ? "Brenmoor.cfg" : "Vantorel.cfg");
+    EXPECT_EQ(problem.name, target);
+    EXPECT_EQ(problem.line, 0U);
+    EXPECT_EQ(outcome.exit_status, kExitDataError);
+  }
+}
+
+// The folder is asked once when both files are in it: the reference file's answer serves the
+// definition file, unless there was none.
+TEST(LintDefinitions, AsksTheSharedFolderOnce) {
+  struct Case {
+    const char* label;
+    std::optional<FakeFile> references;
+    OthersMayWrite definitions_folder;  // what the definition file's source would say
+    OthersMayWrite expected;
+  };
+  const Case cases[] = {
+      {"the reference file's answer",
+       FakeFile{kReferences, std::string::npos, OthersMayWrite::kNo, OthersMayWrite::kYes},
+       OthersMayWrite::kNo, OthersMayWrite::kYes},
+      {"no reference file", std::nullopt, OthersMayWrite::kYes, OthersMayWrite::kYes},
+      {"a reference file that could not tell", FakeFile{kReferences}, OthersMayWrite::kYes,
+       OthersMayWrite::kYes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    FakeDisk disk;
+    disk.files["defs"] = {"A INT 1 0\n", std::string::npos, OthersMayWrite::kNo,
+                          c.definitions_folder};
+    if (c.references) {
+      disk.files["refs"] = *c.references;
+    }
+    const LintOutcome outcome =
+        LintDefinitions(FakePaths(), {}, TimeZone::Fixed(0), kNow, disk.Opener());
+    EXPECT_EQ(outcome.files[0].folder_writable, c.expected);
+  }
+}
+
+// A check keeps only the first of many problems, but who may write the policy comes first.
+TEST(LintDefinitions, ACheckKeepsWhoMayWriteBeforeManyBadRows) {
+  std::string definitions;
+  // Two problems a row: no number, no ignore flag.
+  for (int n = 1; n <= 60; ++n) {
+    definitions += "R" + std::to_string(n) + " INT x 7\n";
+  }
+  FakeDisk disk;
+  disk.files["defs"] = {definitions, std::string::npos, OthersMayWrite::kNo, OthersMayWrite::kYes};
+  disk.files["refs"] = {kReferences, std::string::npos, OthersMayWrite::kYes, OthersMayWrite::kYes};
+  disk.files["status"] = {"R1 : 1\n"};
+  const CheckOutcome outcome = test::CheckFakeDisk(disk, TimeZone::Fixed(0), kNow);
+  ASSERT_EQ(outcome.policy_problems.size(), kKeptPolicyProblems);
+  EXPECT_GT(outcome.policy_problems_omitted, 0u);
+  EXPECT_EQ(outcome.policy_problems[0].kind, ProblemKind::kWritableByOthers);
+  EXPECT_EQ(outcome.policy_problems[0].name, ".");
+  EXPECT_EQ(outcome.policy_problems[1].kind, ProblemKind::kNumber);
 }
 
 // Without both files whole there is nothing to vouch for: the status says so, and the text

@@ -17,10 +17,18 @@
 namespace halvecote::test {
 
 // Reads `text`, which must outlive the source. It has no status, so a check reads it once,
-// without waiting for it to hold still.
+// without waiting for it to hold still; who may write it is unknown unless the test says.
 class TextSource : public ByteSource {
  public:
   explicit TextSource(std::string_view text) : text_(text) {}
+
+  // Says who may write the text as a file, and the folder it would be in.
+  void SetWriteAccess(platform::OthersMayWrite file, platform::OthersMayWrite folder) {
+    writable_ = file;
+    folder_writable_ = folder;
+  }
+  platform::OthersMayWrite WritableByOthers() override { return writable_; }
+  platform::OthersMayWrite FolderWritableByOthers() override { return folder_writable_; }
 
   bool is_open() const override { return true; }
   std::size_t Read(char* buffer, std::size_t size) override {
@@ -43,6 +51,8 @@ class TextSource : public ByteSource {
 
   std::string_view text_;
   bool fails_ = false;  // the text ends in a failing read rather than the end of the input
+  platform::OthersMayWrite writable_ = platform::OthersMayWrite::kUnknown;
+  platform::OthersMayWrite folder_writable_ = platform::OthersMayWrite::kUnknown;
 };
 
 // Reads the first `fail_after` bytes of `text`, then fails as a file whose reading breaks off

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/unicode.hpp"
@@ -38,6 +39,8 @@ TEST(JsonReport, WritesEveryMemberInOrder) {
       OutcomeBuilder()
           .File(InputKind::kReferences, FileState::kUnreadable, "Permission denied")
           .Modified(InputKind::kDefinitions, 1797000000)
+          .Writable(InputKind::kDefinitions, platform::OthersMayWrite::kNo,
+                    platform::OthersMayWrite::kYes)
           .Modified(InputKind::kStatus, 1797150000)
           .References({"1.1.24090.11", "4.18.24090.11", "", ""})
           .Message("Error Reading Brenmoor.cfg")
@@ -69,9 +72,11 @@ TEST(JsonReport, WritesEveryMemberInOrder) {
     "host": "WS-0142", "machine": "WS-0142", "checked_at": "2026-12-13T09:05:03Z",
     "files": {
       "definitions": {"path": "/etc/halvecote/Vantorel.cfg", "read": true, "state": "read",
-                      "error": null, "modified": "2026-12-11T14:40:00Z"},
+                      "error": null, "modified": "2026-12-11T14:40:00Z",
+                      "writable_by_others": true},
       "references": {"path": "/etc/halvecote/Brenmoor.cfg", "read": false,
-                     "state": "unreadable", "error": "Permission denied", "modified": null},
+                     "state": "unreadable", "error": "Permission denied", "modified": null,
+                     "writable_by_others": null},
       "status": {"path": "/etc/halvecote/Brenmoor.txt", "read": true, "state": "read",
                  "error": null, "modified": "2026-12-13T08:20:00Z"}},
     "references": {"EngineVer": "1.1.24090.11", "ProductVer": "4.18.24090.11",
@@ -212,12 +217,12 @@ TEST(JsonReport, DescribesEachFileAsItFared) {
       {"read, with its time",
        OutcomeBuilder().Modified(InputKind::kDefinitions, 1797000000).Build(), "definitions",
        R"({"path": "/etc/halvecote/Vantorel.cfg", "read": true, "state": "read", "error": null,
-           "modified": "2026-12-11T14:40:00Z"})",
+           "modified": "2026-12-11T14:40:00Z", "writable_by_others": null})",
        0},
       {"a reference file that could not be read: the check is made all the same",
        OutcomeBuilder().File(InputKind::kReferences, FileState::kUnreadable).Build(), "references",
        R"({"path": "/etc/halvecote/Brenmoor.cfg", "read": false, "state": "unreadable",
-           "error": "No such file or directory", "modified": null})",
+           "error": "No such file or directory", "modified": null, "writable_by_others": null})",
        0},
       {"a definition file that broke off, opened at its time",
        OutcomeBuilder()
@@ -226,7 +231,8 @@ TEST(JsonReport, DescribesEachFileAsItFared) {
            .Build(),
        "definitions",
        R"({"path": "/etc/halvecote/Vantorel.cfg", "read": false, "state": "unreadable",
-           "error": "Input/output error", "modified": "2026-12-11T14:40:00Z"})",
+           "error": "Input/output error", "modified": "2026-12-11T14:40:00Z",
+           "writable_by_others": null})",
        kExitInputUnreadable},
       {"a status file that kept changing",
        OutcomeBuilder()
@@ -281,6 +287,47 @@ TEST(JsonReport, DescribesEachFileAsItFared) {
     EXPECT_EQ(report.at("files").at(c.member), Json::parse(c.file));
     EXPECT_EQ(report.at("attributes"), Json::array());
     EXPECT_EQ(report.at("exit_status"), c.exit_status);
+  }
+}
+
+// Whether others may change a policy file: by writing it or its folder, as far as the system
+// could tell, and only of a file that was read. The status file has no such member.
+TEST(JsonReport, SaysWhetherOthersMayChangeEachPolicyFile) {
+  using platform::OthersMayWrite;
+  struct Case {
+    const char* label;
+    FileState state;
+    OthersMayWrite file;
+    OthersMayWrite folder;
+    Json writable;
+  };
+  const Case cases[] = {
+      {"neither", FileState::kRead, OthersMayWrite::kNo, OthersMayWrite::kNo, false},
+      {"the file", FileState::kRead, OthersMayWrite::kYes, OthersMayWrite::kNo, true},
+      {"the folder", FileState::kRead, OthersMayWrite::kNo, OthersMayWrite::kYes, true},
+      {"the file, the folder unknown", FileState::kRead, OthersMayWrite::kYes,
+       OthersMayWrite::kUnknown, true},
+      {"not the file, the folder unknown", FileState::kRead, OthersMayWrite::kNo,
+       OthersMayWrite::kUnknown, nullptr},
+      {"neither known", FileState::kRead, OthersMayWrite::kUnknown, OthersMayWrite::kUnknown,
+       nullptr},
+      {"a file that broke off is no part of the policy", FileState::kUnreadable,
+       OthersMayWrite::kYes, OthersMayWrite::kYes, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (const auto& [kind, member] : {std::pair{InputKind::kDefinitions, "definitions"},
+                                       std::pair{InputKind::kReferences, "references"}}) {
+      SCOPED_TRACE(member);
+      OutcomeBuilder builder;
+      builder.Writable(kind, c.file, c.folder);
+      if (c.state != FileState::kRead) {
+        builder.File(kind, c.state, "Input/output error");
+      }
+      const Json report = Parse(Render(builder.Build()));
+      EXPECT_EQ(report.at("files").at(member).at("writable_by_others"), c.writable);
+      EXPECT_FALSE(report.at("files").at("status").contains("writable_by_others"));
+    }
   }
 }
 

@@ -93,6 +93,13 @@ OutcomeBuilder& OutcomeBuilder::Modified(InputKind kind, std::int64_t moment) {
   return *this;
 }
 
+OutcomeBuilder& OutcomeBuilder::Writable(InputKind kind, platform::OthersMayWrite file,
+                                         platform::OthersMayWrite folder) {
+  this->file(kind).writable = file;
+  this->file(kind).folder_writable = folder;
+  return *this;
+}
+
 OutcomeBuilder& OutcomeBuilder::CheckedAt(std::int64_t moment) {
   outcome_.checked_at = moment;
   return *this;
@@ -140,6 +147,10 @@ CheckOutcome OutcomeBuilder::Build() const {
     }
   }
   const FileOutcome& status = outcome.file(InputKind::kStatus);
+  if (status.writable != platform::OthersMayWrite::kUnknown ||
+      status.folder_writable != platform::OthersMayWrite::kUnknown) {
+    throw std::logic_error("a check asks who may write the policy's files alone");
+  }
   if (status.state == FileState::kTooOld && (!outcome.max_age || !status.modified)) {
     throw std::logic_error("a status file is too old only by --max-age and its time");
   }

@@ -6,7 +6,8 @@
 // outcome no check gives: the counts come from CheckOutcome::AddRow, `made` from the needed
 // files, the exit status from both as the check sets it, and Build() refuses rows of a check
 // that was not made, moments on a row that is no D_T row, a reason on a file that was read or
-// too old, and a stale status file without --max-age or a modification time.
+// too old, a stale status file without --max-age or a modification time, and a status file
+// said to be writable or not (a check asks that of the policy's files alone).
 #pragma once
 
 #include <cstddef>
@@ -50,6 +51,10 @@ class OutcomeBuilder {
   OutcomeBuilder& Path(InputKind kind, std::string path);
   // When a file was last written, seconds since the epoch.
   OutcomeBuilder& Modified(InputKind kind, std::int64_t moment);
+  // Whether others than the administrators may write a policy file as opened, and its
+  // folder; unknown unless given.
+  OutcomeBuilder& Writable(InputKind kind, platform::OthersMayWrite file,
+                           platform::OthersMayWrite folder);
 
   OutcomeBuilder& CheckedAt(std::int64_t moment);
   // The --max-age allowance, in seconds.

@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "halvecote_config.hpp"
@@ -78,6 +79,10 @@ TEST(PrometheusReport, WritesEveryMetricOfAMadeCheck) {
                Reason::kNoStatusLine)
           .Threshold(1796547903)
           .Modified(InputKind::kStatus, 1797150000)
+          .Writable(InputKind::kDefinitions, platform::OthersMayWrite::kNo,
+                    platform::OthersMayWrite::kNo)
+          .Writable(InputKind::kReferences, platform::OthersMayWrite::kNo,
+                    platform::OthersMayWrite::kNo)
           .Build();
   EXPECT_EQ(Render(outcome),
             "# HELP halvecote_check_success 1 when the check was made: every file it needs was "
@@ -126,6 +131,11 @@ TEST(PrometheusReport, WritesEveryMetricOfAMadeCheck) {
             "files, as --check-definitions lists them.\n"
             "# TYPE halvecote_policy_problems gauge\n"
             "halvecote_policy_problems 0\n"
+            "# HELP halvecote_policy_writable_by_others 1 when users other than the "
+            "administrators can write the definition or reference version file or their "
+            "folder, else 0.\n"
+            "# TYPE halvecote_policy_writable_by_others gauge\n"
+            "halvecote_policy_writable_by_others 0\n"
             "# HELP halvecote_build_info 1, with the version of the program that wrote these "
             "metrics.\n"
             "# TYPE halvecote_build_info gauge\n"
@@ -252,6 +262,83 @@ TEST(PrometheusReport, LeavesOutMetricsWithoutSamples) {
     EXPECT_NE(metrics.find(build_info), std::string::npos) << metrics;
     EXPECT_EQ(metrics.find(build_info), metrics.rfind(build_info)) << metrics;
     EXPECT_VALID_METRICS(metrics);
+  }
+}
+
+// Whether others may change the policy, once an exposition: 1 when they may write either file
+// that was read or its folder, 0 when the system said no of every one, and no sample when it
+// could not tell or nothing was read. A single check says it from its outcome; a fleet from
+// the policy it read once, which every dump's outcome copies.
+TEST(PrometheusReport, SaysOnceWhetherOthersMayWriteThePolicy) {
+  using platform::OthersMayWrite;
+  constexpr OthersMayWrite kNo = OthersMayWrite::kNo;
+  constexpr OthersMayWrite kYes = OthersMayWrite::kYes;
+  constexpr OthersMayWrite kUnknown = OthersMayWrite::kUnknown;
+  struct Access {
+    FileState state;
+    OthersMayWrite file;
+    OthersMayWrite folder;
+  };
+  struct Case {
+    const char* label;
+    Access definitions;
+    Access references;
+    std::optional<int> sample;
+  };
+  const Case cases[] = {
+      {"nobody else", {FileState::kRead, kNo, kNo}, {FileState::kRead, kNo, kNo}, 0},
+      {"the definition file", {FileState::kRead, kYes, kNo}, {FileState::kRead, kNo, kNo}, 1},
+      {"the reference file", {FileState::kRead, kNo, kNo}, {FileState::kRead, kYes, kNo}, 1},
+      {"their folder", {FileState::kRead, kNo, kYes}, {FileState::kRead, kNo, kYes}, 1},
+      {"one that may be written outweighs one unknown",
+       {FileState::kRead, kUnknown, kUnknown},
+       {FileState::kRead, kYes, kNo},
+       1},
+      {"one unknown",
+       {FileState::kRead, kNo, kNo},
+       {FileState::kRead, kNo, kUnknown},
+       std::nullopt},
+      {"a reference file not read is no part of the policy",
+       {FileState::kRead, kNo, kNo},
+       {FileState::kUnreadable, kYes, kUnknown},
+       0},
+      {"nothing read",
+       {FileState::kUnreadable, kNo, kNo},
+       {FileState::kUnreadable, kNo, kNo},
+       std::nullopt},
+  };
+  const std::string family = "halvecote_policy_writable_by_others";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    OutcomeBuilder builder;
+    Policy policy;
+    policy.definitions_file.state = FileState::kRead;
+    policy.references_file.state = FileState::kRead;
+    for (const auto& [kind, access, file] :
+         {std::tuple{InputKind::kDefinitions, c.definitions, &policy.definitions_file},
+          std::tuple{InputKind::kReferences, c.references, &policy.references_file}}) {
+      builder.Writable(kind, access.file, access.folder);
+      if (access.state != FileState::kRead) {
+        builder.File(kind, access.state);
+        file->state = access.state;
+      }
+      file->writable = access.file;
+      file->folder_writable = access.folder;
+    }
+    const std::string expected =
+        c.sample ? "\n" + family + " " + std::to_string(*c.sample) + "\n" : "\n" + family + " ";
+    const std::string single = Render(builder.Build());
+    const std::string fleet = test::Written(
+        [&](TextOutput& out) { WritePrometheusFamilies(PolicySamples(policy), out); });
+    for (const std::string& metrics : {single, fleet}) {
+      if (c.sample) {
+        EXPECT_NE(metrics.find(expected), std::string::npos) << metrics;
+        EXPECT_EQ(metrics.find(expected), metrics.rfind("\n" + family + " ")) << metrics;
+      } else {
+        EXPECT_EQ(metrics.find(family), std::string::npos) << metrics;
+      }
+      EXPECT_VALID_METRICS(metrics);
+    }
   }
 }
 

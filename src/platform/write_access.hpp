@@ -1,0 +1,68 @@
+// Who may change a file, decided from what the system says of it: the rules behind
+// WritableByOthers and FolderWritableByOthers (system.hpp), as pure functions so that the
+// tests run the Windows rule on every platform, with made-up owners and access entries.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/system.hpp"
+
+namespace halvecote::platform {
+
+// kYes when either says kYes, kNo when both say kNo, else kUnknown: a file may be changed by
+// whoever may write it or the folder it is in.
+OthersMayWrite EitherWritable(OthersMayWrite first, OthersMayWrite second);
+
+// The folder that holds the file at `path`: the path up to its last separator ('/', and with
+// `windows` '\\' too), which stays when it is the root ("/", "C:\\"); "." for a bare name
+// ("C:" for a bare name on drive C: with `windows`).
+std::string FolderOf(std::string_view path, bool windows = kIsWindows);
+
+// POSIX: a file or folder owned by neither root nor `running_user`, or writable by its group
+// or by others, is kYes; `mode` is st_mode.
+OthersMayWrite ModeWritableByOthers(std::uint32_t owner, std::uint32_t mode,
+                                    std::uint32_t running_user);
+
+// One entry of a Windows DACL, as the rule needs it.
+struct AccessEntry {
+  bool allows = true;  // an access-allowed entry, else an access-denied one
+  std::string sid;     // as text, "S-1-5-32-544"
+  std::uint32_t mask = 0;
+  bool inherit_only = false;  // it only passes to what is created inside, and grants nothing here
+};
+
+// Windows access rights, as winnt.h numbers them (this file includes no system header).
+inline constexpr std::uint32_t kWriteData = 0x2;       // FILE_WRITE_DATA; a folder's FILE_ADD_FILE
+inline constexpr std::uint32_t kAppendData = 0x4;      // FILE_APPEND_DATA
+inline constexpr std::uint32_t kDeleteChild = 0x40;    // FILE_DELETE_CHILD, of a folder
+inline constexpr std::uint32_t kDelete = 0x10000;      // DELETE
+inline constexpr std::uint32_t kWriteDac = 0x40000;    // WRITE_DAC
+inline constexpr std::uint32_t kWriteOwner = 0x80000;  // WRITE_OWNER
+inline constexpr std::uint32_t kGenericAll = 0x10000000;
+inline constexpr std::uint32_t kGenericWrite = 0x40000000;
+
+// Windows: whether the DACL `dacl` (nothing for a missing one, which lets everyone do
+// everything) of a file, or with `folder` of a folder, lets anyone but Administrators, SYSTEM,
+// TrustedInstaller and `owner` (the owner's SID as text) change it. Rights that change a file:
+// writing or appending to it, deleting it (without Brenmoor.cfg the VER rows that name its
+// versions pass), and rewriting its permissions or owner; of a folder: adding a file to it,
+// deleting one in it, and rewriting its permissions or owner. Generic rights count as the
+// file rights they stand for. Inherit-only entries grant nothing. An entry that denies, before
+// one that allows, takes its rights from it when both name the same SID, or the denial names
+// Everyone; any other denial may not apply to the one allowed, and is passed over. An owner
+// that is a group every user is in (Everyone, Users, Authenticated Users, ...) vouches for
+// nobody.
+OthersMayWrite DaclWritableByOthers(const std::optional<std::vector<AccessEntry>>& dacl,
+                                    std::string_view owner, bool folder);
+
+// A SID in its binary form (revision, count of subauthorities, 48-bit authority big-endian,
+// 32-bit subauthorities little-endian) as text, "S-1-5-18"; nothing when `size` bytes hold no
+// whole SID of revision 1.
+std::optional<std::string> SidText(const unsigned char* sid, std::size_t size);
+
+}  // namespace halvecote::platform

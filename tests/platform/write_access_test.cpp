@@ -1,0 +1,232 @@
+#include "platform/write_access.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace halvecote::platform {
+namespace {
+
+constexpr OthersMayWrite kNo = OthersMayWrite::kNo;
+constexpr OthersMayWrite kYes = OthersMayWrite::kYes;
+constexpr OthersMayWrite kUnknown = OthersMayWrite::kUnknown;
+
+TEST(EitherWritable, AnyYesIsYesAndOnlyTwoNosAreNo) {
+  struct Case {
+    OthersMayWrite first;
+    OthersMayWrite second;
+    OthersMayWrite either;
+  };
+  const Case cases[] = {
+      {kNo, kNo, kNo},           {kYes, kNo, kYes},
+      {kNo, kYes, kYes},         {kYes, kUnknown, kYes},
+      {kUnknown, kYes, kYes},    {kNo, kUnknown, kUnknown},
+      {kUnknown, kNo, kUnknown}, {kUnknown, kUnknown, kUnknown},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(EitherWritable(c.first, c.second), c.either)
+        << static_cast<int>(c.first) << " " << static_cast<int>(c.second);
+  }
+}
+
+TEST(FolderOf, IsThePathUpToItsLastSeparator) {
+  struct Case {
+    const char* path;
+    bool windows;
+    const char* folder;
+  };
+  const Case cases[] = {
+      {"/etc/halvecote/Vantorel.cfg", false, "/etc/halvecote"},
+      {"staging/Vantorel.cfg", false, "staging"},
+      {"staging//Vantorel.cfg", false, "staging"},
+      {"Vantorel.cfg", false, "."},
+      {"/Vantorel.cfg", false, "/"},
+      {"//Vantorel.cfg", false, "/"},
+      {"a\\b/Vantorel.cfg", false, "a\\b"},
+      {"a\\Vantorel.cfg", false, "."},
+      {"C:\\Halvecote\\Vantorel.cfg", true, "C:\\Halvecote"},
+      {"C:\\My Policy\\\\Vantorel.cfg", true, "C:\\My Policy"},
+      {"C:/Halvecote/Vantorel.cfg", true, "C:/Halvecote"},
+      {"C:\\Vantorel.cfg", true, "C:\\"},
+      {"C:Vantorel.cfg", true, "C:"},
+      {"\\\\server\\share\\Vantorel.cfg", true, "\\\\server\\share"},
+      {"Vantorel.cfg", true, "."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FolderOf(c.path, c.windows), c.folder) << c.path << (c.windows ? " (Windows)" : "");
+  }
+}
+
+// Root and the running user may write their own files; nobody else may own one, and no
+// group or other may write it.
+TEST(ModeWritableByOthers, AllowsOnlyRootAndTheRunningUser) {
+  struct Case {
+    const char* label;
+    std::uint32_t owner;
+    std::uint32_t mode;
+    std::uint32_t running_user;
+    OthersMayWrite writable;
+  };
+  constexpr std::uint32_t kFile = 0100000;
+  constexpr std::uint32_t kFolder = 040000;
+  const Case cases[] = {
+      {"0644 of root, run by root", 0, kFile | 0644, 0, kNo},
+      {"0644 of root, run by a user", 0, kFile | 0644, 1000, kNo},
+      {"0600 of the running user", 1000, kFile | 0600, 1000, kNo},
+      {"0444 of another user", 65534, kFile | 0444, 1000, kYes},
+      {"0644 of a user, run by root", 1000, kFile | 0644, 0, kYes},
+      {"0664: the group may write", 0, kFile | 0664, 0, kYes},
+      {"0646: others may write", 0, kFile | 0646, 0, kYes},
+      {"0620: the group may write but not read", 0, kFile | 0620, 0, kYes},
+      {"a folder 0755", 0, kFolder | 0755, 0, kNo},
+      {"a folder 0775", 0, kFolder | 0775, 0, kYes},
+      {"a folder 0777", 0, kFolder | 0777, 0, kYes},
+      {"a folder 1777: the sticky bit keeps no missing file from being made", 0, kFolder | 01777, 0,
+       kYes},
+      {"set-group-id changes nothing", 0, kFolder | 02755, 0, kNo},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ModeWritableByOthers(c.owner, c.mode, c.running_user), c.writable) << c.label;
+  }
+}
+
+// SIDs as Windows writes them.
+TEST(SidText, WritesTheBinaryFormAsText) {
+  struct Case {
+    const char* label;
+    std::vector<unsigned char> bytes;
+    std::optional<std::string> text;
+  };
+  const Case cases[] = {
+      {"SYSTEM", {1, 1, 0, 0, 0, 0, 0, 5, 18, 0, 0, 0}, "S-1-5-18"},
+      {"Administrators", {1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0, 0x20, 0x02, 0, 0}, "S-1-5-32-544"},
+      {"Everyone", {1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0}, "S-1-1-0"},
+      {"a subauthority past 2^31",
+       {1, 1, 0, 0, 0, 0, 0, 5, 0xFF, 0xFF, 0xFF, 0xFF},
+       "S-1-5-4294967295"},
+      {"no subauthority", {1, 0, 0, 0, 0, 0, 0, 16}, "S-1-16"},
+      {"an authority past 32 bits, in hexadecimal",
+       {1, 1, 0, 1, 0, 0, 0, 0, 7, 0, 0, 0},
+       "S-1-0x000100000000-7"},
+      {"bytes to spare", {1, 1, 0, 0, 0, 0, 0, 5, 18, 0, 0, 0, 0xAA, 0xBB}, "S-1-5-18"},
+      {"cut short", {1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0}, std::nullopt},
+      {"no authority", {1, 0, 0, 0}, std::nullopt},
+      {"revision 2", {2, 1, 0, 0, 0, 0, 0, 5, 18, 0, 0, 0}, std::nullopt},
+      {"16 subauthorities", std::vector<unsigned char>(8 + 64, 0), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::vector<unsigned char> bytes = c.bytes;
+    if (bytes.size() == 8 + 64) {
+      bytes[0] = 1;
+      bytes[1] = 16;
+    }
+    EXPECT_EQ(SidText(bytes.data(), bytes.size()), c.text) << c.label;
+  }
+  EXPECT_EQ(SidText(nullptr, 0), std::nullopt);
+}
+
+// The Windows rule, fed made-up DACLs: who besides the administrators and the owner may
+// change a file or a folder.
+TEST(DaclWritableByOthers, FindsWhoElseMayChangeTheFileOrFolder) {
+  const std::string kAdministrators = "S-1-5-32-544";
+  const std::string kSystem = "S-1-5-18";
+  const std::string kTrustedInstaller =
+      "S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
+  const std::string kUsers = "S-1-5-32-545";
+  const std::string kAuthenticatedUsers = "S-1-5-11";
+  const std::string kEveryone = "S-1-1-0";
+  const std::string kAlice = "S-1-5-21-1-2-3-1001";
+  const std::string kBob = "S-1-5-21-1-2-3-1002";
+  constexpr std::uint32_t kFullControl = 0x1F01FF;
+  constexpr std::uint32_t kReadAndExecute = 0x1200A9;
+  constexpr std::uint32_t kModify = 0x1301BF;
+  constexpr std::uint32_t kAddSubfolder = 0x4;  // a folder's FILE_ADD_SUBDIRECTORY
+  constexpr std::uint32_t kWriteAttributes = 0x100;
+  const auto allow = [](std::string sid, std::uint32_t mask) {
+    return AccessEntry{true, std::move(sid), mask, false};
+  };
+  const auto deny = [](std::string sid, std::uint32_t mask) {
+    return AccessEntry{false, std::move(sid), mask, false};
+  };
+  // What the installer's icacls line leaves: administrators and SYSTEM in full, Users read.
+  const std::vector<AccessEntry> installed = {allow(kAdministrators, kFullControl),
+                                              allow(kSystem, kFullControl),
+                                              allow(kUsers, kReadAndExecute)};
+  struct Case {
+    const char* label;
+    std::optional<std::vector<AccessEntry>> dacl;
+    std::string owner;
+    bool folder;
+    OthersMayWrite writable;
+  };
+  std::vector<AccessEntry> plus_users_modify = installed;
+  plus_users_modify.push_back(allow(kUsers, kModify));
+  const Case cases[] = {
+      {"as installed", installed, kAdministrators, false, kNo},
+      {"as installed, a folder", installed, kAdministrators, true, kNo},
+      {"TrustedInstaller", std::vector{allow(kTrustedInstaller, kFullControl)}, kAdministrators,
+       false, kNo},
+      {"a missing DACL lets everyone do everything", std::nullopt, kAdministrators, false, kYes},
+      {"an empty DACL lets nobody in", std::vector<AccessEntry>{}, kAdministrators, false, kNo},
+      {"Users may modify", plus_users_modify, kAdministrators, false, kYes},
+      {"Authenticated Users inherit Modify from C:\\",
+       std::vector{allow(kAdministrators, kFullControl), allow(kAuthenticatedUsers, kModify)},
+       kAdministrators, true, kYes},
+      {"the owner in full", std::vector{allow(kAlice, kFullControl)}, kAlice, false, kNo},
+      {"a user not the owner in full", std::vector{allow(kBob, kFullControl)}, kAlice, false, kYes},
+      {"an owner that is every user vouches for nobody", std::vector{allow(kUsers, kFullControl)},
+       kUsers, false, kYes},
+      {"Anonymous, wine's owner of another Linux user's file",
+       std::vector{allow(kSystem, kFullControl), allow("S-1-5-7", kFullControl)}, "S-1-5-7", false,
+       kYes},
+      {"Domain Users as owner", std::vector{allow("S-1-5-21-1-2-3-513", kModify)},
+       "S-1-5-21-1-2-3-513", false, kYes},
+      {"no owner", std::vector{allow(kAlice, kFullControl)}, "", false, kYes},
+      {"append alone changes a file", std::vector{allow(kEveryone, 0x4)}, kAdministrators, false,
+       kYes},
+      {"delete alone loses a reference file", std::vector{allow(kEveryone, kDelete)},
+       kAdministrators, false, kYes},
+      {"WRITE_DAC rewrites the permissions", std::vector{allow(kUsers, kWriteDac)}, kAdministrators,
+       false, kYes},
+      {"WRITE_OWNER takes the file", std::vector{allow(kUsers, kWriteOwner)}, kAdministrators,
+       false, kYes},
+      {"GENERIC_WRITE", std::vector{allow(kUsers, kGenericWrite)}, kAdministrators, false, kYes},
+      {"GENERIC_ALL", std::vector{allow(kUsers, kGenericAll)}, kAdministrators, true, kYes},
+      {"the attributes alone change nothing", std::vector{allow(kUsers, kWriteAttributes)},
+       kAdministrators, false, kNo},
+      {"a folder's new subfolders replace no file", std::vector{allow(kUsers, kAddSubfolder)},
+       kAdministrators, true, kNo},
+      {"a file added to the folder", std::vector{allow(kUsers, kWriteData)}, kAdministrators, true,
+       kYes},
+      {"a file in the folder deleted", std::vector{allow(kUsers, kDeleteChild)}, kAdministrators,
+       true, kYes},
+      {"deleting the folder itself takes a full folder nowhere",
+       std::vector{allow(kUsers, kDelete)}, kAdministrators, true, kNo},
+      {"inherit-only entries grant nothing here",
+       std::vector{AccessEntry{true, kUsers, kFullControl, true}}, kAdministrators, false, kNo},
+      {"CREATOR OWNER on the object grants nobody", std::vector{allow("S-1-3-0", kFullControl)},
+       kAdministrators, false, kNo},
+      {"a denial to the same SID first", std::vector{deny(kUsers, kModify), allow(kUsers, kModify)},
+       kAdministrators, false, kNo},
+      {"a denial of GENERIC_WRITE to Everyone first, Users granted Modify",
+       std::vector{deny(kEveryone, kGenericWrite | kDelete), allow(kUsers, kModify)},
+       kAdministrators, false, kNo},
+      {"a denial of writing leaves deleting",
+       std::vector{deny(kEveryone, kGenericWrite), allow(kUsers, kModify)}, kAdministrators, false,
+       kYes},
+      {"a denial after the grant comes too late",
+       std::vector{allow(kUsers, kModify), deny(kUsers, kModify)}, kAdministrators, false, kYes},
+      {"a denial to another group may not reach the one granted",
+       std::vector{deny(kAuthenticatedUsers, kModify), allow(kUsers, kModify)}, kAdministrators,
+       false, kYes},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DaclWritableByOthers(c.dacl, c.owner, c.folder), c.writable) << c.label;
+  }
+}
+
+}  // namespace
+}  // namespace halvecote::platform
