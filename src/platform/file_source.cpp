@@ -33,6 +33,10 @@ std::optional<platform::FileStatus> FileSource::LookUpStatus() {
   return platform::StatusOf(file_);
 }
 
+platform::WriteHold FileSource::HeldForWriting() {
+  return file_ >= 0 ? platform::WriteHoldOf(file_) : platform::WriteHold::kUnknown;
+}
+
 std::size_t FileSource::Read(char* buffer, std::size_t size) {
   if (file_ < 0 || error() != 0) {
     return 0;

@@ -28,6 +28,7 @@ class FileSource final : public ByteSource {
   bool is_open() const override { return file_ >= 0; }
   // A pipe or a FIFO is read until the request is filled or its writer has closed it.
   std::size_t Read(char* buffer, std::size_t size) override;
+  platform::WriteHold HeldForWriting() override;
 
  private:
   std::optional<platform::FileStatus> LookUpStatus() override;
