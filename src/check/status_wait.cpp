@@ -42,15 +42,13 @@ bool StatusWait::WouldWait(ByteSource& in) {
   if (status->size == 0) {
     return true;
   }
-  const WriteHold hold = in.HeldForWriting();
-  if (hold == WriteHold::kHeld) {
-    return true;
-  }
   const std::int64_t now = clock_.NowNanoseconds();
-  if (!TellsAge(*status, now)) {
-    return hold == WriteHold::kUnknown;  // the bytes decide, 100 ms apart
+  if (TellsAge(*status, now)) {
+    // A writer holding an old dump is seen after its reading, and waited for then.
+    return now - status->modified < kStillFor;
   }
-  return now - status->modified < kStillFor;
+  // Read at once only when no writer holds it; otherwise the writer or the bytes decide.
+  return in.HeldForWriting() != WriteHold::kFree;
 }
 
 Stillness StatusWait::WaitUntilStill(ByteSource& in, bool rereading) {
@@ -59,6 +57,16 @@ Stillness StatusWait::WaitUntilStill(ByteSource& in, bool rereading) {
   still.settles = still.status && still.status->regular;
   if (!still.settles) {
     return still;
+  }
+  // A dump last written 100 ms ago or longer is read at once, as it always was. Whether a
+  // writer holds it is asked after the reading (Unchanged), which throws the reading away if
+  // one does; asking first as well would spare only that reading, when a writer has paused
+  // that long, and would cost every check a question of its own.
+  if (!rereading && still.status->size != 0) {
+    const std::int64_t now = clock_.NowNanoseconds();
+    if (TellsAge(*still.status, now) && now - still.status->modified >= kStillFor) {
+      return still;
+    }
   }
   WriteHold hold = in.HeldForWriting();
   if (hold == WriteHold::kHeld) {
@@ -76,7 +84,7 @@ Stillness StatusWait::WaitUntilStill(ByteSource& in, bool rereading) {
     }
     still.status = in.Status();
   }
-  bool watch = rereading || still.status->size == 0;
+  bool watch = rereading || !still.status || still.status->size == 0;
   while (true) {
     // The age counts only for a file not watched, whose status has held so far.
     std::int64_t age = 0;

@@ -3,16 +3,17 @@
 // the machine's: a dump written a moment ago may still be growing, and a dump truncated a
 // moment ago can show its new size before its new time.
 //
-// What says that a dump is whole, best first:
-//   1. the system: no process holds the file open for writing (platform::WriteHoldOf). A
-//      writer seen holding it is waited for until it lets go, however long it pauses;
+// What says that a dump is whole:
+//   1. the system: no process holds the file open for writing (platform::WriteHoldOf), asked
+//      after every reading and, unless the dump was last written 100 ms ago or longer, before
+//      it too. A writer seen holding the dump is waited for until it lets go, however long it
+//      pauses, and a reading made while it held it is thrown away;
 //   2. the file's time, when it can tell an age: a dump last written 100 ms ago is taken to be
-//      done, as today's writers write a dump in one go;
+//      done, as writers that close the file between their writes may pause briefly;
 //   3. the bytes, when neither can tell (the system cannot be asked, and the file's time lies
 //      in the future or falls on a whole second, as on file systems that keep whole seconds
 //      only): two readings at least 100 ms apart must find the same bytes.
-// Whatever a reading found is thrown away when the file's status or its writers changed under
-// it.
+// Whatever a reading found is also thrown away when the file's status changed under it.
 //
 // One wait serves all the readings of a check: its pauses come to 2 seconds at most in all.
 #pragma once
@@ -50,9 +51,10 @@ class StatusWait {
   // Reads and pauses on `clock`, which must outlive the wait.
   explicit StatusWait(Clock& clock) : clock_(clock) {}
 
-  // Waits until the open source `in` holds still. A dump that a writer holds open is waited
-  // for until the writer lets go. A dump last written less than 100 ms ago is waited for until
-  // it is that old. An empty dump, and any dump once `rereading` (the reading before was
+  // Waits until the open source `in` holds still. A dump last written 100 ms ago or longer is
+  // read at once, without a question. Otherwise a dump that a writer holds open is waited for
+  // until the writer lets go, and a dump last written less than 100 ms ago until it is that
+  // old. An empty dump, and any dump once `rereading` (the reading before was
   // thrown away), is watched until its status has held for a whole 100 ms rather than trusted
   // for the age of its time; so is one whose status changes while it is waited for. A dump
   // whose time tells no age (in the future, or a whole second) is not waited for by its age:
@@ -67,8 +69,10 @@ class StatusWait {
   bool Unchanged(ByteSource& in, const Stillness& still);
 
   // True when WaitUntilStill would pause before a first reading of `in`: a regular file that
-  // is empty, held by a writer, written less than 100 ms ago, or to be read twice. A check of
-  // many dumps sets such a dump aside and waits for all of them at once, after the others.
+  // is empty, written less than 100 ms ago, or whose time tells no age unless the system says
+  // that no writer holds it. A check of many dumps sets such a dump aside and waits for all of
+  // them at once, after the others. (A writer holding an older dump is seen after its reading,
+  // and waited for there.)
   bool WouldWait(ByteSource& in);
 
  private:

@@ -159,9 +159,10 @@ struct Pauses {
 // A dump is read once it has held still: a fresh one when it is 100 ms old, an empty one, or
 // one that changed, once its status has held for 100 ms; a rewrite under the reader throws
 // the reading away and reads again, up to four times; all the waiting comes to 2 s at most.
-// A writer that the system sees holding the dump is waited for until it lets go. A dump whose
-// time tells no age (ahead of the clock, or whole seconds) is read at once when the system
-// sees no writer, and when it cannot tell, read until two readings 100 ms apart agree.
+// A writer that the system sees holding the dump, before a reading or after it, is waited for
+// until it lets go. A dump whose time tells no age (ahead of the clock, or whole seconds) is
+// read at once when the system sees no writer, and when it cannot tell, read until two
+// readings 100 ms apart agree.
 TEST(StatusWait, ReadsTheDumpOnceItHoldsStill) {
   struct Case {
     const char* label;
@@ -304,8 +305,15 @@ TEST(StatusWait, ReadsTheDumpOnceItHoldsStill) {
        .count = "1",
        .messages = "Unknown Record: Writer1\n",
        .writer = {.seen = true, .clock_ahead = 11970}},
-      // Half written 200 ms ago, its age alone would pass it.
-      {.label = "a writer that holds the dump open is waited for until it lets go",
+      {.label = "a writer that holds a dump it is writing is waited for until it lets go",
+       .versions = {{-10000, Dump(1)}, {-30, Half(2)}, {300, Dump(2)}},
+       .pauses = {{50, 6}, {100}},
+       .state = FileState::kRead,
+       .count = "2",
+       .messages = "Unknown Record: Writer2\n",
+       .writer = {.seen = true, .holds = {{-30, 300}}}},
+      // Half written 200 ms ago, its age passes it: the writer is seen after the reading.
+      {.label = "a reading made while a writer paused half way is read again once it lets go",
        .versions = {{-10000, Dump(1)}, {-200, Half(2)}, {300, Dump(2)}},
        .pauses = {{50, 6}, {100}},
        .state = FileState::kRead,
