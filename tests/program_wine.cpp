@@ -4,6 +4,7 @@
 // locks them).
 #include "program_wine.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -164,6 +165,38 @@ std::optional<ProgramResult> RunOnConsole(const std::string& folder,
                  WineEnvironment({}));
   result.out = TerminalText(result.out);
   return result;
+}
+
+pid_t StartUnderWine(const std::string& exe, const std::vector<std::string>& args) {
+  std::vector<std::string> command = {HALVECOTE_WINE, exe};
+  command.insert(command.end(), args.begin(), args.end());
+  const std::vector<std::string> environment = WineEnvironment({});
+  const pid_t child = fork();
+  if (child != 0) {
+    return child;
+  }
+  std::vector<char*> argv;
+  for (const std::string& arg : command) {
+    argv.push_back(const_cast<char*>(arg.c_str()));
+  }
+  argv.push_back(nullptr);
+  for (const std::string& entry : environment) {
+    putenv(const_cast<char*>(entry.c_str()));
+  }
+  const int nowhere = open("/dev/null", O_RDWR);
+  if (nowhere < 0 || dup2(nowhere, 0) < 0 || dup2(nowhere, 1) < 0 || dup2(nowhere, 2) < 0) {
+    _exit(127);
+  }
+  execv(argv[0], argv.data());
+  _exit(127);
+}
+
+std::string WinePath(const std::string& path) {
+  std::string windows = "Z:" + path;
+  for (char& c : windows) {
+    c = c == '/' ? '\\' : c;
+  }
+  return windows;
 }
 
 const char* ProgramZone(const char* /*database_name*/, const char* windows_form) {

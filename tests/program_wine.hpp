@@ -2,6 +2,8 @@
 // (program_wine.cpp, beside the functions of test_util.hpp).
 #pragma once
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,5 +23,12 @@ ProgramResult RunCommandLine(const std::string& folder, const std::string& line)
 // `err` is empty. Nothing when `script`, which makes the terminal, is not installed.
 std::optional<ProgramResult> RunOnConsole(const std::string& folder,
                                           const std::vector<std::string>& args);
+
+// Starts the Windows program `exe` (a path on this system) under wine with these arguments, in
+// the background, with its output discarded; its process id, or -1. The caller waits for it.
+pid_t StartUnderWine(const std::string& exe, const std::vector<std::string>& args);
+
+// `path` (absolute, on this system) as a Windows program names it: on wine's drive Z:.
+std::string WinePath(const std::string& path);
 
 }  // namespace halvecote::test

@@ -282,7 +282,9 @@ ProgramResult RunCommand(const std::string& folder, const std::vector<std::strin
       close(1);
     }
     // An ignored SIGPIPE would be inherited through exec; the program must meet the default.
+    // So must SIGIO, which asking about a file's writers in this process ignores.
     signal(SIGPIPE, SIG_DFL);
+    signal(SIGIO, SIG_DFL);
     execv(argv[0], argv.data());
     _exit(127);
   }

@@ -20,7 +20,9 @@ namespace halvecote {
 namespace {
 
 constexpr std::int64_t kNanosecondsPerSecond = 1000000000;
-// The first reading of a status file and up to three more while it changes under the reader.
+// How many readings of a status file may find it changed under them before the check gives up:
+// the first reading and up to three more. Readings that only compare the bytes of a quiet dump
+// count against the wait's time alone.
 constexpr int kStatusReadings = 4;
 
 std::int64_t FloorSeconds(std::int64_t nanoseconds) {
@@ -230,7 +232,12 @@ Policy LoadPolicy(const InputFiles& files, ReferenceVersions given, MessageLog& 
 ComplianceCheck::Reading ComplianceCheck::ReadStatus(FileOutcome& file,
                                                      const CheckSettings& settings) {
   StatusWait wait(*clock_);
-  for (int reading = 0; reading < kStatusReadings; ++reading) {
+  int changed = 0;  // readings that the file changed under
+  // The hash of the reading before, when that one was to be compared byte for byte and the
+  // file did not change under it.
+  bool have_last_hash = false;
+  std::uint64_t last_hash = 0;
+  for (int reading = 0;; ++reading) {
     const std::unique_ptr<ByteSource> in = open_(file.path);
     if (!in->is_open()) {
       MarkUnreadable(file, in->error());
@@ -260,23 +267,39 @@ ComplianceCheck::Reading ComplianceCheck::ReadStatus(FileOutcome& file,
       record.emptied = false;
     }
     messages_.Hold();
-    const std::optional<std::size_t> status_lines = ReadStatusFile(*in, policy_.table, messages_);
+    std::optional<std::size_t> status_lines;
+    std::uint64_t hash = 0;
+    if (still.compare_bytes) {
+      HashingSource hashing(*in);
+      status_lines = ReadStatusFile(hashing, policy_.table, messages_);
+      hash = hashing.hash();
+    } else {
+      status_lines = ReadStatusFile(*in, policy_.table, messages_);
+    }
     if (!status_lines) {
       messages_.Commit();
       MarkUnreadable(file, in->error());
       return Reading::kDone;
     }
-    // The handle's own status: a dump renamed over this one leaves it as it was, a dump
-    // rewritten in place does not.
-    if (!still.settles || in->Status() == still.status) {
-      messages_.Commit();
-      // A dump without a single status line is its writer's failure, not a machine on
-      // which every attribute fails.
-      file.state = *status_lines > 0 ? FileState::kRead : FileState::kEmpty;
-      return Reading::kDone;
+    if (wait.Unchanged(*in, still)) {
+      if (!still.compare_bytes || (have_last_hash && hash == last_hash)) {
+        messages_.Commit();
+        // A dump without a single status line is its writer's failure, not a machine on
+        // which every attribute fails.
+        file.state = *status_lines > 0 ? FileState::kRead : FileState::kEmpty;
+        return Reading::kDone;
+      }
+      // Read again: the next reading is believed if it finds the same bytes.
+      have_last_hash = true;
+      last_hash = hash;
+    } else if (++changed == kStatusReadings) {
+      break;
+    } else {
+      have_last_hash = false;
     }
     messages_.Rollback();
   }
+  messages_.Rollback();
   MarkChanging(file);
   return Reading::kDone;
 }

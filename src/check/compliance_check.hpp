@@ -126,8 +126,9 @@ class ComplianceCheck {
 
  private:
   enum class Reading { kDone, kSetAside };
-  // The status file, read again while it changes under the reader; set aside unread when the
-  // settings ask for that and it would be waited for.
+  // The status file, read again while it changes, or a writer opens it, under the reader, and
+  // until two readings agree where nothing else can say that it is whole (StatusWait); set
+  // aside unread when the settings ask for that and it would be waited for.
   Reading ReadStatus(FileOutcome& file, const CheckSettings& settings);
   // Gathers the outcome, taking the table's texts over.
   CheckOutcome Outcome(const CheckSettings& settings, std::array<FileOutcome, 3> files);

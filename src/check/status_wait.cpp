@@ -6,12 +6,31 @@ namespace halvecote {
 
 namespace {
 
+using platform::WriteHold;
+
 constexpr std::int64_t kNanosecondsPerSecond = 1000000000;
+constexpr std::int64_t kNanosecondsPerMillisecond = 1000000;
 // A status file written this recently may still be being written: its writer's next line may
-// be on its way.
+// be on its way. Two readings compared byte for byte are at least this far apart.
 constexpr std::int64_t kStillFor = kNanosecondsPerSecond / 10;
+// How often a writer seen holding the file is asked again whether it has let go.
+constexpr std::int64_t kWriterPoll = kNanosecondsPerSecond / 20;
 // The longest a check waits for a status file to hold still, in all.
 constexpr std::int64_t kLongestWait = 2 * kNanosecondsPerSecond;
+// How far a file's time may lie ahead of the clock that the check reads and still be this
+// machine's: Linux stamps a file on a finer clock than the coarse one the check reads, up to
+// a tick (at most 10 ms) ahead of it.
+constexpr std::int64_t kClockSlack = 20 * kNanosecondsPerMillisecond;
+
+// Whether a file's time says how long ago it was written. Not when it lies in the future: the
+// writer's clock is wrong, and it may be wrong by any amount. Nor when it falls on a whole
+// second, as it always does on file systems that keep whole seconds only (FAT, NFS version 3,
+// ext4 with small inodes): a dump written a moment ago then looks up to a second old. A fine
+// time falls on a whole second once in hundreds of writes, which costs such a dump what a
+// whole-second one costs.
+bool TellsAge(const platform::FileStatus& status, std::int64_t now) {
+  return status.modified <= now + kClockSlack && status.modified % kNanosecondsPerSecond != 0;
+}
 
 }  // namespace
 
@@ -20,8 +39,16 @@ bool StatusWait::WouldWait(ByteSource& in) {
   if (!status || !status->regular) {
     return false;
   }
-  const std::int64_t age = clock_.NowNanoseconds() - status->modified;
-  return status->size == 0 || (age < kStillFor && age >= -kLongestWait);
+  if (status->size == 0) {
+    return true;
+  }
+  const std::int64_t now = clock_.NowNanoseconds();
+  if (TellsAge(*status, now)) {
+    // A writer holding an old dump is seen after its reading, and waited for then.
+    return now - status->modified < kStillFor;
+  }
+  // Read at once only when no writer holds it; otherwise the writer or the bytes decide.
+  return in.HeldForWriting() != WriteHold::kFree;
 }
 
 Stillness StatusWait::WaitUntilStill(ByteSource& in, bool rereading) {
@@ -31,14 +58,44 @@ Stillness StatusWait::WaitUntilStill(ByteSource& in, bool rereading) {
   if (!still.settles) {
     return still;
   }
-  bool watch = rereading || still.status->size == 0;
+  // A dump last written 100 ms ago or longer is read at once, as it always was. Whether a
+  // writer holds it is asked after the reading (Unchanged), which throws the reading away if
+  // one does; asking first as well would spare only that reading, when a writer has paused
+  // that long, and would cost every check a question of its own.
+  if (!rereading && still.status->size != 0) {
+    const std::int64_t now = clock_.NowNanoseconds();
+    if (TellsAge(*still.status, now) && now - still.status->modified >= kStillFor) {
+      return still;
+    }
+  }
+  WriteHold hold = in.HeldForWriting();
+  if (hold == WriteHold::kHeld) {
+    // A writer that holds the dump open may have stopped anywhere in it, for any time: what it
+    // has written says nothing until it lets go.
+    while (hold == WriteHold::kHeld) {
+      if (waited_ >= kLongestWait) {
+        still.held = false;
+        return still;
+      }
+      const std::int64_t pause = std::min(kWriterPoll, kLongestWait - waited_);
+      clock_.Pause(pause);
+      waited_ += pause;
+      hold = in.HeldForWriting();
+    }
+    still.status = in.Status();
+  }
+  bool watch = rereading || !still.status || still.status->size == 0;
   while (true) {
     // The age counts only for a file not watched, whose status has held so far.
     std::int64_t age = 0;
     if (!watch) {
-      age = clock_.NowNanoseconds() - still.status->modified;
-      if (age >= kStillFor || age < -kLongestWait) {
-        break;  // still long enough, or stamped far in the future by a wrong clock
+      const std::int64_t now = clock_.NowNanoseconds();
+      if (!TellsAge(*still.status, now)) {
+        break;  // the writer's absence or the bytes decide
+      }
+      age = now - still.status->modified;
+      if (age >= kStillFor) {
+        break;
       }
     }
     if (waited_ >= kLongestWait) {
@@ -57,7 +114,30 @@ Stillness StatusWait::WaitUntilStill(ByteSource& in, bool rereading) {
     }
     watch = watch || !held;
   }
+  still.compare_bytes = still.held && still.status && hold == WriteHold::kUnknown &&
+                        !TellsAge(*still.status, clock_.NowNanoseconds());
   return still;
+}
+
+bool StatusWait::Unchanged(ByteSource& in, const Stillness& still) {
+  if (!still.settles) {
+    return true;
+  }
+  // A writer that opened the file during the reading may not have written yet.
+  return in.Status() == still.status && in.HeldForWriting() != WriteHold::kHeld;
+}
+
+std::size_t HashingSource::Read(char* buffer, std::size_t size) {
+  const std::size_t got = in_.Read(buffer, size);
+  std::uint64_t hash = hash_;
+  for (std::size_t i = 0; i < got; ++i) {
+    hash = (hash ^ static_cast<unsigned char>(buffer[i])) * 1099511628211U;  // FNV's prime
+  }
+  hash_ = hash;
+  if (in_.error() != 0) {
+    set_error(in_.error());
+  }
+  return got;
 }
 
 }  // namespace halvecote

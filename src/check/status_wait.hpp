@@ -3,9 +3,22 @@
 // the machine's: a dump written a moment ago may still be growing, and a dump truncated a
 // moment ago can show its new size before its new time.
 //
+// What says that a dump is whole:
+//   1. the system: no process holds the file open for writing (platform::WriteHoldOf), asked
+//      after every reading and, unless the dump was last written 100 ms ago or longer, before
+//      it too. A writer seen holding the dump is waited for until it lets go, however long it
+//      pauses, and a reading made while it held it is thrown away;
+//   2. the file's time, when it can tell an age: a dump last written 100 ms ago is taken to be
+//      done, as writers that close the file between their writes may pause briefly;
+//   3. the bytes, when neither can tell (the system cannot be asked, and the file's time lies
+//      in the future or falls on a whole second, as on file systems that keep whole seconds
+//      only): two readings at least 100 ms apart must find the same bytes.
+// Whatever a reading found is also thrown away when the file's status changed under it.
+//
 // One wait serves all the readings of a check: its pauses come to 2 seconds at most in all.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -17,8 +30,8 @@ namespace halvecote {
 
 // What a wait saw of a status file.
 struct Stillness {
-  // False when the file went on changing until the wait's time ran out: whatever a reading
-  // found would be a dump half written.
+  // False when the file went on changing, or a writer held it, until the wait's time ran out:
+  // whatever a reading found would be a dump half written.
   bool held = true;
   // True for a regular file, which is waited for and whose status is compared again after
   // the reading; false for a pipe, a FIFO or an input without a status, read once as it
@@ -27,6 +40,10 @@ struct Stillness {
   // The status the file held still at, or the one it had when it was not waited for; nothing
   // for an input without one.
   std::optional<platform::FileStatus> status;
+  // True when neither the system nor the file's time can say that the dump is whole: a reading
+  // is then believed only if it found the same bytes (HashingSource) as the reading before,
+  // which the wait put at least 100 ms earlier.
+  bool compare_bytes = false;
 };
 
 class StatusWait {
@@ -34,22 +51,53 @@ class StatusWait {
   // Reads and pauses on `clock`, which must outlive the wait.
   explicit StatusWait(Clock& clock) : clock_(clock) {}
 
-  // Waits until the open source `in` holds still. A dump last written less than 100 ms ago is
-  // waited for until it is that old. An empty dump, and any dump once `rereading` (it changed
-  // under the reading before), is watched until its status has held for a whole 100 ms
-  // rather than trusted for the age of its time; so is one whose status changes while it is
-  // waited for. A dump stamped more than 2 seconds in the future, by a wrong clock, is not
-  // waited for.
+  // Waits until the open source `in` holds still. A dump last written 100 ms ago or longer is
+  // read at once, without a question. Otherwise a dump that a writer holds open is waited for
+  // until the writer lets go, and a dump last written less than 100 ms ago until it is that
+  // old. An empty dump, and any dump once `rereading` (the reading before was
+  // thrown away), is watched until its status has held for a whole 100 ms rather than trusted
+  // for the age of its time; so is one whose status changes while it is waited for. A dump
+  // whose time tells no age (in the future, or a whole second) is not waited for by its age:
+  // read at once when no writer holds it, or compared byte for byte when the system cannot
+  // tell.
   Stillness WaitUntilStill(ByteSource& in, bool rereading);
 
+  // True when a reading of `in`, begun once it held still at `still`, may be believed as far as
+  // the system tells: the open file's status is the same, and no writer has opened it since.
+  // A dump renamed over the one being read leaves the open file as it was; one rewritten in
+  // place does not. Always true for an input that does not settle.
+  bool Unchanged(ByteSource& in, const Stillness& still);
+
   // True when WaitUntilStill would pause before a first reading of `in`: a regular file that
-  // is empty or was written less than 100 ms ago. A check of many dumps sets such a dump
-  // aside and waits for all of them at once, after the others.
+  // is empty, written less than 100 ms ago, or whose time tells no age unless the system says
+  // that no writer holds it. A check of many dumps sets such a dump aside and waits for all of
+  // them at once, after the others. (A writer holding an older dump is seen after its reading,
+  // and waited for there.)
   bool WouldWait(ByteSource& in);
 
  private:
   Clock& clock_;
   std::int64_t waited_ = 0;  // nanoseconds paused so far, by every reading
+};
+
+// A source read through another, hashing the bytes as they go by (64-bit FNV-1a), so that two
+// readings of a file can be compared without keeping either. Its status is the other's.
+class HashingSource final : public ByteSource {
+ public:
+  // Reads `in`, which must outlive it.
+  explicit HashingSource(ByteSource& in) : in_(in) {}
+
+  bool is_open() const override { return in_.is_open(); }
+  std::size_t Read(char* buffer, std::size_t size) override;
+
+  // The hash of the bytes read so far.
+  std::uint64_t hash() const { return hash_; }
+
+ private:
+  std::optional<platform::FileStatus> LookUpStatus() override { return in_.Status(); }
+
+  ByteSource& in_;
+  std::uint64_t hash_ = 14695981039346656037U;  // FNV-1a's offset basis: the empty input's
 };
 
 }  // namespace halvecote

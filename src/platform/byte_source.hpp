@@ -1,7 +1,7 @@
 // The bytes that a reader takes in. The program reads files (FileSource, file_source.hpp);
 // tests and fuzzers hand the readers text held in memory, and can make it fail part way or
-// change its status under the reader. Every input is read as bytes: line ends are the
-// readers' business, identically on every platform.
+// change its status, or its writer's hold on it, under the reader. Every input is read as bytes:
+// line ends are the readers' business, identically on every platform.
 //
 // Readers ask for large blocks, so the virtual calls cost a call per block of 64 KiB, not
 // per line.
@@ -46,6 +46,10 @@ class ByteSource {
   // read without asking the system again; nothing before that, and for pipes and devices. A
   // hint: the file may have grown since.
   std::optional<std::int64_t> known_size() const { return known_size_; }
+  // Whether a process holds the input open for writing, as the system tells (see
+  // platform::WriteHoldOf); kUnknown for an input the system is not asked about, such as text
+  // in memory.
+  virtual platform::WriteHold HeldForWriting() { return platform::WriteHold::kUnknown; }
 
   // Whether anyone but the administrators may write the input (platform::WritableByOthers),
   // asked of it as opened; and the folder it is in, where they could replace it. kUnknown for

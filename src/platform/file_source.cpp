@@ -46,6 +46,10 @@ platform::OthersMayWrite FileSource::FolderWritableByOthers() {
   return platform::FolderWritableByOthers(platform::FolderOf(path_));
 }
 
+platform::WriteHold FileSource::HeldForWriting() {
+  return file_ >= 0 ? platform::WriteHoldOf(file_) : platform::WriteHold::kUnknown;
+}
+
 std::size_t FileSource::Read(char* buffer, std::size_t size) {
   if (file_ < 0 || error() != 0) {
     return 0;

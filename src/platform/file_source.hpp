@@ -33,6 +33,7 @@ class FileSource final : public ByteSource {
   // folder.
   platform::OthersMayWrite WritableByOthers() override;
   platform::OthersMayWrite FolderWritableByOthers() override;
+  platform::WriteHold HeldForWriting() override;
 
  private:
   std::optional<platform::FileStatus> LookUpStatus() override;

@@ -135,6 +135,19 @@ enum class OthersMayWrite { kNo, kYes, kUnknown };
 OthersMayWrite WritableByOthers(int file);
 // Of the folder at `folder`, taken as OpenForReading takes a path.
 OthersMayWrite FolderWritableByOthers(const std::string& folder);
+// Whether any process, this one included, holds a file open for writing, as the system tells.
+enum class WriteHold {
+  kFree,     // nothing has it open for writing
+  kHeld,     // something does: what it holds may be half written
+  kUnknown,  // the system cannot say: not a regular file, a network file system, or (on
+             // Linux) a file that is neither this user's nor read by root
+};
+// Asks whether any process holds the file open on the descriptor `file` open for writing. On
+// Linux by taking a read lease on the descriptor, which `file` must be open for reading only,
+// and giving it up at once; on Windows by opening the file a second time, denying others
+// write access, and closing it at once. Either way a writer opening the file in that moment
+// waits for it (Linux) or, on Windows, is refused: the question lasts a few microseconds.
+WriteHold WriteHoldOf(int file);
 
 // The wall clock, in nanoseconds since the epoch, comparable with FileStatus::modified.
 std::int64_t NowNanoseconds();

@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -273,6 +274,51 @@ OthersMayWrite FolderWritableByOthers(const std::string& folder) {
     return OthersMayWrite::kUnknown;
   }
   return ModeWritableByOthers(status.st_uid, status.st_mode, geteuid());
+}
+
+namespace {
+
+// While this process holds a lease, another that opens the file for writing makes the kernel
+// signal this one (SIGIO unless told otherwise), and SIGIO's default action ends the process.
+// The program holds a lease for two system calls only, but a writer may open the file in
+// between, which must not end a check: SIGIO is ignored for the whole process, which is where
+// a signal's action lives, unless someone set a handler of their own. The program uses no
+// signal-driven input, so nothing else listens for it. Done once: a static, the least state
+// that can say so.
+void IgnoreLeaseBreaks() {
+  static const bool ignored = [] {
+    struct sigaction action {};
+    if (sigaction(SIGIO, nullptr, &action) != 0 || action.sa_handler != SIG_DFL) {
+      return false;
+    }
+    action = {};
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    return sigaction(SIGIO, &action, nullptr) == 0;
+  }();
+  static_cast<void>(ignored);
+}
+
+}  // namespace
+
+WriteHold WriteHoldOf(int file) {
+#ifdef F_SETLEASE
+  IgnoreLeaseBreaks();
+  // A read lease is granted only while no descriptor anywhere has the file open for writing;
+  // held for no longer than it takes to give it back, it only asks.
+  if (fcntl(file, F_SETLEASE, F_RDLCK) == 0) {
+    fcntl(file, F_SETLEASE, F_UNLCK);
+    return WriteHold::kFree;
+  }
+  // EACCES: the file is not this user's and root does not ask; EINVAL or ENOLCK: a pipe, a
+  // device, or a file system without leases (NFS, or leases turned off).
+  return errno == EAGAIN || errno == EWOULDBLOCK || errno == EBUSY ? WriteHold::kHeld
+                                                                   : WriteHold::kUnknown;
+#else
+  // A system without leases cannot say.
+  static_cast<void>(file);
+  return WriteHold::kUnknown;
+#endif
 }
 
 std::int64_t NowNanoseconds() {

@@ -461,6 +461,23 @@ OthersMayWrite FolderWritableByOthers(const std::string& folder) {
   return answer;
 }
 
+WriteHold WriteHoldOf(int file) {
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file));
+  if (handle == INVALID_HANDLE_VALUE) {
+    return WriteHold::kUnknown;
+  }
+  // The same file opened again, for reading, letting others read or delete it but not write:
+  // Windows refuses that while any handle has it open for writing. The file is asked about
+  // through the handle rather than its name, which may by now name a dump renamed over it.
+  // Closed at once, so a writer that opens the file is refused for no longer than that.
+  const HANDLE probe = ReOpenFile(handle, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, 0);
+  if (probe != INVALID_HANDLE_VALUE) {
+    CloseHandle(probe);
+    return WriteHold::kFree;
+  }
+  return GetLastError() == ERROR_SHARING_VIOLATION ? WriteHold::kHeld : WriteHold::kUnknown;
+}
+
 std::int64_t NowNanoseconds() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::system_clock::now().time_since_epoch())

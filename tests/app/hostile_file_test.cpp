@@ -1,6 +1,8 @@
 // Damaged, huge and special files run through the built program: each must end with the
 // documented messages and exit status, never a signal. The big files are generated here into
-// a scratch folder. These tests carry a ctest timeout, so a hang fails rather than stalls.
+// a scratch folder, and dumps rewritten while checks run by writers in child processes (where
+// a check must not see the writer, it runs in this process). These tests carry a ctest
+// timeout, so a hang fails rather than stalls.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -8,14 +10,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include "check/compliance_check.hpp"
 #include "halvecote_config.hpp"
+#include "platform/file_source.hpp"
+#include "platform/system.hpp"
 #include "test_util.hpp"
 
 namespace halvecote {
@@ -401,6 +411,213 @@ void ChecksRaceAWriter(bool rename_over) {
 TEST(HostileFileTest, DumpRenamedOverWhileChecksRun) { ChecksRaceAWriter(true); }
 
 TEST(HostileFileTest, DumpRewrittenInPlaceWhileChecksRun) { ChecksRaceAWriter(false); }
+
+// How a writer stamps the dump's time after each write.
+enum class Stamp {
+  kSystem,        // as the system does
+  kWholeSeconds,  // cut to the second, as file systems that keep whole seconds do
+  kHourAhead,     // an hour ahead of the clock, as a writer on a wrong clock does
+};
+
+// A writer that holds the dump open while it rewrites it in place, as the product does: it
+// truncates the dump, then writes it a line at a time, pausing `line_pause_ms` after each line
+// and `half_pause_ms` once half the lines are written; a quarter of a second later it begins
+// again.
+struct InPlaceWriter {
+  int half_pause_ms;
+  int line_pause_ms;
+  Stamp stamp;
+};
+
+// Starts `writer` on `dump` in a child process, which runs until it is stopped; its id, or -1.
+pid_t StartInPlaceWriter(const std::string& dump, const std::string& content,
+                         const InPlaceWriter& writer) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < content.size();) {
+    const std::size_t end = std::min(content.find('\n', at), content.size() - 1) + 1;
+    lines.push_back(content.substr(at, end - at));
+    at = end;
+  }
+  const pid_t child = fork();
+  if (child != 0) {
+    return child;
+  }
+  const auto stamp = [&writer](int fd) {
+    if (writer.stamp == Stamp::kSystem) {
+      return;
+    }
+    timespec times[2] = {{0, UTIME_OMIT}, {}};
+    clock_gettime(CLOCK_REALTIME, &times[1]);
+    if (writer.stamp == Stamp::kWholeSeconds) {
+      times[1].tv_nsec = 0;
+    } else {
+      times[1].tv_sec += 3600;
+    }
+    if (futimens(fd, times) != 0) {
+      _exit(1);
+    }
+  };
+  for (;;) {
+    const int fd = open(dump.c_str(), O_WRONLY | O_TRUNC);
+    if (fd < 0) {
+      _exit(1);
+    }
+    stamp(fd);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (write(fd, lines[i].data(), lines[i].size()) != static_cast<ssize_t>(lines[i].size())) {
+        _exit(1);
+      }
+      stamp(fd);
+      usleep(static_cast<useconds_t>(
+          1000 * (i + 1 == lines.size() / 2 ? writer.half_pause_ms : writer.line_pause_ms)));
+    }
+    close(fd);
+    usleep(250000);
+  }
+}
+
+// One way to check the example files in a folder: the exit status, and everything the check
+// said as one text.
+struct Checker {
+  const char* label;
+  std::function<std::pair<int, std::string>(const std::string& folder)> run;
+  // What it says of a dump that never held still, in the folder.
+  std::function<std::string(const std::string& folder)> changing;
+};
+
+// The built program, which asks the system about the dump's writers: the tests' user owns the
+// dump, so the system tells.
+const Checker kProgram = {
+    "the program, which sees the writer",
+    [](const std::string& folder) {
+      const test::ProgramResult result = RunInFolder(folder);
+      return std::pair(result.status, result.out + result.err);
+    },
+    [](const std::string& /*folder*/) {
+      return "Error Reading ./Brenmoor.txt\n"
+             "halvecote-check: ./Brenmoor.txt: changed while being read\n";
+    },
+};
+
+// A file read as a check reads it, on a system that cannot tell who writes it (as for a user
+// who may not ask, or on a network file system).
+class UnseenWriters final : public ByteSource {
+ public:
+  explicit UnseenWriters(const std::string& path) : file_(path) { set_error(file_.error()); }
+
+  bool is_open() const override { return file_.is_open(); }
+  std::size_t Read(char* buffer, std::size_t size) override {
+    const std::size_t got = file_.Read(buffer, size);
+    set_error(file_.error());
+    return got;
+  }
+
+ private:
+  std::optional<platform::FileStatus> LookUpStatus() override { return file_.Status(); }
+
+  FileSource file_;
+};
+
+// A check in this process whose files cannot say who writes them, so that only the file's
+// time and bytes can tell whether the dump is whole.
+const Checker kUnseen = {
+    "a check that cannot see the writer",
+    [](const std::string& folder) {
+      MessageLog messages;
+      ComplianceCheck check(
+          DefaultInputFiles(folder + "/"), {}, platform::SystemTimeZone(), messages,
+          [](const std::string& path) { return std::make_unique<UnseenWriters>(path); });
+      CheckSettings settings;
+      settings.now = platform::Now();
+      const CheckOutcome outcome = check.RunCheck(settings);
+      std::string said = test::Joined(messages);
+      for (const RowOutcome& row : outcome.rows) {
+        said += row.name + " = " + row.actual.value_or("(none)") + "\n";
+      }
+      return std::pair(outcome.exit_status, said);
+    },
+    [](const std::string& folder) { return "Error Reading " + folder + "/Brenmoor.txt\n"; },
+};
+
+// Checks the example files over and over while `writer` rewrites the dump: each must report
+// what a check of the dump at rest reports (3 rows older) or that it changed while being read
+// (66), never the rows of a dump half written.
+void ChecksMeetAnInPlaceWriter(const InPlaceWriter& writer, const Checker& checker) {
+  SCOPED_TRACE(checker.label);
+  // A check that meets the writer at work lasts until the writer is done, so a few run side by
+  // side, each starting its next check where its last ended: together they fall all over the
+  // writer's round. Each runs in a folder of its own, where the program leaves its output,
+  // with the policy files and a link to the one dump.
+  constexpr int kSideBySide = 3;
+  const ScopedTempDir dump_folder;
+  const std::string examples = std::string(HALVECOTE_SOURCE_DIR) + "/examples/";
+  const std::string content = test::ReadFile(examples + "Brenmoor.txt");
+  const std::string dump = dump_folder.Stage("Brenmoor.txt", content);
+  std::vector<std::unique_ptr<ScopedTempDir>> folders;
+  for (int i = 0; i < kSideBySide; ++i) {
+    folders.push_back(std::make_unique<ScopedTempDir>());
+    for (const char* name : {"Vantorel.cfg", "Brenmoor.cfg"}) {
+      folders.back()->Stage(name, test::ReadFile(examples + name));
+    }
+    ASSERT_EQ(symlink(dump.c_str(), (folders.back()->path() + "/Brenmoor.txt").c_str()), 0);
+  }
+  const std::pair<int, std::string> at_rest = checker.run(folders.front()->path());
+  // The examples' dates lie within their rows' windows until 2036.
+  ASSERT_EQ(at_rest.first, 3) << at_rest.second;
+
+  const pid_t child = StartInPlaceWriter(dump, content, writer);
+  ASSERT_GT(child, 0);
+  std::vector<std::vector<std::pair<int, std::string>>> found(kSideBySide);
+  {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    std::vector<std::thread> checks;
+    for (int i = 0; i < kSideBySide; ++i) {
+      checks.emplace_back([&, i] {
+        while (std::chrono::steady_clock::now() < until) {
+          found[i].push_back(checker.run(folders[i]->path()));
+        }
+      });
+      usleep(100000);
+    }
+    for (std::thread& check : checks) {
+      check.join();
+    }
+  }
+  StopWriter(child);
+  int runs = 0;
+  int whole = 0;
+  for (int i = 0; i < kSideBySide; ++i) {
+    for (const std::pair<int, std::string>& result : found[i]) {
+      ++runs;
+      if (result.first == 66) {
+        EXPECT_EQ(result.second, checker.changing(folders[i]->path()));
+      } else {
+        ++whole;
+        EXPECT_EQ(result, at_rest);
+      }
+    }
+  }
+  // Most checks wait until the writer is done and see the whole dump.
+  EXPECT_GT(whole, runs / 2) << whole << " of " << runs << " runs saw the whole dump";
+}
+
+// The writer pauses half way for longer than a dump's time is watched: only the system can
+// tell that it is not done.
+TEST(HostileFileTest, ChecksWaitForAWriterThatPausesHalfWay) {
+  ChecksMeetAnInPlaceWriter({500, 0, Stamp::kSystem}, kProgram);
+}
+
+// The writer's stamps tell no age: a dump written a moment ago looks up to a second old, or
+// an hour from now. Where the system cannot see the writer, two readings 100 ms apart must
+// agree; a writer that paused longer between its lines could not be told from one at rest.
+TEST(HostileFileTest, ChecksDoNotTrustAWriterClock) {
+  for (const Stamp stamp : {Stamp::kWholeSeconds, Stamp::kHourAhead}) {
+    SCOPED_TRACE(stamp == Stamp::kWholeSeconds ? "whole seconds" : "an hour ahead");
+    for (const Checker* checker : {&kProgram, &kUnseen}) {
+      ChecksMeetAnInPlaceWriter({20, 20, stamp}, *checker);
+    }
+  }
+}
 
 // Output stays bounded whatever the dump holds: the JSON report keeps the first hundred
 // messages and counts the rest.

@@ -1,9 +1,15 @@
 // What the Windows program does that no other does, under wine: it splits its command line
-// itself, and writes to a console as text. Built into the wine suite only.
+// itself, writes to a console as text, and sees a Windows writer hold its dump. Built into
+// the wine suite only.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/unicode.hpp"
@@ -104,6 +110,55 @@ TEST(WindowsConsole, ShowsTheTextThatFilesGetAsBytes) {
     EXPECT_EQ(console->out, ValidUtf8(file.out) + ValidUtf8(file.err));
     EXPECT_EQ(console->status, file.status);
   }
+}
+
+// A Windows program that holds the dump open while it rewrites it in place, pausing half way
+// for longer than a dump's time is watched: Windows tells the program under test that a
+// writer holds the dump, and each check waits for it, reporting the dump at rest or that it
+// changed while being read, never the rows of half a dump. (A Linux program that holds the
+// dump open is not seen: wine keeps Windows' sharing rules among its own programs alone.)
+TEST(WindowsWriter, ChecksWaitForAWriterThatPausesHalfWay) {
+  test::ScopedTempDir dir;
+  const std::string examples = std::string(HALVECOTE_SOURCE_DIR) + "/examples/";
+  for (const char* name : {"Vantorel.cfg", "Brenmoor.cfg", "Brenmoor.txt"}) {
+    dir.Stage(name, test::ReadFile(examples + name));
+  }
+  const test::ProgramResult at_rest = test::RunProgram(dir.path(), {});
+  // The examples' dates lie within their rows' windows until 2036.
+  ASSERT_EQ(at_rest.status, 3) << at_rest.out;
+  const std::string dump = test::DefaultFilePath(dir.path(), "Brenmoor.txt");
+  const std::uintmax_t whole_size = std::filesystem::file_size(dump);
+
+  // Named on drive Z:, so that the writer does not meet the link to C:\Halvecote while each run
+  // of the program makes it anew.
+  const pid_t writer =
+      test::StartUnderWine(HALVECOTE_DUMP_WRITER, {test::WinePath(dump), "500", "8000"});
+  ASSERT_GT(writer, 0);
+  // Wine takes a moment to start it: the checks begin once it has first cut the dump short.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::filesystem::file_size(dump) == whole_size &&
+         std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  int status = 0;
+  int runs = 0;
+  int whole = 0;
+  while (waitpid(writer, &status, WNOHANG) == 0) {
+    const test::ProgramResult found = test::RunProgram(dir.path(), {});
+    ++runs;
+    if (found.status == 66) {
+      const std::string shown = test::ProgramPath(dir.path(), "Brenmoor.txt");
+      EXPECT_EQ(found.out, "Error Reading " + shown + "\n");
+      EXPECT_EQ(found.err, "halvecote-check: " + shown + ": changed while being read\n");
+    } else {
+      ++whole;
+      EXPECT_EQ(found.status, 3) << "run " << runs;
+      EXPECT_EQ(found.out, at_rest.out) << "run " << runs;
+      EXPECT_EQ(found.err, at_rest.err) << "run " << runs;
+    }
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer failed";
+  EXPECT_GT(whole, runs / 2) << whole << " of " << runs << " runs saw the whole dump";
 }
 
 }  // namespace

@@ -16,9 +16,11 @@
 namespace halvecote {
 namespace {
 
-constexpr std::int64_t kMs = 1000000;                      // nanoseconds
-constexpr std::int64_t kNow = 1797152703;                  // 2026-12-13 09:05:03 UTC
-constexpr std::int64_t kStart = kNow * 1000 * kMs;         // the clock when the check starts
+constexpr std::int64_t kMs = 1000000;      // nanoseconds
+constexpr std::int64_t kNow = 1797152703;  // 2026-12-13 09:05:03 UTC
+// The clock when the check starts; a file's time a whole number of milliseconds from it has a
+// fine part, as on most file systems.
+constexpr std::int64_t kStart = kNow * 1000 * kMs + 250 * kMs;
 constexpr std::int64_t kReadTime = 10 * kMs;               // what reading the dump takes
 constexpr std::int64_t kDay = std::int64_t{86400} * 1000;  // in milliseconds
 
@@ -46,13 +48,31 @@ struct Version {
   std::string text;
 };
 
+// From `from` until `until` (milliseconds after the check starts) the writer holds the dump
+// open for writing.
+struct Span {
+  std::int64_t from;
+  std::int64_t until;
+};
+
+// What the system tells of the dump's writer, and how the dump's time is stamped.
+struct Writer {
+  // Whether the system tells if a writer holds the dump open; when not, it always answers
+  // kUnknown, as it does for a user who may not ask.
+  bool seen = false;
+  std::vector<Span> holds = {};
+  std::int64_t clock_ahead = 0;  // milliseconds the writer's clock is ahead of the check's
+  bool whole_seconds = false;    // the file system keeps whole seconds of a file's time
+};
+
 // The status file under a writer that rewrites it in place as the clock goes on. Its status
-// is that of the last version written by the clock's time; it reads the text that stands at
-// its first read, and that reading takes kReadTime.
+// is that of the last version written by the clock's time, stamped as `writer` says; it reads
+// the text that stands at its first read, and that reading takes kReadTime.
 class ScriptedDump final : public ByteSource {
  public:
-  ScriptedDump(const std::vector<Version>& versions, FakeClock& clock, bool regular)
-      : versions_(versions), clock_(clock), regular_(regular) {}
+  ScriptedDump(const std::vector<Version>& versions, const Writer& writer, FakeClock& clock,
+               bool regular)
+      : versions_(versions), writer_(writer), clock_(clock), regular_(regular) {}
 
   bool is_open() const override { return true; }
   std::size_t Read(char* buffer, std::size_t size) override {
@@ -63,6 +83,18 @@ class ScriptedDump final : public ByteSource {
     const std::size_t count = text_->copy(buffer, size, offset_);
     offset_ += count;
     return count;
+  }
+  platform::WriteHold HeldForWriting() override {
+    if (!writer_.seen) {
+      return platform::WriteHold::kUnknown;
+    }
+    for (const Span& span : writer_.holds) {
+      if (kStart + span.from * kMs <= clock_.NowNanoseconds() &&
+          clock_.NowNanoseconds() < kStart + span.until * kMs) {
+        return platform::WriteHold::kHeld;
+      }
+    }
+    return platform::WriteHold::kFree;
   }
 
  private:
@@ -77,11 +109,15 @@ class ScriptedDump final : public ByteSource {
   }
   std::optional<platform::FileStatus> LookUpStatus() override {
     const Version& current = Current();
-    return platform::FileStatus{static_cast<std::int64_t>(current.text.size()),
-                                kStart + current.at * kMs, regular_};
+    std::int64_t stamp = kStart + (current.at + writer_.clock_ahead) * kMs;
+    if (writer_.whole_seconds) {
+      stamp -= stamp % (1000 * kMs);
+    }
+    return platform::FileStatus{static_cast<std::int64_t>(current.text.size()), stamp, regular_};
   }
 
   const std::vector<Version>& versions_;
+  const Writer& writer_;
   FakeClock& clock_;
   bool regular_;
   std::optional<std::string> text_;
@@ -103,6 +139,12 @@ std::vector<Version> Rewrites(std::int64_t from, std::int64_t every, std::int64_
   return versions;
 }
 
+// The first half of the `n`th version: what its writer has written when it stops half way.
+std::string Half(int n) {
+  const std::string dump = Dump(n);
+  return dump.substr(0, dump.size() / 2);
+}
+
 std::vector<Version> Then(std::vector<Version> first, const std::vector<Version>& next) {
   first.insert(first.end(), next.begin(), next.end());
   return first;
@@ -117,6 +159,10 @@ struct Pauses {
 // A dump is read once it has held still: a fresh one when it is 100 ms old, an empty one, or
 // one that changed, once its status has held for 100 ms; a rewrite under the reader throws
 // the reading away and reads again, up to four times; all the waiting comes to 2 s at most.
+// A writer that the system sees holding the dump, before a reading or after it, is waited for
+// until it lets go. A dump whose time tells no age (ahead of the clock, or whole seconds) is
+// read at once when the system sees no writer, and when it cannot tell, read until two
+// readings 100 ms apart agree.
 TEST(StatusWait, ReadsTheDumpOnceItHoldsStill) {
   struct Case {
     const char* label;
@@ -129,6 +175,7 @@ TEST(StatusWait, ReadsTheDumpOnceItHoldsStill) {
     int exit_status = 0;
     bool pipe = false;
     std::optional<std::int64_t> max_age = std::nullopt;  // seconds
+    Writer writer = {};  // by default the system cannot tell, and stamps are the check's
   };
   const Case cases[] = {
       {"an old dump is read at once",
@@ -198,18 +245,104 @@ TEST(StatusWait, ReadsTheDumpOnceItHoldsStill) {
        "Unknown Record: Writer1\n",
        0,
        true},
-      {"a dump stamped a second ahead is waited for until 100 ms past its time",
-       {{1000, Dump(1)}},
-       {{100, 11}},
-       FileState::kRead,
-       "1",
-       "Unknown Record: Writer1\n"},
-      {"a dump stamped far in the future is not waited for",
-       {{std::int64_t{3600} * 1000, Dump(1)}},
-       {},
-       FileState::kRead,
-       "1",
-       "Unknown Record: Writer1\n"},
+      // Once waited for until 100 ms past its time, which ran out the 2 s.
+      {.label = "a quiet dump stamped 1.97 s ahead is read twice, 100 ms apart",
+       .versions = {{-10000, Dump(1)}},
+       .pauses = {{100}},
+       .state = FileState::kRead,
+       .count = "1",
+       .messages = "Unknown Record: Writer1\n",
+       .writer = {.clock_ahead = 11970}},
+      // Once read at once, however far its writer was from done.
+      {.label = "a dump being written on a clock an hour ahead is read until two readings agree",
+       .versions = {{-10000, Dump(1)}, {50, ""}, {80, Half(2)}, {180, Dump(2)}},
+       .pauses = {{100, 4}},
+       .state = FileState::kRead,
+       .count = "2",
+       .messages = "Unknown Record: Writer2\n",
+       .writer = {.clock_ahead = std::int64_t{3600} * 1000}},
+      {.label = "a quiet dump stamped in whole seconds is read twice, 100 ms apart",
+       .versions = {{-10000, Dump(1)}},
+       .pauses = {{100}},
+       .state = FileState::kRead,
+       .count = "1",
+       .messages = "Unknown Record: Writer1\n",
+       .writer = {.whole_seconds = true}},
+      // The rewrite keeps the size and, in whole seconds, the time: only the bytes tell.
+      {.label = "a rewrite within the same second is seen in the bytes",
+       .versions = {{-200, Dump(1)}, {50, Dump(2)}},
+       .pauses = {{100, 2}},
+       .state = FileState::kRead,
+       .count = "2",
+       .messages = "Unknown Record: Writer2\n",
+       .writer = {.whole_seconds = true}},
+      {.label = "readings that never agree are changing after 2 s",
+       .versions = Rewrites(-10, 50, 3000),
+       .pauses = {{100, 20}},
+       .state = FileState::kChanging,
+       .count = std::nullopt,
+       .messages = "Error Reading status\n",
+       .exit_status = 66,
+       .writer = {.whole_seconds = true}},
+      {.label = "an old dump that no writer holds is read at once",
+       .versions = {{-10000, Dump(1)}},
+       .pauses = {},
+       .state = FileState::kRead,
+       .count = "1",
+       .messages = "Unknown Record: Writer1\n",
+       .writer = {.seen = true}},
+      {.label = "a fresh dump that no writer holds is waited for until it is 100 ms old",
+       .versions = {{-30, Dump(1)}},
+       .pauses = {{70}},
+       .state = FileState::kRead,
+       .count = "1",
+       .messages = "Unknown Record: Writer1\n",
+       .writer = {.seen = true}},
+      {.label = "a quiet dump stamped 1.97 s ahead that no writer holds is read at once",
+       .versions = {{-10000, Dump(1)}},
+       .pauses = {},
+       .state = FileState::kRead,
+       .count = "1",
+       .messages = "Unknown Record: Writer1\n",
+       .writer = {.seen = true, .clock_ahead = 11970}},
+      {.label = "a writer that holds a dump it is writing is waited for until it lets go",
+       .versions = {{-10000, Dump(1)}, {-30, Half(2)}, {300, Dump(2)}},
+       .pauses = {{50, 6}, {100}},
+       .state = FileState::kRead,
+       .count = "2",
+       .messages = "Unknown Record: Writer2\n",
+       .writer = {.seen = true, .holds = {{-30, 300}}}},
+      // Half written 200 ms ago, its age passes it: the writer is seen after the reading.
+      {.label = "a reading made while a writer paused half way is read again once it lets go",
+       .versions = {{-10000, Dump(1)}, {-200, Half(2)}, {300, Dump(2)}},
+       .pauses = {{50, 6}, {100}},
+       .state = FileState::kRead,
+       .count = "2",
+       .messages = "Unknown Record: Writer2\n",
+       .writer = {.seen = true, .holds = {{-200, 300}}}},
+      {.label = "a writer whose clock is an hour ahead is waited for, then its dump read at once",
+       .versions = {{-10000, Dump(1)}, {-200, Half(2)}, {300, Dump(2)}},
+       .pauses = {{50, 6}},
+       .state = FileState::kRead,
+       .count = "2",
+       .messages = "Unknown Record: Writer2\n",
+       .writer = {.seen = true, .holds = {{-200, 300}}, .clock_ahead = std::int64_t{3600} * 1000}},
+      {.label = "a writer that holds the dump past the 2 s leaves it changing",
+       .versions = {{-10000, Dump(1)}, {-100, Half(2)}},
+       .pauses = {{50, 40}},
+       .state = FileState::kChanging,
+       .count = std::nullopt,
+       .messages = "Error Reading status\n",
+       .exit_status = 66,
+       .writer = {.seen = true, .holds = {{-100, 5000}}}},
+      // It opened the dump but had written nothing when the reading ended.
+      {.label = "a writer that opens the dump during a reading has it read again once it lets go",
+       .versions = {{-10000, Dump(1)}, {150, Dump(2)}},
+       .pauses = {{50, 3}, {100}},
+       .state = FileState::kRead,
+       .count = "2",
+       .messages = "Unknown Record: Writer2\n",
+       .writer = {.seen = true, .holds = {{5, 150}}}},
       {"a dump older than the allowed age is not read",
        {{-3 * kDay, Dump(1)}},
        {},
@@ -226,7 +359,7 @@ TEST(StatusWait, ReadsTheDumpOnceItHoldsStill) {
     FakeClock& fake = *clock;
     const FileOpener open = [&](const std::string& path) -> std::unique_ptr<ByteSource> {
       if (path == "status") {
-        return std::make_unique<ScriptedDump>(c.versions, fake, !c.pipe);
+        return std::make_unique<ScriptedDump>(c.versions, c.writer, fake, !c.pipe);
       }
       return std::make_unique<test::TextSource>(path == "defs" ? "Count INT 100 0\n" : "");
     };

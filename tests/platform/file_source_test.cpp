@@ -1,0 +1,93 @@
+#include "platform/file_source.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/system.hpp"
+#include "test_util.hpp"
+
+namespace halvecote {
+namespace {
+
+using platform::WriteHold;
+
+// What the system tells of a file's writers, through the source a check reads it with: a
+// descriptor anywhere that has the file open for writing holds it, and the answer follows it
+// as it comes and goes; what the system cannot be asked about is unknown rather than free.
+TEST(FileSourceTest, TellsWhetherAWriterHoldsTheFile) {
+  const test::ScopedTempDir dir;
+  const std::string dump = dir.Stage("Brenmoor.txt", "Count     : 1\n");
+  FileSource source(dump);
+  ASSERT_TRUE(source.is_open());
+  EXPECT_EQ(source.HeldForWriting(), WriteHold::kFree) << "no writer yet";
+  // A writer that opens the file in the moment the question lasts makes the kernel signal
+  // the asking process, which must not end it.
+  struct sigaction lease_break {};
+  ASSERT_EQ(sigaction(SIGIO, nullptr, &lease_break), 0);
+  EXPECT_EQ(lease_break.sa_handler, SIG_IGN);
+
+  const int writer = open(dump.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  EXPECT_EQ(source.HeldForWriting(), WriteHold::kHeld) << "a writer holds it open";
+  // Every reader of the file sees the same writer.
+  FileSource other(dump);
+  EXPECT_EQ(other.HeldForWriting(), WriteHold::kHeld);
+  close(writer);
+  EXPECT_EQ(source.HeldForWriting(), WriteHold::kFree) << "the writer let go";
+
+  // Asking leaves the file as it was: a writer opens it and writes, and the reader reads all.
+  const int later = open(dump.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(later, 0);
+  ASSERT_EQ(write(later, "Other     : 2\n", 14), 14);
+  close(later);
+  std::string read(64, '\0');
+  read.resize(source.Read(read.data(), read.size()));
+  EXPECT_EQ(read, "Count     : 1\nOther     : 2\n");
+
+  const std::string fifo = dir.path() + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Its own writer end first, so that opening it for reading does not wait for one.
+  const int fifo_writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fifo_writer, 0);
+  FileSource pipe(fifo);
+  EXPECT_EQ(pipe.HeldForWriting(), WriteHold::kUnknown) << "a FIFO";
+  close(fifo_writer);
+
+  FileSource missing(dir.path() + "/missing");
+  ASSERT_FALSE(missing.is_open());
+  EXPECT_EQ(missing.HeldForWriting(), WriteHold::kUnknown) << "a file that did not open";
+}
+
+// Only a file's owner, or root, may take a lease: anyone else's question is unknown, never
+// free. Asked in a child process, which root first turns into nobody for good.
+TEST(FileSourceTest, AFileOfAnotherUserIsUnknown) {
+  const char* other_users_file = "/etc/passwd";
+  struct stat status {};
+  ASSERT_EQ(stat(other_users_file, &status), 0);
+  ASSERT_EQ(status.st_uid, 0U) << "a file that root owns";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+      _exit(10);
+    }
+    FileSource source(other_users_file);
+    if (!source.is_open()) {
+      _exit(11);
+    }
+    _exit(static_cast<int>(source.HeldForWriting()));
+  }
+  int child_status = 0;
+  ASSERT_EQ(waitpid(child, &child_status, 0), child);
+  ASSERT_TRUE(WIFEXITED(child_status));
+  EXPECT_EQ(WEXITSTATUS(child_status), static_cast<int>(WriteHold::kUnknown));
+}
+
+}  // namespace
+}  // namespace halvecote
