@@ -280,6 +280,8 @@ void CheckLint(const EncodedFile& input) {
       case ProblemKind::kDuplicateKey:
       case ProblemKind::kMissingValue:
       case ProblemKind::kReferenceVersion:
+      // Files held in memory have no owner or permissions to judge.
+      case ProblemKind::kWritableByOthers:
         HALVECOTE_REQUIRE(false);  // the reference file is empty, the arguments' good
         break;
     }
