@@ -117,18 +117,6 @@ Run RunWith(const std::vector<std::string>& args) {
   return run;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t feed = text.find('\n', at);
-    const std::size_t end = feed == std::string::npos ? text.size() : feed + 1;
-    lines.push_back(text.substr(at, end - at));
-    at = end;
-  }
-  return lines;
-}
-
 }  // namespace
 }  // namespace halvecote::fuzz
 

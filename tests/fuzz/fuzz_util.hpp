@@ -42,6 +42,19 @@ inline void FixTimeZone() {
   tzset();
 }
 
+// The lines of `text`, each with its line feed (the last may have none).
+inline std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t feed = text.find('\n', at);
+    const std::size_t end = feed == std::string::npos ? text.size() : feed + 1;
+    lines.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  return lines;
+}
+
 // The kept messages as text mode prints them, a line each.
 inline std::string Joined(const MessageLog& messages) {
   std::string text;

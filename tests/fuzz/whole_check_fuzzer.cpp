@@ -63,19 +63,6 @@ void Place(const std::string& path, const std::string* content) {
   }
 }
 
-// The lines of `text`, each with its line feed.
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t feed = text.find('\n', at);
-    const std::size_t end = feed == std::string::npos ? text.size() : feed + 1;
-    lines.push_back(text.substr(at, end - at));
-    at = end;
-  }
-  return lines;
-}
-
 // Which reader can have written a message line: 0 reference versions, 1 definitions,
 // 2 status; -1 for a line no reader writes.
 int ReaderOf(const std::string& line) {
