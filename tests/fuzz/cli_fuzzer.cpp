@@ -76,6 +76,9 @@ std::string Confined(const std::string& arg) {
   const std::size_t equals = arg.find('=');
   const std::string name = arg.substr(0, equals);
   if (arg.starts_with("--") && equals != std::string::npos) {
+    if (equals + 1 == arg.size()) {
+      return arg;  // an empty value names no path, only a usage error
+    }
     if (name == "--output") {
       return "--output=" + folder + "/out/report";
     }
