@@ -317,10 +317,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (unchecked && !empty_dump) {
     HALVECOTE_REQUIRE(plugin_lines.size() == 1);
   } else {
-    // The rows, then the policy's problems; a last line counts what did not fit.
+    // The rows, then the policy's problems; a last line counts what did not fit. A problem's
+    // line names the file it is in, or the arguments; a row named "policy" gives a line
+    // "policy: desired ...", which is a row's.
     std::size_t problem_lines = 0;
     for (const std::string& line : plugin_lines) {
-      problem_lines += line.starts_with("policy: ") ? 1 : 0;
+      for (const char* const source : {"policy: Brenmoor.cfg", "policy: Vantorel.cfg",
+                                       "policy: arguments:"}) {
+        problem_lines += line.starts_with(source) ? 1 : 0;
+      }
     }
     const std::string& last = plugin_lines.back();
     const bool rows_cut = plugin_lines.size() > 1 && last.ends_with(" more rows\n");
