@@ -322,8 +322,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // "policy: desired ...", which is a row's.
     std::size_t problem_lines = 0;
     for (const std::string& line : plugin_lines) {
-      for (const char* const source : {"policy: Brenmoor.cfg", "policy: Vantorel.cfg",
-                                       "policy: arguments:"}) {
+      for (const char* const source :
+           {"policy: Brenmoor.cfg", "policy: Vantorel.cfg", "policy: arguments:"}) {
         problem_lines += line.starts_with(source) ? 1 : 0;
       }
     }
