@@ -90,8 +90,11 @@ std::string Confined(const std::string& arg) {
     }
     return arg;
   }
-  // A version stays as it is; anything else may be a path, and is taken in the folder.
-  if (arg.starts_with("-") || arg.find_first_not_of("0123456789.") == std::string::npos) {
+  // A version stays as it is; anything else may be a path, and is taken in the folder. "." and
+  // ".." are no versions: kept as they are, they named the working folder and its parent.
+  const bool version = arg.find_first_not_of("0123456789.") == std::string::npos &&
+                       arg.find_first_of("0123456789") != std::string::npos;
+  if (arg.starts_with("-") || version) {
     return arg == "-" ? folder + "/Brenmoor.txt" : arg;
   }
   const std::size_t slash = arg.find_last_of('/');
