@@ -204,28 +204,28 @@ void PolicyLinter::LintDefinitionRow(const DefinitionRow& row,
   LintFullRow(row, references);
 }
 
-void PolicyLinter::LintFileAccess(std::string_view file, std::string_view path,
-                                  platform::OthersMayWrite writable) {
+void PolicyLinter::AddWriteAccess(std::string_view file, std::string_view path,
+                                  platform::OthersMayWrite writable, std::string_view problem) {
   if (writable != platform::OthersMayWrite::kYes) {
     return;
   }
   write_access_[file == kDefinitionFileName ? kDefinitions : kReferences].push_back(
-      {std::string(file), 0, std::string(path),
-       "the file can be written by users other than the administrators: any of them can change "
-       "what every check decides",
+      {std::string(file), 0, std::string(path), std::string(problem),
        ProblemKind::kWritableByOthers});
+}
+
+void PolicyLinter::LintFileAccess(std::string_view file, std::string_view path,
+                                  platform::OthersMayWrite writable) {
+  AddWriteAccess(file, path, writable,
+                 "the file can be written by users other than the administrators: any of them "
+                 "can change what every check decides");
 }
 
 void PolicyLinter::LintFolderAccess(std::string_view file, std::string_view folder,
                                     platform::OthersMayWrite writable) {
-  if (writable != platform::OthersMayWrite::kYes) {
-    return;
-  }
-  write_access_[file == kDefinitionFileName ? kDefinitions : kReferences].push_back(
-      {std::string(file), 0, std::string(folder),
-       "its folder can be written by users other than the administrators: any of them can "
-       "replace the files in it and change what every check decides",
-       ProblemKind::kWritableByOthers});
+  AddWriteAccess(file, folder, writable,
+                 "its folder can be written by users other than the administrators: any of "
+                 "them can replace the files in it and change what every check decides");
 }
 
 std::vector<PolicyProblem> PolicyLinter::TakeProblems(bool definitions_read, bool references_read,

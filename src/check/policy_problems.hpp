@@ -118,6 +118,8 @@ class PolicyLinter {
 
   void Add(Source source, PolicyProblem problem);
   void Add(const DefinitionRow& row, ProblemKind kind, std::string problem);
+  void AddWriteAccess(std::string_view file, std::string_view path,
+                      platform::OthersMayWrite writable, std::string_view problem);
   void LintFullRow(const DefinitionRow& row, const ReferenceVersions& references);
   void LintDays(const DefinitionRow& row, const std::string& days);
   void LintTypeKeyword(const DefinitionRow& row, std::string_view keyword);
