@@ -44,6 +44,8 @@ std::string_view FileStateName(FileState state) {
       return "unreadable";
     case FileState::kChanging:
       return "changing";
+    case FileState::kHeldOpen:
+      return "held_open";
     case FileState::kTooOld:
       return "too_old";
     case FileState::kEmpty:

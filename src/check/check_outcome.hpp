@@ -71,6 +71,7 @@ enum class FileState {
   kRead,        // opened and read to its end
   kUnreadable,  // could not be opened or read; `reason` says why
   kChanging,    // the status file changed while it was read, every time
+  kHeldOpen,    // a writer held the status file open, or a lease on it, for all of the wait
   kTooOld,      // the status file was written longer ago than --max-age allows
   kEmpty,       // the status file was read whole and held no status line
   kNotRead,     // the status file, left unread: without the definitions there is nothing to
@@ -85,7 +86,8 @@ struct FileOutcome {
   std::string message_name;
   bool needed = false;  // the check cannot be made without it
   FileState state = FileState::kUnreadable;
-  std::optional<std::string> reason;     // the system's reason, for kUnreadable and kChanging
+  // The system's reason, for kUnreadable, kChanging and kHeldOpen.
+  std::optional<std::string> reason;
   std::optional<std::int64_t> modified;  // seconds since the epoch, when the file was opened
   // Whether anyone but the administrators may write the file as opened, and the folder it is
   // in; asked of the definition and reference version files alone (check/policy_access.hpp).

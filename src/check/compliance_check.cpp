@@ -35,6 +35,18 @@ void MarkChanging(FileOutcome& file) {
   file.reason = "changed while being read";
 }
 
+// A writer kept the dump from the check: it may be at work, or keeping it from being checked.
+void MarkHeldOpen(FileOutcome& file) {
+  file.state = FileState::kHeldOpen;
+  file.reason = "held open by a writer";
+}
+
+// A FIFO in the dump's place that no writer opened while the check waited.
+void MarkWithoutWriter(FileOutcome& file) {
+  file.state = FileState::kUnreadable;
+  file.reason = "no writer within 2s";
+}
+
 void MarkUnreadable(FileOutcome& file, int error) {
   file.state = FileState::kUnreadable;
   file.reason = platform::ErrorText(error != 0 ? error : EIO);
@@ -238,7 +250,19 @@ ComplianceCheck::Reading ComplianceCheck::ReadStatus(FileOutcome& file,
   bool have_last_hash = false;
   std::uint64_t last_hash = 0;
   for (int reading = 0;; ++reading) {
-    const std::unique_ptr<ByteSource> in = open_(file.path);
+    std::unique_ptr<ByteSource> in = open_(file.path);
+    // A lease that another process holds on the dump refuses the open until that process
+    // lets go, as a writer at work would; its owner may also never let go.
+    while (!in->is_open() && in->error() == EWOULDBLOCK) {
+      if (reading == 0 && settings.set_aside_fresh) {
+        return Reading::kSetAside;
+      }
+      if (!wait.PauseForWriter()) {
+        MarkHeldOpen(file);
+        return Reading::kDone;
+      }
+      in = open_(file.path);
+    }
     if (!in->is_open()) {
       MarkUnreadable(file, in->error());
       return Reading::kDone;
@@ -248,7 +272,11 @@ ComplianceCheck::Reading ComplianceCheck::ReadStatus(FileOutcome& file,
     }
     const Stillness still = wait.WaitUntilStill(*in, reading > 0);
     if (!still.held) {
-      MarkChanging(file);
+      if (still.writer_held) {
+        MarkHeldOpen(file);
+      } else {
+        MarkChanging(file);
+      }
       return Reading::kDone;
     }
     if (still.status) {
@@ -269,16 +297,24 @@ ComplianceCheck::Reading ComplianceCheck::ReadStatus(FileOutcome& file,
     messages_.Hold();
     std::optional<std::size_t> status_lines;
     std::uint64_t hash = 0;
+    // A pipe's writer is waited for on the check's clock, within its time.
+    PacedSource paced(*in, wait);
     if (still.compare_bytes) {
-      HashingSource hashing(*in);
+      HashingSource hashing(paced);
       status_lines = ReadStatusFile(hashing, policy_.table, messages_);
       hash = hashing.hash();
     } else {
-      status_lines = ReadStatusFile(*in, policy_.table, messages_);
+      status_lines = ReadStatusFile(paced, policy_.table, messages_);
     }
     if (!status_lines) {
       messages_.Commit();
-      MarkUnreadable(file, in->error());
+      if (paced.gave_up() == ByteSource::Starved::kWriterIdle) {
+        MarkHeldOpen(file);
+      } else if (paced.gave_up() == ByteSource::Starved::kNoWriter) {
+        MarkWithoutWriter(file);
+      } else {
+        MarkUnreadable(file, in->error());
+      }
       return Reading::kDone;
     }
     if (wait.Unchanged(*in, still)) {

@@ -1,6 +1,7 @@
 #include "check/status_wait.hpp"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace halvecote {
 
@@ -15,6 +16,9 @@ constexpr std::int64_t kNanosecondsPerMillisecond = 1000000;
 constexpr std::int64_t kStillFor = kNanosecondsPerSecond / 10;
 // How often a writer seen holding the file is asked again whether it has let go.
 constexpr std::int64_t kWriterPoll = kNanosecondsPerSecond / 20;
+// How often a pipe that had nothing is read again: its writer may be a program just started,
+// whose dump comes in moments.
+constexpr std::int64_t kInputPoll = kNanosecondsPerSecond / 100;
 // The longest a check waits for a status file to hold still, in all.
 constexpr std::int64_t kLongestWait = 2 * kNanosecondsPerSecond;
 // How far a file's time may lie ahead of the clock that the check reads and still be this
@@ -73,13 +77,11 @@ Stillness StatusWait::WaitUntilStill(ByteSource& in, bool rereading) {
     // A writer that holds the dump open may have stopped anywhere in it, for any time: what it
     // has written says nothing until it lets go.
     while (hold == WriteHold::kHeld) {
-      if (waited_ >= kLongestWait) {
+      if (!PauseForWriter()) {
         still.held = false;
+        still.writer_held = true;
         return still;
       }
-      const std::int64_t pause = std::min(kWriterPoll, kLongestWait - waited_);
-      clock_.Pause(pause);
-      waited_ += pause;
       hold = in.HeldForWriting();
     }
     still.status = in.Status();
@@ -125,6 +127,36 @@ bool StatusWait::Unchanged(ByteSource& in, const Stillness& still) {
   }
   // A writer that opened the file during the reading may not have written yet.
   return in.Status() == still.status && in.HeldForWriting() != WriteHold::kHeld;
+}
+
+bool StatusWait::PauseForWriter() { return PauseFor(kWriterPoll); }
+
+bool StatusWait::PauseForInput() { return PauseFor(kInputPoll); }
+
+bool StatusWait::PauseFor(std::int64_t nanoseconds) {
+  if (waited_ >= kLongestWait) {
+    return false;
+  }
+  const std::int64_t pause = std::min(nanoseconds, kLongestWait - waited_);
+  clock_.Pause(pause);
+  waited_ += pause;
+  return true;
+}
+
+std::size_t PacedSource::Read(char* buffer, std::size_t size) {
+  std::size_t total = 0;
+  while (error() == 0) {
+    total += in_.ReadWithoutWaiting(buffer + total, size - total);
+    if (in_.error() != 0) {
+      set_error(in_.error());
+    } else if (total == size || in_.starved() == Starved::kNo) {
+      break;
+    } else if (!wait_.PauseForInput()) {
+      gave_up_ = in_.starved();
+      set_error(ETIMEDOUT);
+    }
+  }
+  return total;
 }
 
 std::size_t HashingSource::Read(char* buffer, std::size_t size) {

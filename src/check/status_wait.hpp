@@ -15,7 +15,13 @@
 //      only): two readings at least 100 ms apart must find the same bytes.
 // Whatever a reading found is also thrown away when the file's status changed under it.
 //
-// One wait serves all the readings of a check: its pauses come to 2 seconds at most in all.
+// A pipe, a FIFO or a device is read once, as its writer hands it over (PacedSource): while
+// the writer has written nothing more, the reading pauses and goes on.
+//
+// One wait serves all the readings of a check, and the opening of the dump that another
+// process holds a lease on: its pauses come to 2 seconds at most in all. A writer that still
+// holds the dump when they are up has kept the check from it, which is not the same as a dump
+// that went on changing.
 #pragma once
 
 #include <cstddef>
@@ -33,6 +39,8 @@ struct Stillness {
   // False when the file went on changing, or a writer held it, until the wait's time ran out:
   // whatever a reading found would be a dump half written.
   bool held = true;
+  // With `held` false: it was a writer holding the dump open that the time ran out on.
+  bool writer_held = false;
   // True for a regular file, which is waited for and whose status is compared again after
   // the reading; false for a pipe, a FIFO or an input without a status, read once as it
   // comes, since it cannot be read again.
@@ -75,9 +83,43 @@ class StatusWait {
   // and waited for there.)
   bool WouldWait(ByteSource& in);
 
+  // Pauses before the dump is asked again about a writer that holds it (a lease that kept it
+  // from opening, say); false, without a pause, once the wait's time has run out.
+  bool PauseForWriter();
+  // Pauses before a pipe, a FIFO or a device is read again for what its writer writes next;
+  // false, without a pause, once the wait's time has run out.
+  bool PauseForInput();
+
  private:
+  // Pauses for `nanoseconds`, or what is left of the wait's time when that is less; false
+  // when none is left.
+  bool PauseFor(std::int64_t nanoseconds);
+
   Clock& clock_;
   std::int64_t waited_ = 0;  // nanoseconds paused so far, by every reading
+};
+
+// A source read through another, `in`, that waits on a StatusWait for a pipe, a FIFO or a
+// device whose writer has nothing more yet, rather than on the system for as long as the
+// writer likes. Once the wait's time has run out, the reading fails (ETIMEDOUT) and
+// gave_up() says how the input was starved. Its status is the other's.
+class PacedSource final : public ByteSource {
+ public:
+  // Reads `in` and pauses on `wait`, which must outlive it.
+  PacedSource(ByteSource& in, StatusWait& wait) : in_(in), wait_(wait) {}
+
+  bool is_open() const override { return in_.is_open(); }
+  std::size_t Read(char* buffer, std::size_t size) override;
+
+  // How `in` was starved when the wait's time ran out; kNo while it has not.
+  Starved gave_up() const { return gave_up_; }
+
+ private:
+  std::optional<platform::FileStatus> LookUpStatus() override { return in_.Status(); }
+
+  ByteSource& in_;
+  StatusWait& wait_;
+  Starved gave_up_ = Starved::kNo;
 };
 
 // A source read through another, hashing the bytes as they go by (64-bit FNV-1a), so that two

@@ -30,6 +30,22 @@ class ByteSource {
   // failed, which then sets failed().
   virtual std::size_t Read(char* buffer, std::size_t size) = 0;
 
+  // Why ReadWithoutWaiting last stopped short of its request although the input neither ended
+  // nor failed.
+  enum class Starved {
+    kNo,          // it did not
+    kWriterIdle,  // a writer holds the pipe, FIFO or device open but has written nothing more
+    kNoWriter,    // no writer has opened the FIFO
+  };
+  // Reads as Read does, except that an input whose writer hands its bytes over as it goes (a
+  // pipe, a FIFO, a device) is not waited for: what it has now, and starved() says why there
+  // was no more. Read it again later for what its writer writes next. Inputs that never wait
+  // (files, text in memory) read as Read reads them.
+  virtual std::size_t ReadWithoutWaiting(char* buffer, std::size_t size) {
+    return Read(buffer, size);
+  }
+  Starved starved() const { return starved_; }
+
   // True once a read has failed (a folder in place of a file, say).
   bool failed() const { return error_ != 0 && is_open(); }
   // The errno value of a failed open or read; 0 when neither failed.
@@ -61,12 +77,14 @@ class ByteSource {
 
  protected:
   void set_error(int error) { error_ = error; }
+  void set_starved(Starved starved) { starved_ = starved; }
 
  private:
   // What Status() reports.
   virtual std::optional<platform::FileStatus> LookUpStatus() = 0;
 
   int error_ = 0;
+  Starved starved_ = Starved::kNo;
   std::optional<std::int64_t> known_size_;
 };
 

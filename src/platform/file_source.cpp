@@ -50,7 +50,14 @@ platform::WriteHold FileSource::HeldForWriting() {
   return file_ >= 0 ? platform::WriteHoldOf(file_) : platform::WriteHold::kUnknown;
 }
 
-std::size_t FileSource::Read(char* buffer, std::size_t size) {
+std::size_t FileSource::Read(char* buffer, std::size_t size) { return Take(buffer, size, true); }
+
+std::size_t FileSource::ReadWithoutWaiting(char* buffer, std::size_t size) {
+  return Take(buffer, size, false);
+}
+
+std::size_t FileSource::Take(char* buffer, std::size_t size, bool wait) {
+  set_starved(Starved::kNo);
   if (file_ < 0 || error() != 0) {
     return 0;
   }
@@ -61,12 +68,27 @@ std::size_t FileSource::Read(char* buffer, std::size_t size) {
     const std::int64_t got = platform::ReadSome(file_, buffer + total, size - total);
     if (got > 0) {
       total += static_cast<std::size_t>(got);
-    } else if (got == 0) {
-      break;
-    } else if (errno != EINTR) {
-      set_error(errno);
+      continue;
+    }
+    const int error = got < 0 ? errno : 0;
+    if (error == EINTR) {
+      continue;
+    }
+    if (error != 0 && error != EAGAIN && error != EWOULDBLOCK) {
+      set_error(error);
       break;
     }
+    // A FIFO that OpenForReading left non-blocking reads as ended while no writer has opened
+    // it; only the system's readiness tells that from the end. A file whose size is known is
+    // regular, and ends there.
+    if (got == 0 && (known_size() || platform::InputReady(file_, false))) {
+      break;
+    }
+    if (!wait) {
+      set_starved(got == 0 ? Starved::kNoWriter : Starved::kWriterIdle);
+      break;
+    }
+    platform::InputReady(file_, true);
   }
   return total;
 }

@@ -28,6 +28,7 @@ class FileSource final : public ByteSource {
   bool is_open() const override { return file_ >= 0; }
   // A pipe or a FIFO is read until the request is filled or its writer has closed it.
   std::size_t Read(char* buffer, std::size_t size) override;
+  std::size_t ReadWithoutWaiting(char* buffer, std::size_t size) override;
   // Asked of the descriptor, and of the folder of the path as it was opened (one stat or,
   // on Windows, one look at the folder's permissions); kUnknown for the standard input's
   // folder.
@@ -39,6 +40,8 @@ class FileSource final : public ByteSource {
   std::optional<platform::FileStatus> LookUpStatus() override;
 
   FileSource() = default;
+  // Read, waiting for a pipe's writer or not.
+  std::size_t Take(char* buffer, std::size_t size, bool wait);
 
   int file_ = -1;
   bool owned_ = true;  // the descriptor is closed with the source

@@ -30,7 +30,18 @@ inline void EndWithSeparator(std::string& folder) {
 // `path` is UTF-8 (the command line arrives as UTF-16 and is converted), so names outside the
 // ANSI code page open too; a path that is no UTF-8 opens nothing. Elsewhere the bytes of
 // `path` are the name as they stand.
+//
+// The open waits for no one. Where another process holds a lease on the file (Linux), whose
+// owner may keep an opener waiting for 45 s, it fails at once with EWOULDBLOCK. A FIFO opens
+// whether or not a writer has it, and a FIFO or a device stays non-blocking (see InputReady):
+// ReadSome then gives -1 with EAGAIN while a writer has written nothing yet, and 0 while no
+// writer has opened it. A regular file reads as any file does. On Windows, where neither
+// happens, reads wait as they always do.
 int OpenForReading(const std::string& path);
+// Whether a read of `file`, opened by OpenForReading, would find bytes or the end of the input
+// now rather than have to wait for its writer; with `wait`, waits for that first, as long as
+// it takes. Always true for a regular file, and on Windows.
+bool InputReady(int file, bool wait);
 // One read or write on a descriptor: the bytes moved, 0 at the end of the input, or -1 with
 // errno set. Large requests may move fewer bytes.
 std::int64_t ReadSome(int file, char* buffer, std::size_t size);

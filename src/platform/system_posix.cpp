@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,7 +26,39 @@ namespace halvecote::platform {
 
 const bool kIsWindows = false;
 
-int OpenForReading(const std::string& path) { return open(path.c_str(), O_RDONLY | O_CLOEXEC); }
+int OpenForReading(const std::string& path) {
+  // Without O_NONBLOCK, opening a file on which another process holds a write lease waits
+  // until that process gives it up or the system takes it back (lease-break-time, 45 s by
+  // default), and opening a FIFO waits for a writer that may never come: anyone who owns the
+  // dump could hold a check up that way.
+  const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (file < 0) {
+    return -1;
+  }
+  struct stat status {};
+  if (fstat(file, &status) == 0 && S_ISREG(status.st_mode)) {
+    // The flag is for what a writer hands over as it goes; on a file, a read that a lock or a
+    // slow file system holds up could fail with EAGAIN rather than wait.
+    const int flags = fcntl(file, F_GETFL);
+    if (flags >= 0) {
+      fcntl(file, F_SETFL, flags & ~O_NONBLOCK);
+    }
+  }
+  return file;
+}
+
+bool InputReady(int file, bool wait) {
+  pollfd entry{};
+  entry.fd = file;
+  entry.events = POLLIN;
+  for (;;) {
+    const int ready = poll(&entry, 1, wait ? -1 : 0);
+    // A failed poll leaves the read to say what is wrong.
+    if (ready >= 0 || errno != EINTR) {
+      return ready != 0;
+    }
+  }
+}
 
 std::int64_t ReadSome(int file, char* buffer, std::size_t size) { return read(file, buffer, size); }
 

@@ -559,4 +559,7 @@ std::optional<std::string> HostName() {
   return Utf16ToUtf8(std::u16string(name.begin(), name.end()));
 }
 
+// Reads of a file, a pipe or a device wait for their bytes as they always have.
+bool InputReady(int /*file*/, bool /*wait*/) { return true; }
+
 }  // namespace halvecote::platform

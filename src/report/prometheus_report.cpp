@@ -102,6 +102,7 @@ constexpr FailureReason kFailureReasons[] = {
     {InputKind::kReferences, FileState::kUnreadable, "references_unreadable"},
     {InputKind::kStatus, FileState::kUnreadable, "status_unreadable"},
     {InputKind::kStatus, FileState::kChanging, "status_changing"},
+    {InputKind::kStatus, FileState::kHeldOpen, "status_held_open"},
     {InputKind::kStatus, FileState::kTooOld, "status_too_old"},
     {InputKind::kStatus, FileState::kEmpty, "status_empty"},
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -121,6 +122,53 @@ class ScriptedDump final : public ByteSource {
   FakeClock& clock_;
   bool regular_;
   std::optional<std::string> text_;
+  std::size_t offset_ = 0;
+};
+
+// A pipe or a FIFO in the dump's place, which its writer opens at `opens` (milliseconds after
+// the check starts; never when nothing), then hands over each piece of `pieces` at its time,
+// and closes at `closes` (never when nothing). A reading never waits: it takes what the writer
+// has handed over and says why there was no more.
+struct PipeScript {
+  std::optional<std::int64_t> opens;
+  std::vector<Version> pieces;
+  std::optional<std::int64_t> closes;
+};
+
+class ScriptedPipe final : public ByteSource {
+ public:
+  ScriptedPipe(const PipeScript& script, FakeClock& clock) : script_(script), clock_(clock) {}
+
+  bool is_open() const override { return true; }
+  std::size_t Read(char* buffer, std::size_t size) override {
+    return ReadWithoutWaiting(buffer, size);
+  }
+  std::size_t ReadWithoutWaiting(char* buffer, std::size_t size) override {
+    std::string handed;
+    for (const Version& piece : script_.pieces) {
+      if (Came(piece.at)) {
+        handed += piece.text;
+      }
+    }
+    const std::size_t count = handed.copy(buffer, size, offset_);
+    offset_ += count;
+    if (count == size || (script_.closes && Came(*script_.closes))) {
+      set_starved(Starved::kNo);
+    } else {
+      set_starved(script_.opens && Came(*script_.opens) ? Starved::kWriterIdle
+                                                        : Starved::kNoWriter);
+    }
+    return count;
+  }
+
+ private:
+  bool Came(std::int64_t at) const { return kStart + at * kMs <= clock_.NowNanoseconds(); }
+  std::optional<platform::FileStatus> LookUpStatus() override {
+    return platform::FileStatus{0, kStart - 10000 * kMs, false};
+  }
+
+  const PipeScript& script_;
+  FakeClock& clock_;
   std::size_t offset_ = 0;
 };
 
@@ -327,10 +375,10 @@ TEST(StatusWait, ReadsTheDumpOnceItHoldsStill) {
        .count = "2",
        .messages = "Unknown Record: Writer2\n",
        .writer = {.seen = true, .holds = {{-200, 300}}, .clock_ahead = std::int64_t{3600} * 1000}},
-      {.label = "a writer that holds the dump past the 2 s leaves it changing",
+      {.label = "a writer that holds the dump past the 2 s has it held open",
        .versions = {{-10000, Dump(1)}, {-100, Half(2)}},
        .pauses = {{50, 40}},
-       .state = FileState::kChanging,
+       .state = FileState::kHeldOpen,
        .count = std::nullopt,
        .messages = "Error Reading status\n",
        .exit_status = 66,
@@ -383,6 +431,150 @@ TEST(StatusWait, ReadsTheDumpOnceItHoldsStill) {
     EXPECT_EQ(count, c.count);
     EXPECT_EQ(test::Joined(messages), c.messages);
     EXPECT_EQ(echo.text(), c.messages);
+  }
+}
+
+}  // namespace
+}  // namespace halvecote
+
+namespace halvecote {
+namespace {
+
+// What kept a check from the dump is named for what it was: a writer that held the dump open,
+// or a lease on it, past the 2 s is not a dump that changed; a pipe whose writer stopped half
+// way is held open, and a FIFO that no writer opened has nothing to read. A lease that is let
+// go in time, and a pipe's writer that comes late or pauses, are waited for.
+TEST(StatusWait, NamesWhatKeptTheCheckFromTheDump) {
+  struct Case {
+    const char* label;
+    std::vector<Pauses> pauses;
+    FileState state;
+    std::optional<std::string> reason;
+    std::optional<std::string> count;
+    int exit_status;
+    std::vector<Version> versions = {{-10000, Dump(1)}};
+    Writer writer = {};
+    // Until then (milliseconds after the check starts) another process's lease refuses the
+    // dump's opening.
+    std::optional<std::int64_t> lease_until = std::nullopt;
+    const PipeScript* pipe = nullptr;
+    bool set_aside_fresh = false;
+    bool set_aside = false;
+  };
+  const std::string half = Half(1);
+  const std::string rest = Dump(1).substr(half.size());
+  const PipeScript late = {25, {{25, Dump(1)}}, 25};
+  const PipeScript paused = {0, {{0, half}, {500, rest}}, 500};
+  const PipeScript stopped = {0, {{0, half}}, std::nullopt};
+  const PipeScript unopened = {};
+  const Case cases[] = {
+      {.label = "a writer that holds the dump past the 2 s has it held open, not changing",
+       .pauses = {{50, 40}},
+       .state = FileState::kHeldOpen,
+       .reason = "held open by a writer",
+       .count = std::nullopt,
+       .exit_status = 66,
+       .versions = {{-10000, Dump(1)}, {-100, Half(2)}},
+       .writer = {.seen = true, .holds = {{-100, 5000}}}},
+      {.label = "a dump that never holds still is changing",
+       .pauses = {{90}, {100, 19}, {10}},
+       .state = FileState::kChanging,
+       .reason = "changed while being read",
+       .count = std::nullopt,
+       .exit_status = 66,
+       .versions = Rewrites(-10, 50, 3000)},
+      {.label = "a lease let go within the 2 s is waited for",
+       .pauses = {{50, 6}},
+       .state = FileState::kRead,
+       .reason = std::nullopt,
+       .count = "1",
+       .exit_status = 0,
+       .lease_until = 300},
+      {.label = "a lease kept past the 2 s has the dump held open",
+       .pauses = {{50, 40}},
+       .state = FileState::kHeldOpen,
+       .reason = "held open by a writer",
+       .count = std::nullopt,
+       .exit_status = 66,
+       .lease_until = 60000},
+      // The others are checked first; the dump's turn comes again once they are done.
+      {.label = "a leased dump in a fleet is set aside",
+       .pauses = {},
+       .state = FileState::kUnreadable,
+       .reason = std::nullopt,
+       .count = std::nullopt,
+       .exit_status = 0,
+       .lease_until = 60000,
+       .set_aside_fresh = true,
+       .set_aside = true},
+      {.label = "a pipe whose writer comes a moment late is read once it comes",
+       .pauses = {{10, 3}},
+       .state = FileState::kRead,
+       .reason = std::nullopt,
+       .count = "1",
+       .exit_status = 0,
+       .pipe = &late},
+      {.label = "a pipe whose writer pauses half way is read on once it goes on",
+       .pauses = {{10, 50}},
+       .state = FileState::kRead,
+       .reason = std::nullopt,
+       .count = "1",
+       .exit_status = 0,
+       .pipe = &paused},
+      {.label = "a pipe whose writer stops half way and keeps it open is held open",
+       .pauses = {{10, 200}},
+       .state = FileState::kHeldOpen,
+       .reason = "held open by a writer",
+       .count = std::nullopt,
+       .exit_status = 66,
+       .pipe = &stopped},
+      {.label = "a FIFO that no writer opens gives no check",
+       .pauses = {{10, 200}},
+       .state = FileState::kUnreadable,
+       .reason = "no writer within 2s",
+       .count = std::nullopt,
+       .exit_status = 66,
+       .pipe = &unopened},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto clock = std::make_unique<FakeClock>();
+    FakeClock& fake = *clock;
+    const FileOpener open = [&](const std::string& path) -> std::unique_ptr<ByteSource> {
+      if (path != "status") {
+        return std::make_unique<test::TextSource>(path == "defs" ? "Count INT 100 0\n" : "");
+      }
+      if (c.lease_until && fake.NowNanoseconds() < kStart + *c.lease_until * kMs) {
+        return std::make_unique<test::UnopenedSource>(EWOULDBLOCK);
+      }
+      if (c.pipe) {
+        return std::make_unique<ScriptedPipe>(*c.pipe, fake);
+      }
+      return std::make_unique<ScriptedDump>(c.versions, c.writer, fake, true);
+    };
+    MessageLog messages(MessageLog::kKeepAll);
+    ComplianceCheck check(test::FakePaths(), {}, TimeZone::Fixed(0), messages, open,
+                          std::move(clock));
+    const CheckOutcome outcome = check.RunCheck({kNow, std::nullopt, c.set_aside_fresh});
+
+    EXPECT_EQ(outcome.set_aside, c.set_aside);
+    EXPECT_EQ(outcome.file(InputKind::kStatus).state, c.state);
+    EXPECT_EQ(outcome.file(InputKind::kStatus).reason, c.reason);
+    EXPECT_EQ(outcome.exit_status, c.exit_status);
+    std::vector<std::int64_t> pauses;
+    for (const Pauses& run : c.pauses) {
+      pauses.insert(pauses.end(), static_cast<std::size_t>(run.times), run.ms * kMs);
+    }
+    EXPECT_EQ(fake.pauses, pauses);
+    std::optional<std::string> count;
+    if (!outcome.rows.empty()) {
+      count = outcome.rows.front().actual.value_or("");
+    }
+    EXPECT_EQ(count, c.count);
+    if (!c.set_aside) {
+      EXPECT_EQ(test::Joined(messages),
+                c.count ? "Unknown Record: Writer1\n" : "Error Reading status\n");
+    }
   }
 }
 
