@@ -483,6 +483,9 @@ struct Checker {
   std::function<std::pair<int, std::string>(const std::string& folder)> run;
   // What it says of a dump that never held still, in the folder.
   std::function<std::string(const std::string& folder)> changing;
+  // What it says of a dump whose writer held it open for all of the wait; nothing where the
+  // check cannot see the writer.
+  std::optional<std::string> held_open = std::nullopt;
 };
 
 // The built program, which asks the system about the dump's writers: the tests' user owns the
@@ -497,6 +500,8 @@ const Checker kProgram = {
       return "Error Reading ./Brenmoor.txt\n"
              "halvecote-check: ./Brenmoor.txt: changed while being read\n";
     },
+    "Error Reading ./Brenmoor.txt\n"
+    "halvecote-check: ./Brenmoor.txt: held open by a writer\n",
 };
 
 // A file read as a check reads it, on a system that cannot tell who writes it (as for a user
@@ -541,7 +546,7 @@ const Checker kUnseen = {
 
 // Checks the example files over and over while `writer` rewrites the dump: each must report
 // what a check of the dump at rest reports (3 rows older) or that it changed while being read
-// (66), never the rows of a dump half written.
+// or was held open by its writer (66), never the rows of a dump half written.
 void ChecksMeetAnInPlaceWriter(const InPlaceWriter& writer, const Checker& checker) {
   SCOPED_TRACE(checker.label);
   // A check that meets the writer at work lasts until the writer is done, so a few run side by
@@ -590,7 +595,9 @@ void ChecksMeetAnInPlaceWriter(const InPlaceWriter& writer, const Checker& check
     for (const std::pair<int, std::string>& result : found[i]) {
       ++runs;
       if (result.first == 66) {
-        EXPECT_EQ(result.second, checker.changing(folders[i]->path()));
+        if (result.second != checker.held_open) {
+          EXPECT_EQ(result.second, checker.changing(folders[i]->path()));
+        }
       } else {
         ++whole;
         EXPECT_EQ(result, at_rest);
@@ -680,6 +687,142 @@ TEST(HostileFileTest, FleetMetricsOnAFullDiskKeepTheLastResult) {
       left.push_back(entry.path().filename().string());
     }
     EXPECT_EQ(left, std::vector<std::string>{"metrics.prom"});
+  }
+}
+
+// The example policy in a fresh folder, with the example dump.
+void StageExampleCheck(const ScopedTempDir& dir) {
+  const std::string examples = std::string(HALVECOTE_SOURCE_DIR) + "/examples/";
+  for (const char* name : {"Vantorel.cfg", "Brenmoor.cfg", "Brenmoor.txt"}) {
+    dir.Stage(name, test::ReadFile(examples + name));
+  }
+}
+
+// Starts a child process that opens `dump` with `flags`, does `take` with the descriptor and,
+// once that has worked, tells this process so and holds the dump until it is stopped; its
+// id, or -1 when it could not get that far.
+pid_t HoldInChild(const std::string& dump, int flags, const std::function<bool(int)>& take) {
+  int told[2];
+  if (pipe(told) != 0) {
+    return -1;
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    close(told[0]);
+    const int fd = open(dump.c_str(), flags);
+    if (fd < 0 || !take(fd) || write(told[1], "x", 1) != 1) {
+      _exit(1);
+    }
+    for (;;) {
+      pause();
+    }
+  }
+  close(told[1]);
+  char byte = 0;
+  const bool held = child > 0 && read(told[0], &byte, 1) == 1;
+  close(told[0]);
+  if (child > 0 && !held) {
+    StopWriter(child);
+  }
+  return held ? child : -1;
+}
+
+// A dump that another process keeps open for writing, and never finishes, gives no check:
+// each form says that a writer held it open, not that it changed, once the wait's 2 s are up.
+TEST(HostileFileTest, ADumpHeldOpenForWritingIsNamedSo) {
+  const ScopedTempDir dir;
+  StageExampleCheck(dir);
+  const pid_t writer = HoldInChild(DefaultFilePath(dir.path(), "Brenmoor.txt"), O_WRONLY | O_APPEND,
+                                   [](int) { return true; });
+  ASSERT_GT(writer, 0);
+  struct Form {
+    const char* format;
+    std::string out;  // the first line of standard output, or a line it holds
+    std::string err;
+    int exit_status = 66;
+  };
+  const std::string diagnostic = Unreadable("Brenmoor.txt", "held open by a writer");
+  const Form forms[] = {
+      {"--format=text", "Error Reading ./Brenmoor.txt", diagnostic},
+      {"--format=json",
+       R"({"path":"./Brenmoor.txt","read":false,"state":"held_open","error":"held open by a )"
+       R"(writer",)",
+       diagnostic},
+      {"--format=nagios", "HALVECOTE UNKNOWN - cannot read ./Brenmoor.txt: held open by a writer",
+       "", 3},
+      {"--format=prometheus", R"(halvecote_check_failure{reason="status_held_open"} 1)",
+       diagnostic},
+  };
+  for (const Form& form : forms) {
+    SCOPED_TRACE(form.format);
+    const test::ProgramResult result =
+        test::RunCommand(dir.path(), {HALVECOTE_CHECK_BINARY, "--data-dir=.", form.format}, {});
+    EXPECT_EQ(result.status, form.exit_status);
+    EXPECT_NE(result.out.find(form.out), std::string::npos) << result.out;
+    EXPECT_EQ(result.err, form.err);
+  }
+  StopWriter(writer);
+}
+
+// A write lease keeps every other process's opening of a file waiting until the lease's holder
+// lets go, or for the system's lease-break time (45 s) when it never does. Only the file's
+// owner (or a holder of CAP_LEASE) may take one, so a dump's owner could hold up every check:
+// the check waits for the lease as for a writer, within its 2 s, and names it.
+TEST(HostileFileTest, ALeaseOnTheDumpHoldsNoCheckUp) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "the lease's holder must be another user who owns the dump: run as root";
+  }
+  const ScopedTempDir dir;
+  StageExampleCheck(dir);
+  const std::string dump = DefaultFilePath(dir.path(), "Brenmoor.txt");
+  constexpr uid_t kNobody = 65534;
+  ASSERT_EQ(chown(dump.c_str(), kNobody, kNobody), 0);
+  // The holder ignores the signal that asks it to let go, as a hostile one would.
+  const pid_t holder = HoldInChild(dump, O_RDONLY, [](int fd) {
+    return signal(SIGIO, SIG_IGN) != SIG_ERR && setgid(kNobody) == 0 && setuid(kNobody) == 0 &&
+           fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
+  });
+  ASSERT_GT(holder, 0);
+  const test::ProgramResult result = RunInFolder(dir.path());
+  StopWriter(holder);
+  EXPECT_EQ(result.status, 66);
+  EXPECT_EQ(result.out, "Error Reading ./Brenmoor.txt\n");
+  EXPECT_EQ(result.err, Unreadable("Brenmoor.txt", "held open by a writer"));
+}
+
+// A FIFO in a dump's place that no writer opens is no dump: opening it waits for no writer,
+// and once the wait's 2 s are up the check names it, alone and in a fleet, however the fleet
+// was given it.
+TEST(HostileFileTest, AFifoThatNoWriterOpensGivesNoCheck) {
+  const ScopedTempDir dir;
+  StageExampleCheck(dir);
+  const std::string fifo = DefaultFilePath(dir.path(), "Brenmoor.txt");
+  std::filesystem::remove(fifo);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  dir.Stage("list.txt", "./Brenmoor.txt\n");
+  const std::string diagnostic = Unreadable("Brenmoor.txt", "no writer within 2s");
+  const std::string fleet_out =
+      "== Brenmoor: ./Brenmoor.txt\n"
+      "Error Reading ./Brenmoor.txt\n"
+      "1 machine: 0 compliant, 0 not compliant, 1 not checked\n";
+  struct Run {
+    const char* label;
+    std::vector<std::string> arguments;
+    std::string out;
+  };
+  const Run runs[] = {
+      {"a single check", {}, "Error Reading ./Brenmoor.txt\n"},
+      {"a fleet given it as an argument", {"--fleet", "./Brenmoor.txt"}, fleet_out},
+      {"a fleet given it in a list", {"--fleet", "--files-from=list.txt"}, fleet_out},
+  };
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.label);
+    std::vector<std::string> command = {HALVECOTE_CHECK_BINARY, "--data-dir=."};
+    command.insert(command.end(), run.arguments.begin(), run.arguments.end());
+    const test::ProgramResult result = test::RunCommand(dir.path(), command, {});
+    EXPECT_EQ(result.status, 66);
+    EXPECT_EQ(result.out, run.out);
+    EXPECT_EQ(result.err, diagnostic);
   }
 }
 

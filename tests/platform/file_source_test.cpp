@@ -66,6 +66,47 @@ TEST(FileSourceTest, TellsWhetherAWriterHoldsTheFile) {
 
 // Only a file's owner, or root, may take a lease: anyone else's question is unknown, never
 // free. Asked in a child process, which root first turns into nobody for good.
+// A FIFO opens without a writer, and a reading that must not wait takes what its writer has
+// handed over and says why there is no more: no writer yet, a writer that has written nothing
+// more, or none, since the writer came and went and that is the end. A reading that may wait
+// takes all of it, as a file's reading does.
+TEST(FileSourceTest, ReadsAFifoWithoutWaitingForItsWriter) {
+  const test::ScopedTempDir dir;
+  const std::string fifo = dir.path() + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  FileSource pipe(fifo);
+  ASSERT_TRUE(pipe.is_open()) << "opening a FIFO waits for no writer";
+  std::string read(64, '\0');
+  EXPECT_EQ(pipe.ReadWithoutWaiting(read.data(), read.size()), 0U);
+  EXPECT_EQ(pipe.starved(), ByteSource::Starved::kNoWriter);
+
+  const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  EXPECT_EQ(pipe.ReadWithoutWaiting(read.data(), read.size()), 0U);
+  EXPECT_EQ(pipe.starved(), ByteSource::Starved::kWriterIdle);
+  ASSERT_EQ(write(writer, "Count     : 1\n", 14), 14);
+  EXPECT_EQ(pipe.ReadWithoutWaiting(read.data(), read.size()), 14U);
+  EXPECT_EQ(read.substr(0, 14), "Count     : 1\n");
+  EXPECT_EQ(pipe.starved(), ByteSource::Starved::kWriterIdle);
+  ASSERT_EQ(write(writer, "Other     : 2\n", 14), 14);
+  close(writer);
+  EXPECT_EQ(pipe.ReadWithoutWaiting(read.data(), read.size()), 14U);
+  EXPECT_EQ(read.substr(0, 14), "Other     : 2\n");
+  EXPECT_EQ(pipe.starved(), ByteSource::Starved::kNo) << "the writer is gone: the end";
+  EXPECT_FALSE(pipe.failed());
+
+  // Read, which may wait, takes everything a writer handed over before it closed the FIFO.
+  FileSource waiting(fifo);
+  ASSERT_TRUE(waiting.is_open());
+  const int second = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(second, 0);
+  ASSERT_EQ(write(second, "Count     : 3\n", 14), 14);
+  close(second);
+  EXPECT_EQ(waiting.Read(read.data(), read.size()), 14U);
+  EXPECT_EQ(read.substr(0, 14), "Count     : 3\n");
+  EXPECT_FALSE(waiting.failed());
+}
+
 TEST(FileSourceTest, AFileOfAnotherUserIsUnknown) {
   const char* other_users_file = "/etc/passwd";
   struct stat status {};

@@ -243,6 +243,15 @@ TEST(JsonReport, DescribesEachFileAsItFared) {
        R"({"path": "/etc/halvecote/Brenmoor.txt", "read": false, "state": "changing",
            "error": "changed while being read", "modified": "2026-12-13T08:20:00Z"})",
        kExitInputUnreadable},
+      {"a status file that a writer held open",
+       OutcomeBuilder()
+           .File(InputKind::kStatus, FileState::kHeldOpen)
+           .Modified(InputKind::kStatus, 1797150000)
+           .Build(),
+       "status",
+       R"({"path": "/etc/halvecote/Brenmoor.txt", "read": false, "state": "held_open",
+           "error": "held open by a writer", "modified": "2026-12-13T08:20:00Z"})",
+       kExitInputUnreadable},
       {"a status file too old: not read, its age the error",
        OutcomeBuilder()
            .File(InputKind::kStatus, FileState::kTooOld)

@@ -130,6 +130,9 @@ TEST(NagiosReport, SaysWhyTheCheckWasNotMade) {
        OutcomeBuilder().File(InputKind::kStatus, FileState::kChanging).Build(),
        "HALVECOTE UNKNOWN - cannot read " + status + ": changed while being read\n",
        kNagiosUnknown},
+      {"a status file that a writer held open",
+       OutcomeBuilder().File(InputKind::kStatus, FileState::kHeldOpen).Build(),
+       "HALVECOTE UNKNOWN - cannot read " + status + ": held open by a writer\n", kNagiosUnknown},
       {"an empty status path",
        OutcomeBuilder()
            .Path(InputKind::kStatus, "")

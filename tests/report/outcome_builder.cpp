@@ -71,6 +71,8 @@ OutcomeBuilder& OutcomeBuilder::File(InputKind kind, FileState state,
     reason = "No such file or directory";
   } else if (!reason && state == FileState::kChanging) {
     reason = "changed while being read";
+  } else if (!reason && state == FileState::kHeldOpen) {
+    reason = "held open by a writer";
   }
   FileOutcome& outcome = file(kind);
   outcome.state = state;

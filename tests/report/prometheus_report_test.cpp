@@ -157,6 +157,8 @@ TEST(PrometheusReport, LeavesOutMetricsWithoutSamples) {
       OutcomeBuilder().File(InputKind::kStatus, FileState::kUnreadable).Build();
   const CheckOutcome status_changing =
       OutcomeBuilder().File(InputKind::kStatus, FileState::kChanging).Build();
+  const CheckOutcome status_held_open =
+      OutcomeBuilder().File(InputKind::kStatus, FileState::kHeldOpen).Build();
   const CheckOutcome status_empty = OutcomeBuilder()
                                         .File(InputKind::kStatus, FileState::kEmpty)
                                         .Modified(InputKind::kStatus, 1700000000)
@@ -217,6 +219,11 @@ TEST(PrometheusReport, LeavesOutMetricsWithoutSamples) {
        {"halvecote_check_success 0", "halvecote_exit_status 66",
         "halvecote_check_failure{reason=\"status_changing\"} 1"},
        {"halvecote_row_", "_unreadable"}},
+      {"a status file held open by a writer",
+       status_held_open,
+       {"halvecote_check_success 0", "halvecote_exit_status 66",
+        "halvecote_check_failure{reason=\"status_held_open\"} 1"},
+       {"halvecote_row_", "_unreadable", "status_changing"}},
       {"a status file without a status line",
        status_empty,
        {"halvecote_check_success 0", "halvecote_exit_status 65",
