@@ -114,8 +114,9 @@ TEST(WindowsConsole, ShowsTheTextThatFilesGetAsBytes) {
 
 // A Windows program that holds the dump open while it rewrites it in place, pausing half way
 // for longer than a dump's time is watched: Windows tells the program under test that a
-// writer holds the dump, and each check waits for it, reporting the dump at rest or that it
-// changed while being read, never the rows of half a dump. (A Linux program that holds the
+// writer holds the dump, and each check waits for it, reporting the dump at rest, that it
+// changed while being read or that the writer held it for all of the wait, never the rows of
+// half a dump. (A Linux program that holds the
 // dump open is not seen: wine keeps Windows' sharing rules among its own programs alone.)
 TEST(WindowsWriter, ChecksWaitForAWriterThatPausesHalfWay) {
   test::ScopedTempDir dir;
@@ -149,7 +150,10 @@ TEST(WindowsWriter, ChecksWaitForAWriterThatPausesHalfWay) {
     if (found.status == 66) {
       const std::string shown = test::ProgramPath(dir.path(), "Brenmoor.txt");
       EXPECT_EQ(found.out, "Error Reading " + shown + "\n");
-      EXPECT_EQ(found.err, "halvecote-check: " + shown + ": changed while being read\n");
+      // A check whose wait ran out while the writer held the dump says so.
+      if (found.err != "halvecote-check: " + shown + ": held open by a writer\n") {
+        EXPECT_EQ(found.err, "halvecote-check: " + shown + ": changed while being read\n");
+      }
     } else {
       ++whole;
       EXPECT_EQ(found.status, 3) << "run " << runs;
