@@ -69,6 +69,9 @@ FileOpener FakeDisk::Opener() {
             ? std::make_unique<TextSource>(file.text)
             : std::make_unique<FailingSource>(file.text, file.fail_after);
     source->SetWriteAccess(file.writable, file.folder_writable);
+    if (file.status) {
+      source->SetStatus(*file.status);
+    }
     return source;
   };
 }

@@ -50,12 +50,13 @@ AttributeTable DefinedTable(std::string_view definitions);
 
 // What stands at a path for a check held in memory: a text that reads whole, or a text that
 // fails after some bytes; a path with nothing cannot be opened (ENOENT). Who may write it and
-// its folder is unknown unless given.
+// its folder is unknown unless given, and so are its size and time.
 struct FakeFile {
   std::string text;
   std::size_t fail_after = std::string::npos;
   platform::OthersMayWrite writable = platform::OthersMayWrite::kUnknown;
   platform::OthersMayWrite folder_writable = platform::OthersMayWrite::kUnknown;
+  std::optional<platform::FileStatus> status = std::nullopt;
 };
 
 // Files held in memory for a check, at the paths that FakePaths() names: "refs", "defs" and

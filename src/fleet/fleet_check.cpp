@@ -2,16 +2,15 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <functional>
-#include <mutex>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "base/ordered_pool.hpp"
 #include "input/message_log.hpp"
 #include "platform/system.hpp"
 #include "report/diagnostic.hpp"
@@ -151,14 +150,33 @@ class FleetRun {
       }
     }
     host_ = platform::HostName();
+    const unsigned workers = settings_.workers > 0
+                                 ? settings_.workers
+                                 : std::max(1U, std::thread::hardware_concurrency());
+    OrderedPool pool(workers, kWindowPerWorker * workers, settings_.start_thread);
+    if (const std::error_code error = pool.start_error()) {
+      // The check goes on with the workers there are, to the same result, only slower.
+      WriteDiagnostic(
+          err_,
+          "worker thread " + std::to_string(pool.workers() + 1) + " of " + std::to_string(workers),
+          platform::ErrorText(error.value()));
+    }
     std::vector<std::string> set_aside;
-    CheckAll([&](std::string& path) { return dumps.Next(path); }, true, &set_aside);
+    pool.Run<std::string>([&](std::string& path) { return dumps.Next(path); },
+                          [&](std::string path) { return Check(std::move(path), true); },
+                          [&](DumpResult result) {
+                            if (result.outcome.set_aside) {
+                              set_aside.push_back(std::move(result.path));
+                            } else {
+                              Write(result);
+                            }
+                          });
     if (dumps.list_error() != 0) {
       WriteDiagnostic(err_, "list of dumps", platform::ErrorText(dumps.list_error()));
       list_failed_ = true;
     }
     std::size_t next = 0;
-    CheckAll(
+    pool.Run<std::string>(
         [&](std::string& path) {
           if (next == set_aside.size()) {
             return false;
@@ -166,87 +184,12 @@ class FleetRun {
           path = std::move(set_aside[next++]);
           return true;
         },
-        false, nullptr);
+        [&](std::string path) { return Check(std::move(path), false); },
+        [&](const DumpResult& result) { Write(result); });
     return Finish();
   }
 
  private:
-  struct Slot {
-    bool done = false;
-    bool set_aside = false;
-    DumpResult result;
-  };
-
-  // Checks every path that `next` gives on the workers and hands the results over in order;
-  // with `set_aside_fresh`, the paths of fresh dumps go to `set_aside` instead.
-  void CheckAll(const std::function<bool(std::string&)>& next, bool set_aside_fresh,
-                std::vector<std::string>* set_aside) {
-    const unsigned workers = settings_.workers > 0
-                                 ? settings_.workers
-                                 : std::max(1U, std::thread::hardware_concurrency());
-    const std::size_t window = kWindowPerWorker * workers;
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<Slot> slots;  // from the oldest result not yet handed over
-    std::size_t first = 0;   // the number of the first slot's dump
-    bool listed_all = false;
-    unsigned running = workers;
-
-    const auto work = [&] {
-      std::unique_lock lock(mutex);
-      while (true) {
-        changed.wait(lock, [&] { return listed_all || slots.size() < window; });
-        std::string path;
-        if (listed_all || !next(path)) {
-          listed_all = true;
-          break;
-        }
-        const std::size_t number = first + slots.size();
-        slots.emplace_back();
-        lock.unlock();
-        Slot slot;
-        slot.result = Check(std::move(path), set_aside_fresh);
-        slot.set_aside = slot.result.outcome.set_aside;
-        slot.done = true;
-        lock.lock();
-        slots[number - first] = std::move(slot);
-        changed.notify_all();
-      }
-      --running;
-      changed.notify_all();
-    };
-    std::vector<std::thread> threads;
-    threads.reserve(workers);
-    for (unsigned i = 0; i < workers; ++i) {
-      threads.emplace_back(work);
-    }
-    {
-      std::unique_lock lock(mutex);
-      while (true) {
-        changed.wait(lock, [&] {
-          return (!slots.empty() && slots.front().done) || (running == 0 && slots.empty());
-        });
-        if (slots.empty()) {
-          break;
-        }
-        Slot slot = std::move(slots.front());
-        slots.pop_front();
-        ++first;
-        changed.notify_all();
-        lock.unlock();
-        if (slot.set_aside) {
-          set_aside->push_back(std::move(slot.result.path));
-        } else {
-          Write(slot.result);
-        }
-        lock.lock();
-      }
-    }
-    for (std::thread& thread : threads) {
-      thread.join();
-    }
-  }
-
   // One dump's check, rendered in the form asked for.
   DumpResult Check(std::string path, bool set_aside_fresh) const {
     DumpResult result;
@@ -257,7 +200,8 @@ class FleetRun {
     for (const std::string& line : policy_log_.lines()) {
       messages.WriteLine(line);
     }
-    ComplianceCheck check(policy_, path, settings_.zone, messages, settings_.open);
+    ComplianceCheck check(policy_, path, settings_.zone, messages, settings_.open,
+                          settings_.make_clock());
     result.outcome = check.RunCheck({settings_.now, settings_.max_age, set_aside_fresh});
     result.path = std::move(path);
     if (result.outcome.set_aside) {

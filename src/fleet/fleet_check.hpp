@@ -1,9 +1,9 @@
 // A check of many collected dumps in one process (--fleet): the definition and reference
 // version files are read once, and every dump is checked against that reading exactly as a
-// single check would check it, on a worker per core. Results are written in the order the
-// dumps were given, as they come, so memory stays flat however many there are; a dump written
-// a moment ago is set aside rather than waited for, and checked after all the others, so the
-// whole fleet waits for fresh dumps once rather than once a dump. Its result is then written
+// single check would check it, on a worker per core (base/ordered_pool.hpp). Results are written in
+// the order the dumps were given, as they come, so memory stays flat however many there are; a dump
+// written a moment ago is set aside rather than waited for, and checked after all the others, so
+// the whole fleet waits for fresh dumps once rather than once a dump. Its result is then written
 // last.
 //
 // The forms: text, a heading and the single check's messages and report for each machine
@@ -13,12 +13,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "base/ordered_pool.hpp"
 #include "base/time_zone.hpp"
 #include "check/compliance_check.hpp"
 #include "fleet/dump_list.hpp"
+#include "platform/clock.hpp"
 #include "platform/text_output.hpp"
 #include "report/output_format.hpp"
 
@@ -31,14 +35,20 @@ struct FleetSettings {
   std::int64_t now = 0;
   std::optional<std::int64_t> max_age;
   TimeZone zone = TimeZone::Fixed(0);
-  // How many dumps are checked at once; 0 for one per core.
+  // How many dumps are checked at once; 0 for one per core. Where fewer threads can be
+  // started, the check says so and runs on those there are, the calling thread at least.
   unsigned workers = 0;
+  ThreadStarter start_thread = StartThread;
   FileOpener open = OpenFile;
+  // Each dump's clock, which its wait for the dump to hold still reads and pauses on.
+  std::function<std::unique_ptr<Clock>()> make_clock = [] {
+    return std::make_unique<SystemClock>();
+  };
 };
 
 // Checks every dump of `dumps`; writes the result to `out` and diagnostics (files that could
-// not be read, a list that broke off) to `err`. Returns the exit status: see FleetTotals, or
-// the plugin state in that form.
+// not be read, a list that broke off, a worker thread that could not be started) to `err`. Returns
+// the exit status: see FleetTotals, or the plugin state in that form.
 int RunFleet(DumpList& dumps, const FleetSettings& settings, TextOutput& out, TextOutput& err);
 
 }  // namespace halvecote

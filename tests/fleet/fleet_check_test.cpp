@@ -2,16 +2,275 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <map>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <sstream>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
 
+#include "platform/clock.hpp"
 #include "platform/fake_io.hpp"
+#include "platform/system.hpp"
+#include "test_util.hpp"
 
 namespace halvecote {
 namespace {
+
+using test::FakeDisk;
+using test::FakeFile;
+
+constexpr std::int64_t kMs = 1000000;
+constexpr std::int64_t kNow = 1797152703;  // 2026-12-13 09:05:03 UTC
+// The clock when a dump's check starts, with a fine part as on most file systems.
+constexpr std::int64_t kStart = kNow * 1000 * kMs + 250 * kMs;
+
+// A clock that moves only when the check pauses on it.
+class FakeClock final : public Clock {
+ public:
+  std::int64_t NowNanoseconds() override { return now_; }
+  void Pause(std::int64_t nanoseconds) override { now_ += nanoseconds; }
+
+ private:
+  std::int64_t now_ = kStart;
+};
+
+// A dump written 10 ms before its check starts: a check of many dumps sets it aside.
+FakeFile Fresh(std::string text) {
+  FakeFile file{std::move(text)};
+  file.status =
+      platform::FileStatus{static_cast<std::int64_t>(file.text.size()), kStart - 10 * kMs, true};
+  return file;
+}
+
+// Starts no thread at all, as a system out of threads would.
+std::thread NoThread(const std::function<void()>& /*body*/) {
+  throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+}
+
+struct FleetResult {
+  std::string out;
+  std::string err;
+  int status = -1;
+};
+
+// A fleet check over `disk` of the dumps `paths` and, when the disk holds one, the list
+// "list".
+FleetResult RunOn(FakeDisk& disk, const std::vector<std::string>& paths, OutputFormat format,
+                  unsigned workers, const ThreadStarter& start_thread = StartThread) {
+  FleetSettings settings;
+  settings.policy = {"refs", "defs", ""};
+  settings.format = format;
+  settings.now = kNow;
+  settings.workers = workers;
+  settings.start_thread = start_thread;
+  settings.open = disk.Opener();
+  settings.make_clock = [] { return std::make_unique<FakeClock>(); };
+  std::unique_ptr<ByteSource> list;
+  if (disk.files.count("list") != 0) {
+    list = disk.Opener()("list");
+  }
+  DumpList dumps(paths, std::move(list), false);
+  test::StringOutput out;
+  test::StringOutput err;
+  FleetResult result;
+  result.status = RunFleet(dumps, settings, out, err);
+  result.out = out.text();
+  result.err = err.text();
+  return result;
+}
+
+// The machines of a text or JSON result, in the order written.
+std::vector<std::string> MachinesShown(const std::string& out, OutputFormat format) {
+  std::vector<std::string> machines;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (format == OutputFormat::kJson) {
+      machines.push_back(nlohmann::json::parse(line).at("machine"));
+    } else if (line.starts_with("== ")) {
+      machines.push_back(line.substr(3, line.find(':') - 3));
+    }
+  }
+  return machines;
+}
+
+constexpr char kOff[] = "Mode      : Off\n";  // not compliant
+constexpr char kOn[] = "Mode      : On\n";    // compliant
+
+FakeDisk PolicyDisk() {
+  FakeDisk disk;
+  disk.files["refs"] = {"EngineVersion 1.0\n"};
+  disk.files["defs"] = {"Mode STR On 0\n"};
+  return disk;
+}
+
+TEST(RunFleet, ChecksFreshDumpsLastAndGoesOnPastABrokenList) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, FakeFile>> files;
+    std::vector<std::string> paths;
+    OutputFormat format;
+    std::vector<std::string> machines;  // in the order written
+    std::string err;
+    int status;
+  };
+  const std::string kBrokenList = "halvecote-check: list of dumps: Input/output error\n";
+  const Case cases[] = {
+      {"fresh dumps are checked last, in the order given",
+       {{"d/a", Fresh(kOff)}, {"d/b", {kOff}}, {"d/c", Fresh(kOff)}, {"d/e", {kOff}}},
+       {"d/a", "d/b", "d/c", "d/e"},
+       OutputFormat::kText,
+       {"b", "e", "a", "c"},
+       "",
+       1},
+      {"fresh dumps in JSON",
+       {{"d/a", Fresh(kOn)}, {"d/b", {kOn}}, {"d/c", Fresh(kOff)}, {"d/e", {kOn}}},
+       {"d/a", "d/b", "d/c", "d/e"},
+       OutputFormat::kJson,
+       {"b", "e", "a", "c"},
+       "",
+       1},
+      {"only fresh dumps",
+       {{"d/a", Fresh(kOff)}, {"d/b", Fresh(kOff)}},
+       {"d/a", "d/b"},
+       OutputFormat::kText,
+       {"a", "b"},
+       "",
+       1},
+      {"a dump that is missing is named where its turn comes",
+       {{"d/b", {kOn}}},
+       {"d/a", "d/b"},
+       OutputFormat::kText,
+       {"a"},
+       "halvecote-check: d/a: No such file or directory\n",
+       66},
+      // The list breaks off after its first path.
+      {"a broken list's first paths are checked, and it is no all-clear",
+       {{"d/a", {kOn}}, {"d/b", {kOn}}, {"d/c", {kOn}}, {"list", {"d/b\nd/c\n", 4}}},
+       {"d/a"},
+       OutputFormat::kJson,
+       {"a", "b"},
+       kBrokenList,
+       66},
+      {"a broken list before the fresh dumps are checked",
+       {{"d/a", Fresh(kOff)}, {"d/b", {kOff}}, {"d/c", {kOff}}, {"list", {"d/b\nd/c\n", 4}}},
+       {"d/a"},
+       OutputFormat::kText,
+       {"b", "a"},
+       kBrokenList,
+       1},
+      {"a broken list in the plugin form",
+       {{"d/a", {kOn}}, {"list", {"d/b\n", 2}}},
+       {"d/a"},
+       OutputFormat::kNagios,
+       {},
+       kBrokenList,
+       3},
+  };
+  for (const Case& test : cases) {
+    for (const unsigned workers : {1U, 4U}) {
+      SCOPED_TRACE(std::string(test.name) + ", workers " + std::to_string(workers));
+      FakeDisk disk = PolicyDisk();
+      for (const auto& [path, file] : test.files) {
+        disk.files[path] = file;
+      }
+      const FleetResult result = RunOn(disk, test.paths, test.format, workers);
+      if (test.format != OutputFormat::kNagios) {
+        EXPECT_EQ(MachinesShown(result.out, test.format), test.machines) << result.out;
+      }
+      EXPECT_EQ(result.err, test.err);
+      EXPECT_EQ(result.status, test.status);
+    }
+  }
+}
+
+// Sets an environment variable for the life of the object.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) {
+      old_ = old;
+    }
+    setenv(name, value, 1);
+  }
+  ~ScopedVariable() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// However many workers check the fleet, and whether or not the system gives it the threads
+// and the scratch files it asks for, the result is the one a single worker gives.
+TEST(RunFleet, GivesTheSameResultOnWhateverItRunsOn) {
+  FakeDisk disk = PolicyDisk();
+  std::vector<std::string> paths;
+  for (int i = 0; i < 40; ++i) {
+    const std::string path = "d/WS-" + std::to_string(i) + ".txt";
+    paths.push_back(path);
+    switch (i % 5) {
+      case 0:
+        disk.files[path] = {kOn};
+        break;
+      case 1:
+        disk.files[path] = {kOff};
+        break;
+      case 2:
+        disk.files[path] = Fresh(i % 2 == 0 ? kOn : kOff);
+        break;
+      case 3:
+        disk.files[path] = {"Mode      : Of", 6};  // breaks off
+        break;
+      case 4:
+        break;  // missing
+    }
+  }
+  struct Case {
+    const char* name;
+    unsigned workers;
+    ThreadStarter start_thread;
+    std::string note;  // on standard error, first
+    bool no_scratch_files = false;
+  };
+  const Case cases[] = {
+      {"four workers", 4, StartThread, ""},
+      {"more workers than dumps", 64, StartThread, ""},
+      {"no thread to be had", 4, NoThread,
+       "halvecote-check: worker thread 2 of 4: Resource temporarily unavailable\n"},
+      {"no scratch file to be had", 4, StartThread, "", true},
+  };
+  for (const OutputFormat format : {OutputFormat::kText, OutputFormat::kJson, OutputFormat::kNagios,
+                                    OutputFormat::kPrometheus}) {
+    const FleetResult alone = RunOn(disk, paths, format, 1);
+    for (const Case& test : cases) {
+      SCOPED_TRACE(std::string(test.name) + ", form " + std::to_string(static_cast<int>(format)));
+      std::optional<ScopedVariable> temporary_folder;
+      if (test.no_scratch_files) {
+        temporary_folder.emplace("TMPDIR", "/nonexistent/halvecote");
+        ASSERT_LT(platform::CreateScratchFile(), 0);
+      }
+      const FleetResult result = RunOn(disk, paths, format, test.workers, test.start_thread);
+      EXPECT_EQ(result.out, alone.out);
+      EXPECT_EQ(result.err, test.note + alone.err);
+      EXPECT_EQ(result.status, alone.status);
+    }
+  }
+}
 
 // A policy with more messages than a report keeps: each machine's report keeps and counts them
 // as a single check of its dump does, in text and in JSON.
@@ -20,34 +279,21 @@ TEST(RunFleet, GivesEachDumpEveryMessageOfThePolicy) {
   for (int i = 0; i < 105; ++i) {
     references += "Bogus" + std::to_string(i) + " 1\n";
   }
-  const std::map<std::string, std::string> disk = {
-      {"p/Brenmoor.cfg", references},
-      {"p/Vantorel.cfg", "Mode STR On 0\n"},
-      {"d/WS-1.txt", "Mode      : Off\nStranger  : 1\n"},
-  };
-  const FileOpener open = [&](const std::string& path) -> std::unique_ptr<ByteSource> {
-    if (const auto found = disk.find(path); found != disk.end()) {
-      return std::make_unique<test::TextSource>(found->second);
-    }
-    return std::make_unique<test::UnopenedSource>(ENOENT);
-  };
+  FakeDisk disk;
+  disk.files["refs"] = {references};
+  disk.files["defs"] = {"Mode STR On 0\n"};
+  disk.files["d/WS-1.txt"] = {"Mode      : Off\nStranger  : 1\n"};
   for (const OutputFormat format : {OutputFormat::kText, OutputFormat::kJson}) {
     SCOPED_TRACE(static_cast<int>(format));
-    FleetSettings settings;
-    settings.policy = {"p/Brenmoor.cfg", "p/Vantorel.cfg", ""};
-    settings.format = format;
-    settings.open = open;
-    DumpList dumps({"d/WS-1.txt"}, nullptr, false);
-    test::StringOutput out;
-    test::StringOutput err;
-    EXPECT_EQ(RunFleet(dumps, settings, out, err), 1);
+    const FleetResult result = RunOn(disk, {"d/WS-1.txt"}, format, 0);
+    EXPECT_EQ(result.status, 1);
     if (format == OutputFormat::kText) {
       // Every policy message, then the dump's own, before the report.
-      EXPECT_NE(out.text().find("Invalid Attribute Name: Bogus104\nUnknown Record: Stranger\n"),
+      EXPECT_NE(result.out.find("Invalid Attribute Name: Bogus104\nUnknown Record: Stranger\n"),
                 std::string::npos)
-          << out.text();
+          << result.out;
     } else {
-      const nlohmann::json report = nlohmann::json::parse(out.text());
+      const nlohmann::json report = nlohmann::json::parse(result.out);
       EXPECT_EQ(report.at("messages").size(), 100U);
       EXPECT_EQ(report.at("messages_omitted"), 6);
     }

@@ -16,8 +16,9 @@
 
 namespace halvecote::test {
 
-// Reads `text`, which must outlive the source. It has no status, so a check reads it once,
-// without waiting for it to hold still; who may write it is unknown unless the test says.
+// Reads `text`, which must outlive the source. It has no status unless the test gives it one,
+// so a check reads it once, without waiting for it to hold still; who may write it is
+// unknown unless the test says.
 class TextSource : public ByteSource {
  public:
   explicit TextSource(std::string_view text) : text_(text) {}
@@ -27,6 +28,9 @@ class TextSource : public ByteSource {
     writable_ = file;
     folder_writable_ = folder;
   }
+  // Gives the text the status of a file, which a check then waits on as it would on the file.
+  void SetStatus(const platform::FileStatus& status) { status_ = status; }
+
   platform::OthersMayWrite WritableByOthers() override { return writable_; }
   platform::OthersMayWrite FolderWritableByOthers() override { return folder_writable_; }
 
@@ -47,12 +51,13 @@ class TextSource : public ByteSource {
   TextSource(std::string_view text, bool fails) : text_(text), fails_(fails) {}
 
  private:
-  std::optional<platform::FileStatus> LookUpStatus() override { return std::nullopt; }
+  std::optional<platform::FileStatus> LookUpStatus() override { return status_; }
 
   std::string_view text_;
   bool fails_ = false;  // the text ends in a failing read rather than the end of the input
   platform::OthersMayWrite writable_ = platform::OthersMayWrite::kUnknown;
   platform::OthersMayWrite folder_writable_ = platform::OthersMayWrite::kUnknown;
+  std::optional<platform::FileStatus> status_;
 };
 
 // Reads the first `fail_after` bytes of `text`, then fails as a file whose reading breaks off
