@@ -21,16 +21,6 @@
 
 namespace halvecote {
 
-// Exit statuses beyond the count of listed rows (0 to 63), as the sysexits convention numbers
-// them. A check whose definition or status file could not be read, or whose status file was
-// stale, did not run, and must not look like a machine with nothing to report; neither may a
-// report that never arrived.
-inline constexpr int kExitUsage = 64;
-inline constexpr int kExitDataError = 65;
-inline constexpr int kExitInputUnreadable = 66;
-inline constexpr int kExitSystemError = 71;  // memory ran out
-inline constexpr int kExitOutputFailed = 74;
-
 enum class RowState { kIgnored, kCompliant, kOlder, kNewer };
 
 // What a D_T row read: its threshold and the status time, as moments and in RFC 3339 with the

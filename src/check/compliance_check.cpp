@@ -5,6 +5,7 @@
 #include <ctime>
 #include <utility>
 
+#include "base/exit_status.hpp"
 #include "base/local_time.hpp"
 #include "check/file_names.hpp"
 #include "check/status_wait.hpp"

@@ -8,6 +8,7 @@
 #include <span>
 #include <utility>
 
+#include "base/exit_status.hpp"
 #include "check/compliance_check.hpp"
 #include "fleet/dump_list.hpp"
 #include "fleet/fleet_check.hpp"

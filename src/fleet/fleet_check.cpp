@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/exit_status.hpp"
 #include "base/ordered_pool.hpp"
 #include "input/message_log.hpp"
 #include "platform/system.hpp"

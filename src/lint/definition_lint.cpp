@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/exit_status.hpp"
 #include "check/file_names.hpp"
 #include "check/policy_access.hpp"
 #include "input/definition_file.hpp"

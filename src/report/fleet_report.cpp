@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "base/exit_status.hpp"
+
 namespace halvecote {
 
 void FleetTotals::Add(const CheckOutcome& outcome) {

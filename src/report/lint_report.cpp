@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "base/exit_status.hpp"
+
 namespace halvecote {
 
 void WriteLintReport(const LintOutcome& outcome, TextOutput& out) {

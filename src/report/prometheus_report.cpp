@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/attribute.hpp"
+#include "base/exit_status.hpp"
 #include "base/unicode.hpp"
 #include "halvecote_config.hpp"
 #include "platform/system.hpp"

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "base/exit_status.hpp"
 #include "platform/fake_io.hpp"
 #include "platform/system.hpp"
 #include "report/text_report.hpp"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/exit_status.hpp"
 #include "platform/fake_io.hpp"
 #include "platform/system.hpp"
 #include "test_util.hpp"

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "base/exit_status.hpp"
 #include "cli/options.hpp"
 #include "cli/program.hpp"
 #include "fuzz_util.hpp"

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "base/exit_status.hpp"
 #include "check/check_outcome.hpp"
 #include "check/compliance_check.hpp"
 #include "input/message_log.hpp"

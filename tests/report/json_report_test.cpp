@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/exit_status.hpp"
 #include "base/unicode.hpp"
 #include "halvecote_config.hpp"
 #include "platform/fake_io.hpp"

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "base/exit_status.hpp"
 #include "check/compliance_check.hpp"
 
 namespace halvecote::test {
