@@ -9,11 +9,10 @@
 #include <optional>
 #include <string>
 
+#include "base/duration.hpp"
 #include "base/time_zone.hpp"
 
 namespace halvecote {
-
-inline constexpr std::int64_t kSecondsPerDay = 86400;
 
 // Moments that local time can be computed for, on every platform the program runs on: from
 // the epoch to the last second of the year 3000 (UTC). Outside them there is no local time.

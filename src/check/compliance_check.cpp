@@ -5,6 +5,7 @@
 #include <ctime>
 #include <utility>
 
+#include "base/duration.hpp"
 #include "base/exit_status.hpp"
 #include "base/local_time.hpp"
 #include "check/file_names.hpp"
@@ -20,7 +21,6 @@ namespace halvecote {
 
 namespace {
 
-constexpr std::int64_t kNanosecondsPerSecond = 1000000000;
 // How many readings of a status file may find it changed under them before the check gives up:
 // the first reading and up to three more. Readings that only compare the bytes of a quiet dump
 // count against the wait's time alone.

@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "base/duration.hpp"
+
 namespace halvecote {
 
 namespace {
 
 using platform::WriteHold;
 
-constexpr std::int64_t kNanosecondsPerSecond = 1000000000;
 constexpr std::int64_t kNanosecondsPerMillisecond = 1000000;
 // A status file written this recently may still be being written: its writer's next line may
 // be on its way. Two readings compared byte for byte are at least this far apart.

@@ -1,10 +1,10 @@
 #include "cli/options.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <utility>
 #include <vector>
 
+#include "base/duration.hpp"
 #include "base/reference_names.hpp"
 #include "check/file_names.hpp"
 #include "halvecote_config.hpp"
@@ -248,27 +248,6 @@ std::string UsageText(std::string_view folder) {
       "checked.\n"
       "With --format=nagios: 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN.\n");
   return usage;
-}
-
-std::optional<std::int64_t> ParseDuration(std::string_view text) {
-  constexpr std::pair<char, std::int64_t> kUnits[] = {{'m', 60}, {'h', 3600}, {'d', 86400}};
-  if (text.size() < 2) {
-    return std::nullopt;
-  }
-  const char unit = text.back();
-  const std::string_view digits = text.substr(0, text.size() - 1);
-  std::int64_t count = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), count);
-  if (error != std::errc{} || end != digits.data() + digits.size() || count <= 0) {
-    return std::nullopt;
-  }
-  for (const auto& [name, seconds] : kUnits) {
-    // Beyond a hundred thousand years a duration says nothing a smaller one would not.
-    if (unit == name && count <= kLongestDuration / seconds) {
-      return count * seconds;
-    }
-  }
-  return std::nullopt;
 }
 
 CommandLine ParseCommandLine(std::span<const std::string> args) {

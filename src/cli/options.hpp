@@ -45,11 +45,6 @@ struct Options {
   bool null_separated = false;  // the list's paths end in NUL bytes rather than line feeds
 };
 
-// A duration of --max-age: a positive whole number and a unit, m, h or d ("90m", "26h",
-// "7d"), in seconds; nothing for any other text.
-inline constexpr std::int64_t kLongestDuration = std::int64_t{100000} * 366 * 86400;
-std::optional<std::int64_t> ParseDuration(std::string_view text);
-
 // The command line: every argument that begins with '-' is an option, wherever it stands,
 // until "--"; the others, in order, are the positional arguments.
 struct CommandLine {

@@ -9,10 +9,6 @@
 
 namespace halvecote {
 
-// "26h", "2d" or "90m": a --max-age allowance (whole minutes) in the largest unit that
-// divides it.
-std::string AllowanceText(std::int64_t seconds);
-
 // "27h 4m", "4m 10s" or "12s": how long ago something happened, to the minute once it is an
 // hour or more.
 std::string ElapsedText(std::int64_t seconds);

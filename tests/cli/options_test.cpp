@@ -189,36 +189,6 @@ TEST(ParseCommandLine, EndsTheDataFolderInASeparator) {
   }
 }
 
-TEST(ParseDuration, TakesAPositiveCountOfMinutesHoursOrDays) {
-  struct Case {
-    std::string text;
-    std::optional<std::int64_t> seconds;
-  };
-  const Case cases[] = {
-      {"90m", 5400},
-      {"26h", 93600},
-      {"7d", 604800},
-      {"1m", 60},
-      {"100000d", 8640000000},
-      {"0h", std::nullopt},
-      {"-1d", std::nullopt},
-      {"+1d", std::nullopt},
-      {"1.5h", std::nullopt},
-      {"26", std::nullopt},
-      {"h", std::nullopt},
-      {"26H", std::nullopt},
-      {"26 h", std::nullopt},
-      {"1w", std::nullopt},
-      {"", std::nullopt},
-      {"99999999999999999999d", std::nullopt},
-      {"99999999999d", std::nullopt},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(ParseDuration(c.text), c.seconds);
-  }
-}
-
 // With --fleet every positional argument is a dump; the options of a list go with it alone.
 TEST(ParseCommandLine, TakesAFleetOfDumps) {
   struct Case {
