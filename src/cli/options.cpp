@@ -30,33 +30,31 @@ std::string ApplyFormat(std::string_view name, Options& options) {
     }
   }
   std::string error = "unknown format '";
-  error.append(name).append("': use text, json, nagios or prometheus");
+  error.append(name).append("': use ");
+  // The names listed are those taken: "a, b, c or d".
+  for (std::size_t i = 0; i < std::size(kFormatNames); ++i) {
+    if (i > 0) {
+      error.append(i + 1 == std::size(kFormatNames) ? " or " : ", ");
+    }
+    error.append(kFormatNames[i].first);
+  }
   return error;
 }
 
 // Applies "--data-dir=FOLDER"; the folder ends in a separator, so file names follow it.
 std::string ApplyDataDir(std::string_view folder, Options& options) {
-  if (folder.empty()) {
-    return "option '--data-dir' needs a folder: --data-dir=FOLDER";
-  }
   platform::EndWithSeparator(options.data_dir.emplace(folder));
   return {};
 }
 
 // Applies "--output=FILE".
 std::string ApplyOutput(std::string_view file, Options& options) {
-  if (file.empty()) {
-    return "option '--output' needs a file: --output=FILE";
-  }
   options.output.emplace(file);
   return {};
 }
 
 // Applies "--files-from=FILE".
 std::string ApplyFilesFrom(std::string_view file, Options& options) {
-  if (file.empty()) {
-    return "option '--files-from' needs a file: --files-from=FILE, or - for standard input";
-  }
   options.files_from.emplace(file);
   return {};
 }
@@ -83,7 +81,12 @@ struct OptionSpec {
   std::string_view help = {};        // its lines in the help, separated by '\n'
   bool Options::*flag = nullptr;
   std::string (*apply)(std::string_view value, Options& options) = nullptr;
-  std::string_view missing = {};  // the usage error when the value is left out
+  // When the value is left out, the usage error "option '<name>' needs <needs>:
+  // <name><example>".
+  std::string_view needs = {};
+  std::string_view example = {};
+  // A path: an empty value names nothing, and is taken as left out.
+  bool empty_is_missing = false;
   // Windows users ask a console program for help with "/?".
   bool windows_question_mark = false;
 };
@@ -111,24 +114,30 @@ constexpr OptionSpec kOptions[] = {
      .value = "FORMAT",
      .help = "text (default), json, nagios or prometheus",
      .apply = ApplyFormat,
-     .missing = "option '--format' needs a value: --format=text, json, nagios or prometheus"},
+     .needs = "a value",
+     .example = "=text, json, nagios or prometheus"},
     {.name = "--output",
      .value = "FILE",
      .help = "write the report to FILE instead of standard output,\n"
              "replacing it only once the new one is whole",
      .apply = ApplyOutput,
-     .missing = "option '--output' needs a file: --output=FILE"},
+     .needs = "a file",
+     .example = "=FILE",
+     .empty_is_missing = true},
     {.name = "--data-dir",
      .value = "FOLDER",
      .help = "read the files from FOLDER",
      .apply = ApplyDataDir,
-     .missing = "option '--data-dir' needs a folder: --data-dir=FOLDER"},
+     .needs = "a folder",
+     .example = "=FOLDER",
+     .empty_is_missing = true},
     {.name = "--max-age",
      .value = "DURATION",
      .help = "check nothing when the status file was last written longer\n"
              "ago than DURATION (90m, 26h, 7d) and exit with 65",
      .apply = ApplyMaxAge,
-     .missing = "option '--max-age' needs a duration: --max-age=26h"},
+     .needs = "a duration",
+     .example = "=26h"},
     {.name = "--fleet",
      .help = "check every dump that the arguments name, each a status file\n"
              "or a folder of them, against one reading of the other files",
@@ -138,7 +147,9 @@ constexpr OptionSpec kOptions[] = {
      .help = "with --fleet: also check the dumps listed in FILE, one path\n"
              "a line (- reads the list from standard input)",
      .apply = ApplyFilesFrom,
-     .missing = "option '--files-from' needs a file: --files-from=FILE, or - for standard input"},
+     .needs = "a file",
+     .example = "=FILE, or - for standard input",
+     .empty_is_missing = true},
     {.name = "--null",
      .help = "with --files-from: the paths end in NUL bytes, not line feeds",
      .flag = &Options::null_separated},
@@ -180,10 +191,15 @@ std::string ApplyOption(std::string_view arg, Options& options) {
     if (option.apply == nullptr) {
       continue;
     }
-    if (named) {
-      return std::string(option.missing);
+    const bool with_value =
+        arg.starts_with(option.name) && arg.substr(option.name.size(), 1) == "=";
+    if (named || (with_value && option.empty_is_missing && arg.size() == option.name.size() + 1)) {
+      std::string error = "option '";
+      error.append(option.name).append("' needs ").append(option.needs).append(": ");
+      error.append(option.name).append(option.example);
+      return error;
     }
-    if (arg.starts_with(option.name) && arg.substr(option.name.size(), 1) == "=") {
+    if (with_value) {
       return option.apply(arg.substr(option.name.size() + 1), options);
     }
   }
