@@ -13,6 +13,7 @@
 #include "fleet/dump_list.hpp"
 #include "fleet/fleet_check.hpp"
 #include "halvecote_config.hpp"
+#include "input/message_log.hpp"
 #include "lint/definition_lint.hpp"
 #include "platform/system.hpp"
 #include "report/atomic_file.hpp"

@@ -3,7 +3,6 @@
 // UTF-8, the clock) and call RunProgram; tests call it too, at a fixed moment.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <new>
@@ -19,9 +18,6 @@
 #include "platform/text_output.hpp"
 
 namespace halvecote {
-
-// How many of the readers' messages a report keeps; past that it counts them.
-inline constexpr std::size_t kKeptMessages = 100;
 
 // Where the program finds what it does not take from the command line.
 struct ProgramEnvironment {

@@ -25,8 +25,6 @@ namespace halvecote {
 
 namespace {
 
-// How many of a dump's messages its report keeps, as in a single check.
-constexpr std::size_t kKeptMessages = 100;
 // How many results may wait for the one before them to be written, for each worker: enough
 // to keep the workers busy past a slow dump, few enough that memory stays flat.
 constexpr std::size_t kWindowPerWorker = 16;

@@ -14,6 +14,10 @@
 
 namespace halvecote {
 
+// How many of the readers' messages a report keeps, in a single check and for each dump of a
+// fleet alike; past that it counts them.
+inline constexpr std::size_t kKeptMessages = 100;
+
 class MessageLog {
  public:
   static constexpr std::size_t kKeepAll = std::numeric_limits<std::size_t>::max();

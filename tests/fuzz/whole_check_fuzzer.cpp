@@ -27,6 +27,7 @@
 #include "check/compliance_check.hpp"
 #include "cli/program.hpp"
 #include "fuzz_util.hpp"
+#include "input/message_log.hpp"
 #include "platform/fake_io.hpp"
 #include "report/nagios_report.hpp"
 #include "report/text_report.hpp"
