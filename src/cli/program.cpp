@@ -124,7 +124,7 @@ int RunCheck(CommandLine& command_line, InputFiles files, const ProgramEnvironme
   }
   switch (options.format) {
     case OutputFormat::kText:
-      WriteReport(outcome, options.report_newer, report);
+      WriteTextReport(outcome, options.report_newer, report);
       break;
     case OutputFormat::kJson: {
       const std::optional<std::string> host = platform::HostName();

@@ -218,7 +218,7 @@ class FleetRun {
           MemoryOutput shown;
           WriteFleetHeading(result.machine, status.shown_path, shown);
           shown.Write(text.Take());
-          WriteReport(result.outcome, settings_.report_newer, shown);
+          WriteTextReport(result.outcome, settings_.report_newer, shown);
           result.text = shown.Take();
         }
         break;

@@ -48,7 +48,7 @@ void WriteSection(const CheckOutcome& outcome, RowState state, std::string_view 
 
 }  // namespace
 
-void WriteReport(const CheckOutcome& outcome, bool report_newer, TextOutput& out) {
+void WriteTextReport(const CheckOutcome& outcome, bool report_newer, TextOutput& out) {
   if (outcome.older + outcome.newer == 0) {
     return;
   }

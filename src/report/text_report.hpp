@@ -13,6 +13,6 @@
 
 namespace halvecote {
 
-void WriteReport(const CheckOutcome& outcome, bool report_newer, TextOutput& out);
+void WriteTextReport(const CheckOutcome& outcome, bool report_newer, TextOutput& out);
 
 }  // namespace halvecote

@@ -43,7 +43,7 @@ Outcome RunWith(FakeDisk& disk, const ReferenceVersions& given = {}) {
     MessageLog messages(MessageLog::kKeepAll, &out);
     ComplianceCheck check(FakePaths(), given, TimeZone::Fixed(0), messages, disk.Opener());
     outcome.result = check.RunCheck({kNow, std::nullopt});
-    WriteReport(outcome.result, false, out);
+    WriteTextReport(outcome.result, false, out);
   });
   return outcome;
 }

@@ -109,7 +109,7 @@ Single CheckAlone(const InputFiles& policy, const std::string& dump, const Choic
   if (choice.json) {
     WriteJsonReport(single.outcome, Host(), MachineName(dump), out);
   } else {
-    WriteReport(single.outcome, choice.report_newer, out);
+    WriteTextReport(single.outcome, choice.report_newer, out);
   }
   single.written = out.text();
   return single;

@@ -152,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ComplianceCheck check(DefaultInputFiles(folder), ReferenceVersions{}, Zone(), messages);
   const CheckOutcome outcome = check.RunCheck({kNow, std::nullopt});
   test::StringOutput report;
-  WriteReport(outcome, false, report);
+  WriteTextReport(outcome, false, report);
   const int listed = outcome.older;
 
   // The files.
@@ -388,7 +388,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // With the Newer rows asked for, the same report grows a second section at its end.
   test::StringOutput both;
-  WriteReport(outcome, true, both);
+  WriteTextReport(outcome, true, both);
   int newer = 0;
   const std::string newer_rows = ExpectedSection(outcome, RowState::kNewer, newer);
   HALVECOTE_REQUIRE(both.text() ==
@@ -398,7 +398,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MessageLog messages_again;
   ComplianceCheck again(DefaultInputFiles(folder), ReferenceVersions{}, Zone(), messages_again);
   test::StringOutput report_again;
-  WriteReport(again.RunCheck({kNow, std::nullopt}), true, report_again);
+  WriteTextReport(again.RunCheck({kNow, std::nullopt}), true, report_again);
   HALVECOTE_REQUIRE(report_again.text() == both.text());
   HALVECOTE_REQUIRE(Joined(messages_again) == Joined(messages));
 

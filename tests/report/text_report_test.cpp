@@ -76,8 +76,9 @@ TEST(TextReport, ListsTheRowsItWasAskedFor) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    EXPECT_EQ(test::Written([&](TextOutput& out) { WriteReport(c.outcome, c.report_newer, out); }),
-              c.report);
+    EXPECT_EQ(
+        test::Written([&](TextOutput& out) { WriteTextReport(c.outcome, c.report_newer, out); }),
+        c.report);
   }
 }
 
@@ -94,7 +95,7 @@ TEST(TextReport, ShowsAFailingDateRowsThreshold) {
                                         RowState::kOlder, Reason::kNoThreshold)
                                    .Reading(1893459600, "2030-01-01T01:00:00+00:00")
                                    .Build();
-  EXPECT_EQ(test::Written([&](TextOutput& out) { WriteReport(outcome, false, out); }),
+  EXPECT_EQ(test::Written([&](TextOutput& out) { WriteTextReport(outcome, false, out); }),
             kHeader + std::string(kOlderTitle) +
                 Row("LastScan", "12/ 6/2026 09:05:03 AM", "1/1/2020 1:00:00 AM") +
                 Row("NoDays", "week", "1/1/2030 1:00:00 AM"));
