@@ -5,7 +5,14 @@
 //   1. LoadReferenceVersions  (input/reference_file; the command line's references win)
 //   2. LoadDefinitions        (input/definition_file; resolves VER reference names, so it
 //                              needs the references complete)
-//   3. ReadStatusFile         (input/status_file; matches lines to the loaded names)
+//      Steps 1 and 2 are LoadPolicy, which meanwhile gathers the policy's problems
+//      (PolicyLinter, check/policy_problems) from the pairs and rows as they are read, and
+//      asks who may write the two files and their folder (check/policy_access). A check of
+//      many dumps loads the policy once and hands it to each dump's check.
+//   3. ReadStatusFile         (input/status_file; matches lines to the loaded names), once
+//                              the file holds still (check/status_wait); or, when the
+//                              settings ask for it and the file would be waited for, nothing:
+//                              the check ends there, set aside (CheckOutcome::set_aside)
 //   4. EvaluateRecord         (here, for each row; dispatches to rules/)
 // The readers write their one-line messages to the log given at construction, in that order.
 // A file that cannot be opened, or breaks off while being read, adds "Error Reading <name>"

@@ -1198,8 +1198,6 @@ std::string UtcText(std::time_t moment) {
   return text;
 }
 
-// A dump older than --max-age is no evidence of the machine: nothing is checked, and each
-// format says so in its own way. A fresh one is checked as usual.
 // A fleet of dumps in one run: each machine's result is what a single check of its dump gives,
 // in the order the dumps were given, but for the dump written a moment ago, which is set aside
 // and checked last.
@@ -1337,6 +1335,8 @@ TEST_F(ProgramTest, FleetChecksEachDumpAsASingleCheckWould) {
   }
 }
 
+// A dump older than --max-age is no evidence of the machine: nothing is checked, and each
+// format says so in its own way. A fresh one is checked as usual.
 TEST_F(ProgramTest, StaleDumpIsNotChecked) {
   StageExamples();
   const std::string dump = ReadFile(std::string(HALVECOTE_SOURCE_DIR) + "/examples/Brenmoor.txt");
