@@ -79,10 +79,12 @@ struct FileOutcome {
   // The system's reason, for kUnreadable, kChanging and kHeldOpen.
   std::optional<std::string> reason;
   std::optional<std::int64_t> modified;  // seconds since the epoch, when the file was opened
-  // Whether anyone but the administrators may write the file as opened, and the folder it is
-  // in; asked of the definition and reference version files alone (check/policy_access.hpp).
+  // Whether anyone but the administrators may write the file as opened, and the folders and
+  // links on the way to it, which `writable_parts` names; asked of the definition and
+  // reference version files alone (check/policy_access.hpp).
   platform::OthersMayWrite writable = platform::OthersMayWrite::kUnknown;
   platform::OthersMayWrite folder_writable = platform::OthersMayWrite::kUnknown;
+  std::vector<platform::WritablePart> writable_parts;
 
   // Whether anyone but the administrators may change the file as read, by writing it or
   // replacing it: kUnknown for a file not read whole, or not asked.

@@ -212,7 +212,7 @@ Policy LoadPolicy(const InputFiles& files, ReferenceVersions given, MessageLog& 
   const ReferenceVersions given_references = policy.references;
 
   OpenReadAndRecord(policy.references_file, open, [&](ByteSource& in) {
-    RecordWriteAccess(policy.references_file, in, nullptr);
+    RecordWriteAccess(policy.references_file, in);
     return LoadReferenceVersions(in, policy.references, messages,
                                  [&linter](const ReferencePair& pair, bool applied) {
                                    linter.LintReferencePair(pair, applied);
@@ -224,7 +224,7 @@ Policy LoadPolicy(const InputFiles& files, ReferenceVersions given, MessageLog& 
   linter.LintReferenceVersions(policy.references, given_references);
 
   OpenReadAndRecord(policy.definitions_file, open, [&](ByteSource& in) {
-    RecordWriteAccess(policy.definitions_file, in, &policy.references_file);
+    RecordWriteAccess(policy.definitions_file, in);
     return LoadDefinitions(
         in, policy.references, policy.table, messages,
         [&](const DefinitionRow& row) { linter.LintDefinitionRow(row, policy.references); });

@@ -1,6 +1,8 @@
 #include "check/policy_access.hpp"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 
 #include "platform/write_access.hpp"
 
@@ -12,32 +14,45 @@ bool SameFolder(const FileOutcome& file, const FileOutcome& other) {
   return platform::FolderOf(file.path) == platform::FolderOf(other.path);
 }
 
+// Whether `part`, on the way to `other`, is on the way to `file` too.
+bool OnBothWays(const FileOutcome& file, const FileOutcome& other,
+                const platform::WritablePart& part) {
+  return std::find(file.writable_parts.begin(), file.writable_parts.end(), part) !=
+             file.writable_parts.end() &&
+         (part.kind != platform::WritablePart::Kind::kFolder || SameFolder(file, other));
+}
+
+void LintParts(PolicyLinter& linter, const FileOutcome& file, const FileOutcome* shared_with) {
+  for (const platform::WritablePart& part : file.writable_parts) {
+    if (shared_with != nullptr && OnBothWays(*shared_with, file, part)) {
+      continue;
+    }
+    linter.LintPathAccess(file.message_name,
+                          part.kind == platform::WritablePart::Kind::kFolder
+                              ? platform::FolderOf(file.path)
+                              : part.path,
+                          part.kind);
+  }
+}
+
 }  // namespace
 
-void RecordWriteAccess(FileOutcome& file, ByteSource& in, const FileOutcome* neighbour) {
+void RecordWriteAccess(FileOutcome& file, ByteSource& in) {
   file.writable = in.WritableByOthers();
-  if (neighbour != nullptr && neighbour->folder_writable != platform::OthersMayWrite::kUnknown &&
-      SameFolder(file, *neighbour)) {
-    file.folder_writable = neighbour->folder_writable;
-  } else {
-    file.folder_writable = in.FolderWritableByOthers();
-  }
+  platform::PathAccess path = in.PathWritableByOthers();
+  file.folder_writable = path.writable;
+  file.writable_parts = std::move(path.parts);
 }
 
 void LintWriteAccess(PolicyLinter& linter, const FileOutcome& definitions,
                      const FileOutcome& references) {
   linter.LintFileAccess(definitions.message_name, definitions.shown_path, definitions.writable);
   linter.LintFileAccess(references.message_name, references.shown_path, references.writable);
-  // A check and the lint take both files from one folder: naming it under each file would
-  // count one fault twice. It goes under the reference file's name only when the definition
-  // file, whose problems are then not listed, was not read.
-  const bool shared = definitions.state == FileState::kRead && SameFolder(definitions, references);
-  linter.LintFolderAccess(definitions.message_name, platform::FolderOf(definitions.path),
-                          definitions.folder_writable);
-  if (!shared) {
-    linter.LintFolderAccess(references.message_name, platform::FolderOf(references.path),
-                            references.folder_writable);
-  }
+  // A check and the lint take both files from one folder: naming a folder or link on both
+  // ways under each file would count one fault twice. It goes under the reference file's name
+  // only when the definition file, whose problems are then not listed, was not read.
+  LintParts(linter, definitions, nullptr);
+  LintParts(linter, references, definitions.state == FileState::kRead ? &definitions : nullptr);
 }
 
 }  // namespace halvecote

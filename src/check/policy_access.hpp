@@ -11,13 +11,14 @@
 
 namespace halvecote {
 
-// Records in `file` who may write `in`, the file as opened, and the folder it is in. The
-// folder is asked once: `neighbour`, a policy file opened before in the same folder (null for
-// none), lends its answer.
-void RecordWriteAccess(FileOutcome& file, ByteSource& in, const FileOutcome* neighbour);
+// Records in `file` who may write `in`, the file as opened, and the folders and links on the
+// way to it. Each file's way is walked apart: the two may share a folder and still lead
+// elsewhere through a link of that name.
+void RecordWriteAccess(FileOutcome& file, ByteSource& in);
 
 // The problems of who may write the two files once both are read: each file that others may
-// write, and their folder, named once, as the definition file's when it holds both.
+// write, and each folder or link on the way that they may change, named once, as the
+// definition file's when both ways pass it.
 void LintWriteAccess(PolicyLinter& linter, const FileOutcome& definitions,
                      const FileOutcome& references);
 

@@ -221,11 +221,27 @@ void PolicyLinter::LintFileAccess(std::string_view file, std::string_view path,
                  "can change what every check decides");
 }
 
-void PolicyLinter::LintFolderAccess(std::string_view file, std::string_view folder,
-                                    platform::OthersMayWrite writable) {
-  AddWriteAccess(file, folder, writable,
-                 "its folder can be written by users other than the administrators: any of "
-                 "them can replace the files in it and change what every check decides");
+void PolicyLinter::LintPathAccess(std::string_view file, std::string_view path,
+                                  platform::WritablePart::Kind kind) {
+  switch (kind) {
+    case platform::WritablePart::Kind::kFolder:
+      AddWriteAccess(file, path, platform::OthersMayWrite::kYes,
+                     "its folder can be written by users other than the administrators: any of "
+                     "them can replace the files in it and change what every check decides");
+      break;
+    case platform::WritablePart::Kind::kFolderOnPath:
+      AddWriteAccess(file, path, platform::OthersMayWrite::kYes,
+                     "a folder on its path can be written by users other than the "
+                     "administrators: any of them can replace what is in it and change what "
+                     "every check decides");
+      break;
+    case platform::WritablePart::Kind::kLink:
+      AddWriteAccess(file, path, platform::OthersMayWrite::kYes,
+                     "a link on its path can be replaced by users other than the "
+                     "administrators: any of them can point it elsewhere and change what every "
+                     "check decides");
+      break;
+  }
 }
 
 std::vector<PolicyProblem> PolicyLinter::TakeProblems(bool definitions_read, bool references_read,

@@ -97,13 +97,14 @@ class PolicyLinter {
   void LintDefinitionRow(const DefinitionRow& row, const ReferenceVersions& references);
 
   // Who may write the file `file` (kDefinitionFileName or kReferenceFileName) as opened at
-  // `path`, or the folder `folder` it is in: a problem of that file when anyone but the
-  // administrators may (kYes), listed before its other problems; none when the system cannot
-  // tell.
+  // `path`: a problem of that file when anyone but the administrators may (kYes), listed
+  // before its other problems; none when the system cannot tell.
   void LintFileAccess(std::string_view file, std::string_view path,
                       platform::OthersMayWrite writable);
-  void LintFolderAccess(std::string_view file, std::string_view folder,
-                        platform::OthersMayWrite writable);
+  // A part of the way to `file`, at `path`, that anyone but the administrators may change: its
+  // folder, a folder above, or a link; a problem of that file, listed likewise.
+  void LintPathAccess(std::string_view file, std::string_view path,
+                      platform::WritablePart::Kind kind);
 
   // The problems of the sources that were read whole, in the order --check-definitions
   // lists them: the definition file's, the reference file's, the arguments'. `read_to_end`

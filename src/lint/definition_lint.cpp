@@ -21,7 +21,7 @@ LintOutcome LintDefinitions(const InputFiles& files, const ReferenceVersions& gi
   PolicyLinter linter(zone, now);
   ReferenceVersions read = given;
   OpenReadAndRecord(references, open, [&](ByteSource& in) {
-    RecordWriteAccess(references, in, nullptr);
+    RecordWriteAccess(references, in);
     ReferencePairReader reader(in);
     ReferencePair pair;
     while (reader.Next(pair)) {
@@ -37,7 +37,7 @@ LintOutcome LintDefinitions(const InputFiles& files, const ReferenceVersions& gi
   // Every group is looked at, past the table's limit too, so that those a check never reads
   // can be counted.
   OpenReadAndRecord(definitions, open, [&](ByteSource& in) {
-    RecordWriteAccess(definitions, in, &references);
+    RecordWriteAccess(definitions, in);
     DefinitionRowReader reader(in);
     DefinitionRow row;
     while (reader.Next(row)) {

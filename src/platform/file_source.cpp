@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "platform/system.hpp"
-#include "platform/write_access.hpp"
 
 namespace halvecote {
 
@@ -39,11 +38,11 @@ platform::OthersMayWrite FileSource::WritableByOthers() {
   return file_ >= 0 ? platform::WritableByOthers(file_) : platform::OthersMayWrite::kUnknown;
 }
 
-platform::OthersMayWrite FileSource::FolderWritableByOthers() {
+platform::PathAccess FileSource::PathWritableByOthers() {
   if (path_.empty()) {
-    return platform::OthersMayWrite::kUnknown;
+    return {};
   }
-  return platform::FolderWritableByOthers(platform::FolderOf(path_));
+  return platform::PathWritableByOthers(path_);
 }
 
 platform::WriteHold FileSource::HeldForWriting() {

@@ -29,11 +29,10 @@ class FileSource final : public ByteSource {
   // A pipe or a FIFO is read until the request is filled or its writer has closed it.
   std::size_t Read(char* buffer, std::size_t size) override;
   std::size_t ReadWithoutWaiting(char* buffer, std::size_t size) override;
-  // Asked of the descriptor, and of the folder of the path as it was opened (one stat or,
-  // on Windows, one look at the folder's permissions); kUnknown for the standard input's
-  // folder.
+  // Asked of the descriptor, and of the path as it was opened, walked again (a few system
+  // calls a name); kUnknown for the standard input's path.
   platform::OthersMayWrite WritableByOthers() override;
-  platform::OthersMayWrite FolderWritableByOthers() override;
+  platform::PathAccess PathWritableByOthers() override;
   platform::WriteHold HeldForWriting() override;
 
  private:

@@ -146,6 +146,34 @@ enum class OthersMayWrite { kNo, kYes, kUnknown };
 OthersMayWrite WritableByOthers(int file);
 // Of the folder at `folder`, taken as OpenForReading takes a path.
 OthersMayWrite FolderWritableByOthers(const std::string& folder);
+// Something on the way to a file that others than the administrators may change, and so
+// replace what the file's path leads to.
+struct WritablePart {
+  enum class Kind {
+    kFolder,        // the folder that the file's path names it in
+    kFolderOnPath,  // a folder above that one, or one that a link on the way leads through
+    kLink,          // a symbolic link on the way (on Windows a reparse point)
+  };
+  Kind kind = Kind::kFolder;
+  // For kFolderOnPath and kLink, as the walk reached it: absolute, with the links before it
+  // resolved. Empty for kFolder, which callers name as the file's path names it.
+  std::string path;
+  bool operator==(const WritablePart&) const = default;
+};
+struct PathAccess {
+  OthersMayWrite writable = OthersMayWrite::kUnknown;
+  std::vector<WritablePart> parts;  // with kYes, each part that others may change, as met
+};
+// Of every folder from the root to the file at `path` and every link on the way, each link's
+// target walked in turn (from the root when absolute, a relative path from the working
+// folder's). POSIX: a folder lets others replace what is in it as FolderWritableByOthers
+// says, except that a sticky folder of root or the running user, above the file's own folder,
+// keeps others from an entry that root or the running user owns; a link owned by anyone else
+// is theirs to replace. kUnknown, unless something was already found, when a part cannot be
+// looked at or links lead round (more than 40, as the kernel counts). Windows: each folder's
+// DACL from the drive's root, and each reparse point's own, then the folders of the path that
+// the system resolves the file to. The file's own permissions are WritableByOthers' question.
+PathAccess PathWritableByOthers(const std::string& path);
 // Whether any process, this one included, holds a file open for writing, as the system tells.
 enum class WriteHold {
   kFree,     // nothing has it open for writing

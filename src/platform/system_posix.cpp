@@ -311,6 +311,82 @@ OthersMayWrite FolderWritableByOthers(const std::string& folder) {
 
 namespace {
 
+// The walk's current folder, held open by a descriptor that only finds names (O_PATH): each
+// name is looked up in the folder found before, never again from the root, so a folder
+// renamed while the walk goes cannot lead it elsewhere.
+class DescriptorWalker final : public PathWalker {
+ public:
+  DescriptorWalker() = default;
+  DescriptorWalker(const DescriptorWalker&) = delete;
+  DescriptorWalker& operator=(const DescriptorWalker&) = delete;
+  DescriptorWalker(DescriptorWalker&&) = delete;
+  DescriptorWalker& operator=(DescriptorWalker&&) = delete;
+  ~DescriptorWalker() override { Replace(-1); }
+
+  std::optional<std::string> WorkingFolder() override {
+    std::array<char, PATH_MAX> folder{};
+    if (getcwd(folder.data(), folder.size()) == nullptr) {
+      return std::nullopt;
+    }
+    return std::string(folder.data());
+  }
+  bool EnterRoot() override { return Replace(open("/", kFolderFlags)); }
+  std::optional<EntryStatus> Current() override {
+    struct stat status {};
+    return fstat(folder_, &status) == 0 ? std::optional(EntryOf(status)) : std::nullopt;
+  }
+  std::optional<EntryStatus> Look(const std::string& name) override {
+    struct stat status {};
+    return fstatat(folder_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0
+               ? std::optional(EntryOf(status))
+               : std::nullopt;
+  }
+  std::optional<std::string> ReadLink(const std::string& name) override {
+    std::array<char, PATH_MAX> target{};
+    const ssize_t length = readlinkat(folder_, name.c_str(), target.data(), target.size());
+    if (length < 0 || static_cast<std::size_t>(length) == target.size()) {
+      return std::nullopt;
+    }
+    return std::string(target.data(), static_cast<std::size_t>(length));
+  }
+  bool Enter(const std::string& name) override {
+    return Replace(openat(folder_, name.c_str(), kFolderFlags | O_NOFOLLOW));
+  }
+
+ private:
+#ifdef O_PATH
+  static constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+  static constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
+  static EntryStatus EntryOf(const struct stat& status) {
+    const EntryStatus::Type type = S_ISDIR(status.st_mode)   ? EntryStatus::Type::kFolder
+                                   : S_ISLNK(status.st_mode) ? EntryStatus::Type::kLink
+                                                             : EntryStatus::Type::kOther;
+    return {type, status.st_uid, static_cast<std::uint32_t>(status.st_mode & 07777)};
+  }
+
+  bool Replace(int folder) {
+    if (folder_ >= 0) {
+      close(folder_);
+    }
+    folder_ = folder;
+    return folder_ >= 0;
+  }
+
+  int folder_ = -1;
+};
+
+}  // namespace
+
+PathAccess PathWritableByOthers(const std::string& path) {
+  DescriptorWalker walker;
+  return WalkPath(path, geteuid(), walker);
+}
+
+namespace {
+
 // While this process holds a lease, another that opens the file for writing makes the kernel
 // signal this one (SIGIO unless told otherwise), and SIGIO's default action ends the process.
 // The program holds a lease for two system calls only, but a writer may open the file in

@@ -96,6 +96,147 @@ OthersMayWrite ModeWritableByOthers(std::uint32_t owner, std::uint32_t mode,
   return OthersMayWrite::kNo;
 }
 
+OthersMayWrite FolderLetsOthersReplace(const EntryStatus& folder, std::uint32_t running_user,
+                                       bool names_matter) {
+  const OthersMayWrite answer = ModeWritableByOthers(folder.owner, folder.mode, running_user);
+  if (answer != OthersMayWrite::kYes || names_matter) {
+    return answer;
+  }
+  // S_ISVTX: in a sticky folder only the entry's owner, the folder's and root may rename or
+  // remove an entry, and so replace it. Another owner of the entry is found at the entry
+  // itself, and named there, where it is to be mended.
+  constexpr std::uint32_t kSticky = 01000;
+  return (folder.mode & kSticky) != 0 && (folder.owner == 0 || folder.owner == running_user)
+             ? OthersMayWrite::kNo
+             : OthersMayWrite::kYes;
+}
+
+namespace {
+
+// A name still to be looked up; `names_matter` for the path's last one, in the folder where
+// the policy's files are named.
+struct PendingName {
+  std::string name;
+  bool names_matter = false;
+};
+
+// Adds the names of `path` to `pending`, which is taken from its back, the first name last.
+void PushNames(std::vector<PendingName>& pending, std::string_view path, bool last_matters) {
+  std::vector<PendingName> names;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    names.push_back({std::string(path.substr(start, end - start)), false});
+    start = end + 1;
+  }
+  names.back().names_matter = last_matters;
+  pending.insert(pending.end(), names.rbegin(), names.rend());
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+  std::string path;
+  for (const std::string& name : names) {
+    path.append("/").append(name);
+  }
+  return path.empty() ? "/" : path;
+}
+
+}  // namespace
+
+PathAccess WalkPath(std::string_view path, std::uint32_t running_user, PathWalker& walker) {
+  PathAccess access;
+  const auto add = [&access](WritablePart part) {
+    if (std::find(access.parts.begin(), access.parts.end(), part) == access.parts.end()) {
+      access.parts.push_back(std::move(part));
+    }
+  };
+  // What was found stands even when the walk cannot go on.
+  const auto answer = [&access](bool whole) {
+    access.writable = !access.parts.empty() ? OthersMayWrite::kYes
+                      : whole               ? OthersMayWrite::kNo
+                                            : OthersMayWrite::kUnknown;
+    return access;
+  };
+  std::string absolute(path);
+  if (absolute.empty()) {
+    return answer(false);
+  }
+  if (!absolute.starts_with('/')) {
+    const std::optional<std::string> working = walker.WorkingFolder();
+    if (!working || !working->starts_with('/')) {
+      return answer(false);
+    }
+    absolute = *working + "/" + absolute;
+  }
+  std::vector<PendingName> pending;
+  PushNames(pending, absolute, true);
+  if (!walker.EnterRoot()) {
+    return answer(false);
+  }
+  // The names from the root to the current folder, which is always reached through its own
+  // parent, so ".." leads back to the one before.
+  std::vector<std::string> reached;
+  int links = 0;
+  while (!pending.empty()) {
+    const PendingName next = std::move(pending.back());
+    pending.pop_back();
+    if (next.name.empty() || next.name == ".") {
+      continue;
+    }
+    if (next.name == "..") {
+      if (!walker.Enter("..")) {
+        return answer(false);
+      }
+      if (!reached.empty()) {
+        reached.pop_back();
+      }
+      continue;
+    }
+    const std::optional<EntryStatus> folder = walker.Current();
+    if (!folder) {
+      return answer(false);
+    }
+    if (FolderLetsOthersReplace(*folder, running_user, next.names_matter) == OthersMayWrite::kYes) {
+      add(next.names_matter ? WritablePart{}
+                            : WritablePart{WritablePart::Kind::kFolderOnPath, Joined(reached)});
+    }
+    const std::optional<EntryStatus> entry = walker.Look(next.name);
+    if (!entry) {
+      return answer(false);
+    }
+    if (entry->type == EntryStatus::Type::kLink) {
+      // A link's mode means nothing; whoever owns it may remove it from a sticky folder and
+      // put another in its place.
+      if (entry->owner != 0 && entry->owner != running_user) {
+        std::vector<std::string> link = reached;
+        link.push_back(next.name);
+        add({WritablePart::Kind::kLink, Joined(link)});
+      }
+      const std::optional<std::string> target =
+          ++links > kMaxLinksFollowed ? std::nullopt : walker.ReadLink(next.name);
+      if (!target || target->empty()) {
+        return answer(false);
+      }
+      if (target->starts_with('/')) {
+        if (!walker.EnterRoot()) {
+          return answer(false);
+        }
+        reached.clear();
+      }
+      PushNames(pending, *target, false);
+      continue;
+    }
+    if (pending.empty()) {
+      break;
+    }
+    if (!walker.Enter(next.name)) {
+      return answer(false);
+    }
+    reached.push_back(next.name);
+  }
+  return answer(true);
+}
+
 OthersMayWrite DaclWritableByOthers(const std::optional<std::vector<AccessEntry>>& dacl,
                                     std::string_view owner, bool folder) {
   if (!dacl) {

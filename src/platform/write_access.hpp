@@ -1,6 +1,7 @@
 // Who may change a file, decided from what the system says of it: the rules behind
-// WritableByOthers and FolderWritableByOthers (system.hpp), as pure functions so that the
-// tests run the Windows rule on every platform, with made-up owners and access entries.
+// WritableByOthers, FolderWritableByOthers and PathWritableByOthers (system.hpp), as pure
+// functions so that the tests run them on every platform, with made-up owners, access entries
+// and trees of folders.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +28,59 @@ std::string FolderOf(std::string_view path, bool windows = kIsWindows);
 // or by others, is kYes; `mode` is st_mode.
 OthersMayWrite ModeWritableByOthers(std::uint32_t owner, std::uint32_t mode,
                                     std::uint32_t running_user);
+
+// POSIX: what the walk learns of a name in a folder, or of the folder itself, never following
+// a link.
+struct EntryStatus {
+  enum class Type { kFolder, kLink, kOther };
+  Type type = Type::kOther;
+  std::uint32_t owner = 0;
+  std::uint32_t mode = 0;  // st_mode's permission bits, 07777
+};
+
+// POSIX: whether users other than root and `running_user` may rename or replace what is in
+// `folder`: when ModeWritableByOthers says so of the folder, unless the folder is sticky (like
+// /tmp) and root's or the running user's. Others may then add names to it, but only an
+// entry's owner may rename or remove it: the walk asks who owns each entry of its own. With
+// `names_matter` (the folder that the policy's files are named in, where adding a name is
+// enough) a sticky folder counts as any other.
+OthersMayWrite FolderLetsOthersReplace(const EntryStatus& folder, std::uint32_t running_user,
+                                       bool names_matter);
+
+// The file system as the walk of a path sees it: one current folder, looked into by name.
+// system_posix.cpp holds it by a descriptor, so that nothing renamed meanwhile can move the
+// walk onto another path; the tests walk made-up trees.
+class PathWalker {
+ public:
+  PathWalker() = default;
+  PathWalker(const PathWalker&) = delete;
+  PathWalker& operator=(const PathWalker&) = delete;
+  PathWalker(PathWalker&&) = delete;
+  PathWalker& operator=(PathWalker&&) = delete;
+  virtual ~PathWalker() = default;
+
+  // The working folder's absolute path; nothing when the system does not tell.
+  virtual std::optional<std::string> WorkingFolder() = 0;
+  // Makes the root the current folder; false when it cannot.
+  virtual bool EnterRoot() = 0;
+  // The current folder.
+  virtual std::optional<EntryStatus> Current() = 0;
+  // The name `name` in the current folder, a link as itself.
+  virtual std::optional<EntryStatus> Look(const std::string& name) = 0;
+  // The target of the link `name` in the current folder.
+  virtual std::optional<std::string> ReadLink(const std::string& name) = 0;
+  // Makes the folder `name` (or "..") of the current folder the current one, never through a
+  // link; false when it cannot.
+  virtual bool Enter(const std::string& name) = 0;
+};
+
+// How many links one path may lead through, as Linux counts them; past it, ELOOP.
+inline constexpr int kMaxLinksFollowed = 40;
+
+// POSIX: PathWritableByOthers (system.hpp) over `walker`: the path's names one by one, each
+// folder judged by FolderLetsOthersReplace, each link also by its owner and then its target's
+// names in its place. The file at the end is not judged: its descriptor is.
+PathAccess WalkPath(std::string_view path, std::uint32_t running_user, PathWalker& walker);
 
 // One entry of a Windows DACL, as the rule needs it.
 struct AccessEntry {

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/exit_status.hpp"
 #include "check/check_outcome.hpp"
@@ -425,34 +426,45 @@ TEST(LintDefinitions, AsksTheSystemWhoMayWriteTheFilesAndTheirFolder) {
   }
 }
 
-// The folder is asked once when both files are in it: the reference file's answer serves the
-// definition file, unless there was none.
-TEST(LintDefinitions, AsksTheSharedFolderOnce) {
+// Each file's way is asked of its own source: two files named in one folder may still lead
+// through different links. A part that both ways pass is named once, under the definition
+// file.
+TEST(LintDefinitions, AsksEachFilesWayAndNamesASharedPartOnce) {
   struct Case {
     const char* label;
-    std::optional<FakeFile> references;
-    OthersMayWrite definitions_folder;  // what the definition file's source would say
-    OthersMayWrite expected;
+    OthersMayWrite definitions_folder;
+    OthersMayWrite references_folder;
+    std::vector<std::string> named;  // the files whose problem names the folder
   };
   const Case cases[] = {
-      {"the reference file's answer",
-       FakeFile{kReferences, std::string::npos, OthersMayWrite::kNo, OthersMayWrite::kYes},
-       OthersMayWrite::kNo, OthersMayWrite::kYes},
-      {"no reference file", std::nullopt, OthersMayWrite::kYes, OthersMayWrite::kYes},
-      {"a reference file that could not tell", FakeFile{kReferences}, OthersMayWrite::kYes,
-       OthersMayWrite::kYes},
+      {"only the reference file's way",
+       OthersMayWrite::kNo,
+       OthersMayWrite::kYes,
+       {"Brenmoor.cfg"}},
+      {"both ways", OthersMayWrite::kYes, OthersMayWrite::kYes, {"Vantorel.cfg"}},
+      {"the reference file's way could not tell",
+       OthersMayWrite::kYes,
+       OthersMayWrite::kUnknown,
+       {"Vantorel.cfg"}},
+      {"neither", OthersMayWrite::kNo, OthersMayWrite::kNo, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     FakeDisk disk;
     disk.files["defs"] = {"A INT 1 0\n", std::string::npos, OthersMayWrite::kNo,
                           c.definitions_folder};
-    if (c.references) {
-      disk.files["refs"] = *c.references;
-    }
+    disk.files["refs"] = {kReferences, std::string::npos, OthersMayWrite::kNo, c.references_folder};
     const LintOutcome outcome =
         LintDefinitions(FakePaths(), {}, TimeZone::Fixed(0), kNow, disk.Opener());
-    EXPECT_EQ(outcome.files[0].folder_writable, c.expected);
+    EXPECT_EQ(outcome.files[0].folder_writable, c.definitions_folder);
+    EXPECT_EQ(outcome.files[1].folder_writable, c.references_folder);
+    std::vector<std::string> named;
+    for (const PolicyProblem& problem : outcome.problems) {
+      EXPECT_EQ(problem.kind, ProblemKind::kWritableByOthers);
+      EXPECT_EQ(problem.name, ".");
+      named.push_back(problem.file);
+    }
+    EXPECT_EQ(named, c.named);
   }
 }
 

@@ -23,16 +23,20 @@ class TextSource : public ByteSource {
  public:
   explicit TextSource(std::string_view text) : text_(text) {}
 
-  // Says who may write the text as a file, and the folder it would be in.
+  // Says who may write the text as a file, and the folder it would be in, the only part of
+  // its way that others might change.
   void SetWriteAccess(platform::OthersMayWrite file, platform::OthersMayWrite folder) {
     writable_ = file;
-    folder_writable_ = folder;
+    path_writable_ = {folder, {}};
+    if (folder == platform::OthersMayWrite::kYes) {
+      path_writable_.parts.push_back({platform::WritablePart::Kind::kFolder, ""});
+    }
   }
   // Gives the text the status of a file, which a check then waits on as it would on the file.
   void SetStatus(const platform::FileStatus& status) { status_ = status; }
 
   platform::OthersMayWrite WritableByOthers() override { return writable_; }
-  platform::OthersMayWrite FolderWritableByOthers() override { return folder_writable_; }
+  platform::PathAccess PathWritableByOthers() override { return path_writable_; }
 
   bool is_open() const override { return true; }
   std::size_t Read(char* buffer, std::size_t size) override {
@@ -56,7 +60,7 @@ class TextSource : public ByteSource {
   std::string_view text_;
   bool fails_ = false;  // the text ends in a failing read rather than the end of the input
   platform::OthersMayWrite writable_ = platform::OthersMayWrite::kUnknown;
-  platform::OthersMayWrite folder_writable_ = platform::OthersMayWrite::kUnknown;
+  platform::PathAccess path_writable_;
   std::optional<platform::FileStatus> status_;
 };
 

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace halvecote::platform {
@@ -90,6 +92,262 @@ TEST(ModeWritableByOthers, AllowsOnlyRootAndTheRunningUser) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ModeWritableByOthers(c.owner, c.mode, c.running_user), c.writable) << c.label;
+  }
+}
+
+// Above the folder that the policy is named in, a sticky folder of root or the running user
+// keeps others from replacing what is in it; in that folder, where a missing file may be
+// added, it does not.
+TEST(FolderLetsOthersReplace, AStickyFolderOfAnAdministratorProtectsWhatIsInIt) {
+  struct Case {
+    const char* label;
+    std::uint32_t owner;
+    std::uint32_t mode;
+    bool names_matter;
+    OthersMayWrite writable;
+  };
+  const Case cases[] = {
+      {"0755 of root", 0, 0755, false, kNo},
+      {"0755 of root, holding the files", 0, 0755, true, kNo},
+      {"0777 of root", 0, 0777, false, kYes},
+      {"0775 of root: its group may write", 0, 0775, false, kYes},
+      {"1777 of root", 0, 01777, false, kNo},
+      {"1775 of root", 0, 01775, false, kNo},
+      {"1777 of the running user", 1000, 01777, false, kNo},
+      {"1777 of root, holding the files", 0, 01777, true, kYes},
+      {"1777 of another user, who may remove anything in it", 65534, 01777, false, kYes},
+      {"1755 of another user", 65534, 01755, false, kYes},
+      {"0755 of another user", 65534, 0755, false, kYes},
+  };
+  for (const Case& c : cases) {
+    const EntryStatus folder{EntryStatus::Type::kFolder, c.owner, c.mode};
+    EXPECT_EQ(FolderLetsOthersReplace(folder, 1000, c.names_matter), c.writable) << c.label;
+  }
+}
+
+// A made-up tree of folders, files and links, by absolute path.
+class FakeTree final : public PathWalker {
+ public:
+  struct Node {
+    EntryStatus status;
+    std::string target;  // of a link
+  };
+  static Node Folder(std::uint32_t owner = 0, std::uint32_t mode = 0755) {
+    return {{EntryStatus::Type::kFolder, owner, mode}, ""};
+  }
+  static Node File(std::uint32_t owner = 0) {
+    return {{EntryStatus::Type::kOther, owner, 0644}, ""};
+  }
+  static Node Link(std::string target, std::uint32_t owner = 0) {
+    return {{EntryStatus::Type::kLink, owner, 0777}, std::move(target)};
+  }
+
+  std::map<std::string, Node> nodes;
+  std::optional<std::string> working;
+
+  std::optional<std::string> WorkingFolder() override { return working; }
+  bool EnterRoot() override {
+    current_ = "/";
+    return true;
+  }
+  std::optional<EntryStatus> Current() override { return Find(current_); }
+  std::optional<EntryStatus> Look(const std::string& name) override { return Find(Child(name)); }
+  std::optional<std::string> ReadLink(const std::string& name) override {
+    const auto found = nodes.find(Child(name));
+    if (found == nodes.end() || found->second.status.type != EntryStatus::Type::kLink) {
+      return std::nullopt;
+    }
+    return found->second.target;
+  }
+  bool Enter(const std::string& name) override {
+    if (name == "..") {
+      current_ = FolderOf(current_, false);
+      return true;
+    }
+    const std::optional<EntryStatus> entry = Find(Child(name));
+    if (!entry || entry->type != EntryStatus::Type::kFolder) {
+      return false;
+    }
+    current_ = Child(name);
+    return true;
+  }
+
+ private:
+  std::optional<EntryStatus> Find(const std::string& path) const {
+    const auto found = nodes.find(path);
+    return found == nodes.end() ? std::nullopt : std::optional(found->second.status);
+  }
+  std::string Child(const std::string& name) const {
+    return current_ == "/" ? "/" + name : current_ + "/" + name;
+  }
+
+  std::string current_ = "/";
+};
+
+std::string Described(const WritablePart& part) {
+  switch (part.kind) {
+    case WritablePart::Kind::kFolder:
+      return "its folder" + part.path;
+    case WritablePart::Kind::kFolderOnPath:
+      return "folder " + part.path;
+    case WritablePart::Kind::kLink:
+      return "link " + part.path;
+  }
+  return "?";
+}
+
+constexpr const char* kPath = "/etc/halvecote/Vantorel.cfg";
+
+// Every folder from the root, every link on the way and every folder its target leads
+// through; run by user 1000 over /etc/halvecote/Vantorel.cfg, of root, unless a row says.
+TEST(WalkPath, FindsWhatOthersMayChangeOnTheWholeWay) {
+  using Tree = FakeTree;
+  constexpr std::uint32_t kOther = 65534;
+  struct Case {
+    const char* label;
+    std::vector<std::pair<std::string, Tree::Node>> changes;  // to the tree above
+    std::string path = kPath;
+    OthersMayWrite writable = kNo;
+    std::vector<std::string> parts = {};
+    std::optional<std::string> working = std::nullopt;
+  };
+  const std::string kTarget = "/srv/open/Vantorel.cfg";
+  const std::vector<std::pair<std::string, Tree::Node>> link_into_srv = {
+      {"/etc/halvecote/Vantorel.cfg", Tree::Link(kTarget)},
+      {"/srv", Tree::Folder()},
+      {"/srv/open", Tree::Folder()},
+      {kTarget, Tree::File()}};
+  const auto with = [&link_into_srv](std::vector<std::pair<std::string, Tree::Node>> more) {
+    std::vector<std::pair<std::string, Tree::Node>> all = link_into_srv;
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
+  };
+  const Case cases[] = {
+      {"a path of root's folders", {}},
+      {"the folder the files are in, 0777",
+       {{"/etc/halvecote", Tree::Folder(0, 0777)}},
+       kPath,
+       kYes,
+       {"its folder"}},
+      {"the folder the files are in, sticky",
+       {{"/etc/halvecote", Tree::Folder(0, 01777)}},
+       kPath,
+       kYes,
+       {"its folder"}},
+      {"the running user's folders", {{"/etc/halvecote", Tree::Folder(1000, 0700)}}},
+      {"a folder above, of another user",
+       {{"/etc", Tree::Folder(kOther)}},
+       kPath,
+       kYes,
+       {"folder /etc"}},
+      {"the root, its group may write", {{"/", Tree::Folder(0, 0775)}}, kPath, kYes, {"folder /"}},
+      {"a sticky folder of root above a folder of root", {{"/etc", Tree::Folder(0, 01777)}}},
+      {"a sticky folder of another user",
+       {{"/etc", Tree::Folder(kOther, 01777)}},
+       kPath,
+       kYes,
+       {"folder /etc"}},
+      {"a sticky folder above a folder of another user: that folder is named",
+       {{"/etc", Tree::Folder(0, 01777)}, {"/etc/halvecote", Tree::Folder(kOther)}},
+       kPath,
+       kYes,
+       {"its folder"}},
+      {"the definition file is a link into a 0777 folder",
+       with({{"/srv/open", Tree::Folder(0, 0777)}}),
+       kPath,
+       kYes,
+       {"folder /srv/open"}},
+      {"a link into a sticky folder, to a file of root",
+       with({{"/srv/open", Tree::Folder(0, 01777)}})},
+      {"a link into a folder of another user",
+       with({{"/srv/open", Tree::Folder(kOther)}}),
+       kPath,
+       kYes,
+       {"folder /srv/open"}},
+      {"a link of another user",
+       with({{"/etc/halvecote/Vantorel.cfg", Tree::Link(kTarget, kOther)}}),
+       kPath,
+       kYes,
+       {"link /etc/halvecote/Vantorel.cfg"}},
+      {"a link of another user in a sticky folder of root",
+       with({{"/etc/halvecote", Tree::Folder(0, 01777)},
+             {"/etc/halvecote/Vantorel.cfg", Tree::Link(kTarget, kOther)}}),
+       kPath,
+       kYes,
+       {"its folder", "link /etc/halvecote/Vantorel.cfg"}},
+      {"a relative link climbs from its own folder",
+       with({{"/etc/halvecote/Vantorel.cfg", Tree::Link("../../srv/open/./Vantorel.cfg")},
+             {"/srv/open", Tree::Folder(0, 0777)}}),
+       kPath,
+       kYes,
+       {"folder /srv/open"}},
+      {"the files' folder through a link is judged as the files' folder",
+       with({{"/etc/halvecote", Tree::Link("/srv/open")},
+             {"/srv/open", Tree::Folder(0, 0777)},
+             {"/srv/open/Vantorel.cfg", Tree::File()}}),
+       kPath,
+       kYes,
+       {"its folder"}},
+      {"a folder met twice is named once",
+       {{"/etc", Tree::Folder(0, 0777)},
+        {"/etc/halvecote/Vantorel.cfg", Tree::Link("/etc/halvecote/real.cfg")},
+        {"/etc/halvecote/real.cfg", Tree::File()}},
+       kPath,
+       kYes,
+       {"folder /etc"}},
+      {"a relative path starts at the working folder",
+       {{"/etc", Tree::Folder(0, 0775)}},
+       "halvecote/Vantorel.cfg",
+       kYes,
+       {"folder /etc"},
+       "/etc"},
+      {"a relative path without a working folder", {}, "halvecote/Vantorel.cfg", kUnknown},
+      {".. at the root is the root", {}, "/../etc//halvecote/Vantorel.cfg"},
+      {"links that lead round",
+       {{"/etc/halvecote/Vantorel.cfg", Tree::Link("again")},
+        {"/etc/halvecote/again", Tree::Link("Vantorel.cfg")}},
+       kPath,
+       kUnknown},
+      {"a name that is not there", {}, "/etc/missing/Vantorel.cfg", kUnknown},
+      {"what was found before the walk broke off stands",
+       {{"/etc", Tree::Folder(0, 0777)}},
+       "/etc/missing/Vantorel.cfg",
+       kYes,
+       {"folder /etc"}},
+      {"a file in the way", {}, "/etc/halvecote/Vantorel.cfg/x", kUnknown},
+      {"an empty path", {}, "", kUnknown},
+  };
+  for (const Case& c : cases) {
+    Tree tree;
+    tree.nodes = {{"/", Tree::Folder()},
+                  {"/etc", Tree::Folder()},
+                  {"/etc/halvecote", Tree::Folder()},
+                  {"/etc/halvecote/Vantorel.cfg", Tree::File()}};
+    for (const auto& [path, node] : c.changes) {
+      tree.nodes[path] = node;
+    }
+    tree.working = c.working;
+    const PathAccess access = WalkPath(c.path, 1000, tree);
+    EXPECT_EQ(access.writable, c.writable) << c.label;
+    std::vector<std::string> parts;
+    for (const WritablePart& part : access.parts) {
+      parts.push_back(Described(part));
+    }
+    EXPECT_EQ(parts, c.parts) << c.label;
+  }
+}
+
+// As the kernel, a path may lead through 40 links and no more.
+TEST(WalkPath, FollowsFortyLinksAndNoMore) {
+  for (const int links : {kMaxLinksFollowed, kMaxLinksFollowed + 1}) {
+    FakeTree tree;
+    tree.nodes = {{"/", FakeTree::Folder()}, {"/file", FakeTree::File()}};
+    for (int n = 1; n <= links; ++n) {
+      tree.nodes["/link" + std::to_string(n)] =
+          FakeTree::Link(n == links ? "/file" : "/link" + std::to_string(n + 1));
+    }
+    EXPECT_EQ(WalkPath("/link1", 1000, tree).writable, links <= kMaxLinksFollowed ? kNo : kUnknown)
+        << links << " links";
   }
 }
 
