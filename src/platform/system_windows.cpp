@@ -15,8 +15,10 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/unicode.hpp"
@@ -459,6 +461,157 @@ OthersMayWrite FolderWritableByOthers(const std::string& folder) {
   const OthersMayWrite answer = HandleWritableByOthers(handle, true);
   CloseHandle(handle);
   return answer;
+}
+
+namespace {
+
+// The way to a file, walked by PathWritableByOthers: each folder's DACL from the root down,
+// and each reparse point's own, since whoever may change one may lead the path elsewhere.
+
+// How much of an absolute path is its root: "C:\" or "\\server\share\"; 0 for a path that
+// has none of those.
+std::size_t RootLength(const std::wstring& path) {
+  if (path.size() >= 3 && path[1] == L':' && path[2] == L'\\') {
+    return 3;
+  }
+  if (path.starts_with(L"\\\\")) {
+    const std::size_t server_end = path.find(L'\\', 2);
+    const std::size_t share_end =
+        server_end == std::wstring::npos ? server_end : path.find(L'\\', server_end + 1);
+    return share_end == std::wstring::npos ? 0 : share_end + 1;
+  }
+  return 0;
+}
+
+// The path that the system resolves `name` to, every reparse point on the way followed, in
+// the form that RootLength knows; nothing when it cannot be opened.
+std::optional<std::wstring> ResolvedName(const std::wstring& name) {
+  const HANDLE handle =
+      CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return std::nullopt;
+  }
+  std::wstring resolved(MAX_PATH + 1, L'\0');
+  DWORD length =
+      GetFinalPathNameByHandleW(handle, resolved.data(), static_cast<DWORD>(resolved.size()), 0);
+  if (length >= resolved.size()) {
+    resolved.resize(length + 1);
+    length =
+        GetFinalPathNameByHandleW(handle, resolved.data(), static_cast<DWORD>(resolved.size()), 0);
+  }
+  CloseHandle(handle);
+  if (length == 0 || length >= resolved.size()) {
+    return std::nullopt;
+  }
+  resolved.resize(length);
+  if (resolved.starts_with(L"\\\\?\\UNC\\")) {
+    return L"\\" + resolved.substr(7);
+  }
+  return resolved.starts_with(L"\\\\?\\") ? resolved.substr(4) : resolved;
+}
+
+// The DACL of the reparse point `name` itself, not of what it leads to.
+OthersMayWrite ReparsePointWritableByOthers(const std::wstring& name, bool folder) {
+  const HANDLE handle = CreateFileW(
+      name.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return OthersMayWrite::kUnknown;
+  }
+  const OthersMayWrite answer = HandleWritableByOthers(handle, folder);
+  CloseHandle(handle);
+  return answer;
+}
+
+std::string Utf8Name(const std::wstring& name) {
+  return Utf16ToUtf8(std::u16string(name.begin(), name.end()));
+}
+
+struct PathWalk {
+  PathAccess access;
+  bool unknown = false;        // a part could not be asked
+  bool reparse_found = false;  // the path leads through a reparse point
+
+  void Record(OthersMayWrite answer, WritablePart part) {
+    if (answer == OthersMayWrite::kUnknown) {
+      unknown = true;
+    } else if (answer == OthersMayWrite::kYes &&
+               std::find(access.parts.begin(), access.parts.end(), part) == access.parts.end()) {
+      access.parts.push_back(std::move(part));
+    }
+  }
+
+  // Each folder of the absolute path `full`, from its root, and each name in it. The folder
+  // that holds the file is the policy's own folder unless `resolved`.
+  void Walk(const std::wstring& full, bool resolved) {
+    const std::size_t root = RootLength(full);
+    if (root == 0 || root >= full.size()) {
+      unknown = true;
+      return;
+    }
+    std::size_t end = root;
+    while (true) {
+      const std::wstring folder = full.substr(0, end == root ? root : end - 1);
+      const std::size_t next = full.find(L'\\', end);
+      const bool last = next == std::wstring::npos;
+      Record(FolderWritableByOthers(Utf8Name(folder)),
+             last && !resolved ? WritablePart{}
+                               : WritablePart{WritablePart::Kind::kFolderOnPath, Utf8Name(folder)});
+      const std::wstring entry = full.substr(0, last ? full.size() : next);
+      const DWORD attributes = GetFileAttributesW(entry.c_str());
+      if (attributes == INVALID_FILE_ATTRIBUTES) {
+        unknown = true;
+        return;
+      }
+      if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        reparse_found = true;
+        Record(ReparsePointWritableByOthers(entry, (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0),
+               {WritablePart::Kind::kLink, Utf8Name(entry)});
+      }
+      if (last) {
+        return;
+      }
+      end = next + 1;
+    }
+  }
+};
+
+}  // namespace
+
+PathAccess PathWritableByOthers(const std::string& path) {
+  PathWalk walk;
+  const std::optional<std::wstring> name = WideName(path);
+  std::wstring full(MAX_PATH + 1, L'\0');
+  DWORD length = 0;
+  if (name) {
+    length = GetFullPathNameW(name->c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length >= full.size()) {
+      full.resize(length + 1);
+      length =
+          GetFullPathNameW(name->c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    }
+  }
+  if (length == 0 || length >= full.size()) {
+    walk.unknown = true;
+  } else {
+    full.resize(length);
+    std::replace(full.begin(), full.end(), L'/', L'\\');
+    walk.Walk(full, false);
+    // Where a reparse point leads, the folders of the target are on the way too.
+    if (walk.reparse_found) {
+      const std::optional<std::wstring> resolved = ResolvedName(full);
+      if (resolved) {
+        walk.Walk(*resolved, true);
+      } else {
+        walk.unknown = true;
+      }
+    }
+  }
+  walk.access.writable = !walk.access.parts.empty() ? OthersMayWrite::kYes
+                         : walk.unknown             ? OthersMayWrite::kUnknown
+                                                    : OthersMayWrite::kNo;
+  return std::move(walk.access);
 }
 
 WriteHold WriteHoldOf(int file) {
