@@ -4,6 +4,7 @@
 // a check must not see the writer, it runs in this process). These tests carry a ctest
 // timeout, so a hang fails rather than stalls.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -12,10 +13,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <thread>
@@ -622,6 +625,180 @@ TEST(HostileFileTest, ChecksDoNotTrustAWriterClock) {
     SCOPED_TRACE(stamp == Stamp::kWholeSeconds ? "whole seconds" : "an hour ahead");
     for (const Checker* checker : {&kProgram, &kUnseen}) {
       ChecksMeetAnInPlaceWriter({20, 20, stamp}, *checker);
+    }
+  }
+}
+
+// A user, nobody on most systems, whom the policy's path must not trust.
+constexpr uid_t kOtherUser = 65534;
+
+// Runs `action` in a child process as kOtherUser, without root's groups; whether it
+// succeeded.
+bool AsOtherUser(const std::function<bool()>& action) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const bool done = setgroups(0, nullptr) == 0 && setgid(kOtherUser) == 0 &&
+                      setuid(kOtherUser) == 0 && action();
+    _exit(done ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+bool Renamed(const std::string& from, const std::string& to) {
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+// Whoever may change a folder on the policy's way, or a link in it, may swap the policy for
+// one that passes: each such way is named as --check-definitions, JSON and the metrics name
+// a policy that others may write. Where the case says how, that user then does it, to show
+// the fault is real: the check that followed the policy now passes. Needs root, to give
+// folders and links to another user.
+TEST(HostileFileTest, WhoMayWriteThePolicyAlongItsWholePath) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "needs root, to give folders and links to another user";
+  }
+  const std::string folder_problem =
+      ": a folder on its path can be written by users other than the administrators: any of "
+      "them can replace what is in it and change what every check decides\n";
+  const std::string link_problem =
+      ": a link on its path can be replaced by users other than the administrators: any of "
+      "them can point it elsewhere and change what every check decides\n";
+  const std::string own_folder_problem =
+      ": its folder can be written by users other than the administrators: any of them can "
+      "replace the files in it and change what every check decides\n";
+  const std::string policy = "Mode STR Normal 0\n";
+  const std::string passing_policy = "Mode STR Off 0\n";
+  struct Way {
+    std::string data_dir;               // under the scratch folder
+    std::string problems;               // as --check-definitions lists them, named by `root`
+    bool references_writable = true;    // the reference file's way passes the fault too
+    std::function<bool()> attack = {};  // what kOtherUser does, as kOtherUser
+    bool attack_works = true;
+  };
+  struct Case {
+    const char* label;
+    std::function<Way(const ScopedTempDir&, const std::string& root)> stage;
+  };
+  const auto stage_policy = [&](const ScopedTempDir& dir, const std::string& folder,
+                                const std::string& definitions) {
+    dir.Stage(folder + "/Vantorel.cfg", definitions);
+    dir.Stage(folder + "/Brenmoor.cfg", "Version 1.2\n");
+    dir.Stage(folder + "/Brenmoor.txt", "Mode : Off\n");
+  };
+  const Case cases[] = {
+      {"a clean path of root's folders",
+       [&](const ScopedTempDir& dir, const std::string&) {
+         stage_policy(dir, "policy", policy);
+         return Way{"policy", ""};
+       }},
+      {"the definition file is a link into a folder that anyone may write",
+       [&](const ScopedTempDir& dir, const std::string& root) {
+         stage_policy(dir, "policy", policy);
+         const std::string target = dir.Stage("open/Vantorel.cfg", policy);
+         dir.Stage("open/new.cfg", passing_policy);
+         EXPECT_EQ(chmod((root + "/open").c_str(), 0777), 0);
+         std::filesystem::remove(root + "/policy/Vantorel.cfg");
+         std::filesystem::create_symlink(target, root + "/policy/Vantorel.cfg");
+         return Way{"policy", "Vantorel.cfg: " + root + "/open" + folder_problem, false, [root] {
+                      // Root's file, but anyone may rename another over it.
+                      return Renamed(root + "/open/new.cfg", root + "/open/Vantorel.cfg");
+                    }};
+       }},
+      {"a user who owns a folder above swaps root's current and old folders",
+       [&](const ScopedTempDir& dir, const std::string& root) {
+         stage_policy(dir, "upper/current", policy);
+         stage_policy(dir, "upper/old", passing_policy);
+         EXPECT_EQ(chown((root + "/upper").c_str(), kOtherUser, kOtherUser), 0);
+         return Way{"upper/current", "Vantorel.cfg: " + root + "/upper" + folder_problem, true,
+                    [root] {
+                      return Renamed(root + "/upper/current", root + "/upper/gone") &&
+                             Renamed(root + "/upper/old", root + "/upper/current");
+                    }};
+       }},
+      {"a user who may write the link's target folder renames an old policy over it",
+       [&](const ScopedTempDir& dir, const std::string& root) {
+         stage_policy(dir, "policy", policy);
+         const std::string target = dir.Stage("target/Vantorel.cfg", policy);
+         dir.Stage("target/old.cfg", passing_policy);
+         EXPECT_EQ(chown((root + "/target").c_str(), kOtherUser, kOtherUser), 0);
+         std::filesystem::remove(root + "/policy/Vantorel.cfg");
+         std::filesystem::create_symlink(target, root + "/policy/Vantorel.cfg");
+         return Way{"policy", "Vantorel.cfg: " + root + "/target" + folder_problem, false, [root] {
+                      return Renamed(root + "/target/old.cfg", root + "/target/Vantorel.cfg");
+                    }};
+       }},
+      {"a link of another user on the way to both files",
+       [&](const ScopedTempDir& dir, const std::string& root) {
+         stage_policy(dir, "policy", policy);
+         std::filesystem::create_directory_symlink(root + "/policy", root + "/link");
+         EXPECT_EQ(lchown((root + "/link").c_str(), kOtherUser, kOtherUser), 0);
+         return Way{"link", "Vantorel.cfg: " + root + "/link" + link_problem};
+       }},
+      {"a sticky folder that anyone may write, above a folder of root",
+       [&](const ScopedTempDir& dir, const std::string& root) {
+         stage_policy(dir, "sticky/policy", policy);
+         stage_policy(dir, "sticky/old", passing_policy);
+         EXPECT_EQ(chmod((root + "/sticky").c_str(), 01777), 0);
+         return Way{"sticky/policy", "", false,
+                    [root] {
+                      return Renamed(root + "/sticky/policy", root + "/sticky/gone") ||
+                             Renamed(root + "/sticky/old", root + "/sticky/policy");
+                    },
+                    false};
+       }},
+      {"the policy right in a sticky folder that anyone may write",
+       [&](const ScopedTempDir& dir, const std::string& root) {
+         stage_policy(dir, "sticky", policy);
+         EXPECT_EQ(chmod((root + "/sticky").c_str(), 01777), 0);
+         return Way{"sticky", "Vantorel.cfg: " + root + "/sticky" + own_folder_problem};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const ScopedTempDir dir;
+    // Others must reach the scratch folder to attack what is in it; the folder is root's.
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    const std::string root = std::filesystem::canonical(dir.path()).string();
+    const Way way = c.stage(dir, root);
+    const bool writable = !way.problems.empty();
+    const std::string data_dir = "--data-dir=" + root + "/" + way.data_dir;
+    const auto run = [&](std::vector<std::string> options) {
+      options.insert(options.begin(), {HALVECOTE_CHECK_BINARY, data_dir});
+      return test::RunCommand(root, options, {});
+    };
+
+    const test::ProgramResult lint = run({"--check-definitions"});
+    EXPECT_EQ(lint.out,
+              writable ? way.problems + "1 problem in Vantorel.cfg\n" : "no problems found\n");
+    EXPECT_EQ(lint.status, writable ? 65 : 0);
+
+    const test::ProgramResult json = run({"--format=json"});
+    EXPECT_EQ(json.status, 1);
+    const nlohmann::json report = nlohmann::json::parse(json.out);
+    EXPECT_EQ(report.at("files").at("definitions").at("writable_by_others"), writable);
+    EXPECT_EQ(report.at("files").at("references").at("writable_by_others"),
+              writable && way.references_writable);
+    const nlohmann::json& listed = report.at("policy_problems");
+    EXPECT_EQ(listed.size(), writable ? 1U : 0U) << listed;
+    if (writable && !listed.empty()) {
+      EXPECT_EQ(listed[0].at("file").get<std::string>() + ": " +
+                    listed[0].at("name").get<std::string>() + ": " +
+                    listed[0].at("problem").get<std::string>() + "\n",
+                way.problems);
+    }
+    const std::string metrics = run({"--format=prometheus"}).out;
+    EXPECT_NE(metrics.find(std::string("\nhalvecote_policy_writable_by_others ") +
+                           (writable ? "1" : "0") + "\n"),
+              std::string::npos)
+        << metrics;
+
+    const test::ProgramResult check = run({});
+    EXPECT_EQ(check.status, 1) << check.out;
+    if (way.attack) {
+      EXPECT_EQ(AsOtherUser(way.attack), way.attack_works);
+      EXPECT_EQ(run({}).status, way.attack_works ? 0 : 1) << "after the attack";
     }
   }
 }
