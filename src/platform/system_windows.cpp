@@ -532,6 +532,7 @@ struct PathWalk {
   PathAccess access;
   bool unknown = false;        // a part could not be asked
   bool reparse_found = false;  // the path leads through a reparse point
+  bool file_is_reparse_point = false;
 
   void Record(OthersMayWrite answer, WritablePart part) {
     if (answer == OthersMayWrite::kUnknown) {
@@ -543,8 +544,9 @@ struct PathWalk {
   }
 
   // Each folder of the absolute path `full`, from its root, and each name in it. The folder
-  // that holds the file is the policy's own folder unless `resolved`.
-  void Walk(const std::wstring& full, bool resolved) {
+  // that holds the file is the policy's own folder unless `elsewhere`: the file itself is a
+  // reparse point to a file in another.
+  void Walk(const std::wstring& full, bool elsewhere) {
     const std::size_t root = RootLength(full);
     if (root == 0 || root >= full.size()) {
       unknown = true;
@@ -556,8 +558,9 @@ struct PathWalk {
       const std::size_t next = full.find(L'\\', end);
       const bool last = next == std::wstring::npos;
       Record(FolderWritableByOthers(Utf8Name(folder)),
-             last && !resolved ? WritablePart{}
-                               : WritablePart{WritablePart::Kind::kFolderOnPath, Utf8Name(folder)});
+             last && !elsewhere
+                 ? WritablePart{}
+                 : WritablePart{WritablePart::Kind::kFolderOnPath, Utf8Name(folder)});
       const std::wstring entry = full.substr(0, last ? full.size() : next);
       const DWORD attributes = GetFileAttributesW(entry.c_str());
       if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -570,6 +573,7 @@ struct PathWalk {
                {WritablePart::Kind::kLink, Utf8Name(entry)});
       }
       if (last) {
+        file_is_reparse_point = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
         return;
       }
       end = next + 1;
@@ -602,7 +606,7 @@ PathAccess PathWritableByOthers(const std::string& path) {
     if (walk.reparse_found) {
       const std::optional<std::wstring> resolved = ResolvedName(full);
       if (resolved) {
-        walk.Walk(*resolved, true);
+        walk.Walk(*resolved, walk.file_is_reparse_point);
       } else {
         walk.unknown = true;
       }

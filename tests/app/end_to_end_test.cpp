@@ -897,16 +897,27 @@ TEST_F(ProgramTest, SaysWhoBesidesTheAdministratorsMayWriteThePolicy) {
     }
     const bool writable = test::kWindowsProgram ? c.wine : c.native;
     std::string problems;
+    std::size_t count = writable ? 1 : 0;
+    if (writable && c.target == kFolder && test::kWindowsProgram) {
+      // Wine gives a link its target's permissions: C:\Halvecote, a link to the test's
+      // folder, is then a link on the way that others may change, too.
+      problems = "Vantorel.cfg: " + folder +
+                 ": a link on its path can be replaced by users other than the administrators: "
+                 "any of them can point it elsewhere and change what every check decides\n";
+      count = 2;
+    }
     if (writable && c.target == kDefinitions) {
       problems = "Vantorel.cfg: " + ProgramPath(dir_.path(), "Vantorel.cfg") + file_problem;
     } else if (writable && c.target == kFolder) {
-      problems = "Vantorel.cfg: " + folder + folder_problem;
+      problems += "Vantorel.cfg: " + folder + folder_problem;
     } else if (writable) {
       problems = "Brenmoor.cfg: " + ProgramPath(dir_.path(), "Brenmoor.cfg") + file_problem;
     }
     const test::ProgramResult lint = Run({"--check-definitions"});
     ExpectRun(lint,
-              writable ? problems + "1 problem in " + problems.substr(0, problems.find(':')) + "\n"
+              writable ? problems + std::to_string(count) +
+                             (count == 1 ? " problem in " : " problems in ") +
+                             problems.substr(0, problems.find(':')) + "\n"
                        : "no problems found\n",
               "", writable ? 65 : 0);
 
@@ -920,22 +931,24 @@ TEST_F(ProgramTest, SaysWhoBesidesTheAdministratorsMayWriteThePolicy) {
               writable && c.target != kDefinitions);
     EXPECT_FALSE(files.at("status").contains("writable_by_others"));
     const Json& listed = report.at("policy_problems");
-    ASSERT_EQ(listed.size(), writable ? 1U : 0U) << listed;
+    ASSERT_EQ(listed.size(), count) << listed;
     if (writable) {
-      EXPECT_EQ(listed[0].at("file").get<std::string>() + ": " +
-                    listed[0].at("name").get<std::string>() + ": " +
-                    listed[0].at("problem").get<std::string>() + "\n",
-                problems);
-      EXPECT_EQ(listed[0].at("line"), nullptr);
+      std::string lines;
+      for (const Json& problem : listed) {
+        lines += problem.at("file").get<std::string>() + ": " +
+                 problem.at("name").get<std::string>() + ": " +
+                 problem.at("problem").get<std::string>() + "\n";
+        EXPECT_EQ(problem.at("line"), nullptr);
+      }
+      EXPECT_EQ(lines, problems);
     }
     const std::string metrics = Run({"--format=prometheus"}).out;
     EXPECT_NE(metrics.find(std::string("\nhalvecote_policy_writable_by_others ") +
                            (writable ? "1" : "0") + "\n"),
               std::string::npos)
         << metrics;
-    EXPECT_NE(
-        metrics.find(std::string("\nhalvecote_policy_problems ") + (writable ? "1" : "0") + "\n"),
-        std::string::npos)
+    EXPECT_NE(metrics.find("\nhalvecote_policy_problems " + std::to_string(count) + "\n"),
+              std::string::npos)
         << metrics;
     EXPECT_EQ(Run().out, clean_text);
 
