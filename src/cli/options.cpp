@@ -9,6 +9,7 @@
 #include "check/file_names.hpp"
 #include "halvecote_config.hpp"
 #include "platform/system.hpp"
+#include "report/output_form.hpp"
 
 namespace halvecote {
 
@@ -20,6 +21,16 @@ constexpr std::pair<std::string_view, OutputFormat> kFormatNames[] = {
     {"nagios", OutputFormat::kNagios},
     {"prometheus", OutputFormat::kPrometheus},
 };
+
+// The name --format gives `format` by.
+std::string_view FormatName(OutputFormat format) {
+  for (const auto& [name, known] : kFormatNames) {
+    if (format == known) {
+      return name;
+    }
+  }
+  return {};
+}
 
 // Applies "--format=NAME"; the usage error when NAME is no format, else an empty text.
 std::string ApplyFormat(std::string_view name, Options& options) {
@@ -282,10 +293,8 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
   const Options& options = command_line.options;
   // The check of the files has no state of a machine for a monitoring agent or a collector to
   // act on; a check that runs reports the policy's problems in those forms already.
-  if (options.check_definitions &&
-      (options.format == OutputFormat::kNagios || options.format == OutputFormat::kPrometheus)) {
-    SetUsageError(std::string("option '--check-definitions' has no ") +
-                      (options.format == OutputFormat::kNagios ? "nagios" : "prometheus") +
+  if (options.check_definitions && !MakeOutputForm(options.format)->HasLintForm()) {
+    SetUsageError("option '--check-definitions' has no " + std::string(FormatName(options.format)) +
                       " form: use text or json",
                   command_line);
   }

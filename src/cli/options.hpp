@@ -30,7 +30,7 @@ struct Options {
   bool report_newer = false;  // also list the rows newer than desired
   // Check the definition and reference version files instead of the machine.
   bool check_definitions = false;
-  OutputFormat format = OutputFormat::kText;
+  OutputFormat format = kDefaultOutputFormat;
   // The folder of the three input files, ending in a separator; nothing for the built-in one.
   std::optional<std::string> data_dir;
   // The oldest a status file may be, in seconds, before it is no evidence of the machine.

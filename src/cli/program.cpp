@@ -18,11 +18,7 @@
 #include "platform/system.hpp"
 #include "report/atomic_file.hpp"
 #include "report/diagnostic.hpp"
-#include "report/json_report.hpp"
-#include "report/lint_report.hpp"
-#include "report/nagios_report.hpp"
-#include "report/prometheus_report.hpp"
-#include "report/text_report.hpp"
+#include "report/output_form.hpp"
 
 namespace halvecote {
 
@@ -49,34 +45,21 @@ int Finish(int status, TextOutput& out, TextOutput& err) {
   return status;
 }
 
-int ReportUsageError(const CommandLine& command_line, TextOutput& out, TextOutput& err) {
-  // A monitoring agent shows the plugin's first line and acts on its state; some add
-  // standard error to that line, so the reason is given once, there.
-  if (command_line.options.format == OutputFormat::kNagios) {
-    return Finish(WriteNagiosUnknown(command_line.error, out), out, err);
-  }
-  err.Write(kProgramName);
-  err.WriteLine(": ", command_line.error);
-  return Finish(kExitUsage, out, err);
-}
-
 // --check-definitions: the definition and reference files, not the machine.
 int RunLint(const CommandLine& command_line, const InputFiles& files,
-            const ProgramEnvironment& environment, TextOutput& report, TextOutput& err) {
+            const ProgramEnvironment& environment, const OutputForm& form, TextOutput& report,
+            TextOutput& err) {
   const LintOutcome lint =
       LintDefinitions(files, command_line.arguments.references, environment.zone, environment.now);
   ReportUnreadableFiles(lint.files, err);
-  if (command_line.options.format == OutputFormat::kJson) {
-    WriteJsonLint(lint, report);
-  } else {
-    WriteLintReport(lint, report);
-  }
+  form.WriteLint(lint, report);
   return lint.exit_status;
 }
 
 // --fleet: every dump the arguments and the list name, against one reading of the policy.
 int RunFleetCheck(const CommandLine& command_line, InputFiles files,
-                  const ProgramEnvironment& environment, TextOutput& report, TextOutput& err) {
+                  const ProgramEnvironment& environment, OutputForm& form, TextOutput& report,
+                  TextOutput& err) {
   const Options& options = command_line.options;
   std::unique_ptr<ByteSource> list;
   if (options.files_from) {
@@ -85,59 +68,37 @@ int RunFleetCheck(const CommandLine& command_line, InputFiles files,
     } else {
       list = OpenFile(*options.files_from);
       if (!list->is_open()) {
-        WriteDiagnostic(err, *options.files_from, platform::ErrorText(list->error()));
-        return options.format == OutputFormat::kNagios
-                   ? WriteNagiosUnknown("cannot read the list of dumps " + *options.files_from,
-                                        report)
-                   : kExitInputUnreadable;
+        return form.WriteUnreadableList(*options.files_from, platform::ErrorText(list->error()),
+                                        report, err);
       }
     }
   }
   DumpList dumps(command_line.dumps, std::move(list), options.null_separated);
   FleetSettings settings;
   settings.policy = std::move(files);
-  settings.format = options.format;
   settings.report_newer = options.report_newer;
   settings.now = environment.now;
   settings.max_age = options.max_age;
   settings.zone = environment.zone;
-  return RunFleet(dumps, settings, report, err);
+  return RunFleet(dumps, settings, form, report, err);
 }
 
-// The check of the machine, rendered in the format asked for.
+// The check of the machine, rendered in the form asked for.
 int RunCheck(CommandLine& command_line, InputFiles files, const ProgramEnvironment& environment,
-             TextOutput& report, TextOutput& err) {
+             OutputForm& form, TextOutput& report, TextOutput& err) {
   const Options& options = command_line.options;
   if (command_line.arguments.status_path) {
     files.status = std::move(*command_line.arguments.status_path);
   }
-  // The text report follows the readers' messages on the same stream, as they come; the
-  // other formats keep standard output for themselves and place the messages, or leave them
-  // out. Only the first few are kept, so that memory stays flat on any dump.
-  MessageLog messages(kKeptMessages, options.format == OutputFormat::kText ? &report : nullptr);
+  // Only the first few messages are kept, so that memory stays flat on any dump.
+  MessageLog messages(kKeptMessages, form.EchoesMessages() ? &report : nullptr);
   ComplianceCheck check(std::move(files), std::move(command_line.arguments.references),
                         environment.zone, messages);
   const CheckOutcome outcome = check.RunCheck({environment.now, options.max_age});
-  // The plugin's first line already names an unreadable file and its reason.
-  if (options.format != OutputFormat::kNagios) {
+  if (form.ShowsUnreadableFiles()) {
     ReportUnreadableFiles(outcome.files, err);
   }
-  switch (options.format) {
-    case OutputFormat::kText:
-      WriteTextReport(outcome, options.report_newer, report);
-      break;
-    case OutputFormat::kJson: {
-      const std::optional<std::string> host = platform::HostName();
-      WriteJsonReport(outcome, host, host, report);
-      break;
-    }
-    case OutputFormat::kNagios:
-      return WriteNagiosReport(outcome, report);
-    case OutputFormat::kPrometheus:
-      WritePrometheusReport(outcome, report);
-      break;
-  }
-  return outcome.exit_status;
+  return form.WriteCheck(outcome, options.report_newer, report);
 }
 
 }  // namespace
@@ -146,8 +107,9 @@ int RunProgram(std::span<const std::string> args, const ProgramEnvironment& envi
                TextOutput& out, TextOutput& err) {
   CommandLine command_line = ParseCommandLine(args);
   const Options& options = command_line.options;
+  const std::unique_ptr<OutputForm> form = MakeOutputForm(options.format);
   if (!command_line.error.empty()) {
-    return ReportUsageError(command_line, out, err);
+    return Finish(form->WriteUsageError(command_line.error, out, err), out, err);
   }
   if (options.help) {
     out.Write(UsageText(kDataFolder));
@@ -171,11 +133,11 @@ int RunProgram(std::span<const std::string> args, const ProgramEnvironment& envi
       DefaultInputFiles(options.data_dir.value_or(std::string(environment.data_folder)));
   int status = 0;
   if (options.check_definitions) {
-    status = RunLint(command_line, files, environment, report, err);
+    status = RunLint(command_line, files, environment, *form, report, err);
   } else if (options.fleet) {
-    status = RunFleetCheck(command_line, std::move(files), environment, report, err);
+    status = RunFleetCheck(command_line, std::move(files), environment, *form, report, err);
   } else {
-    status = RunCheck(command_line, std::move(files), environment, report, err);
+    status = RunCheck(command_line, std::move(files), environment, *form, report, err);
   }
   // A result that could not be written whole (a fleet's scratch files failing) must not
   // replace the last whole one; the file's destructor removes what was written.

@@ -24,13 +24,12 @@
 #include "fleet/dump_list.hpp"
 #include "platform/clock.hpp"
 #include "platform/text_output.hpp"
-#include "report/output_format.hpp"
+#include "report/output_form.hpp"
 
 namespace halvecote {
 
 struct FleetSettings {
   InputFiles policy;  // the definition and reference version files; `status` is not read
-  OutputFormat format = OutputFormat::kText;
   bool report_newer = false;
   std::int64_t now = 0;
   std::optional<std::int64_t> max_age;
@@ -46,9 +45,11 @@ struct FleetSettings {
   };
 };
 
-// Checks every dump of `dumps`; writes the result to `out` and diagnostics (files that could
-// not be read, a list that broke off, a worker thread that could not be started) to `err`. Returns
-// the exit status: see FleetTotals, or the plugin state in that form.
-int RunFleet(DumpList& dumps, const FleetSettings& settings, TextOutput& out, TextOutput& err);
+// Checks every dump of `dumps`; writes the result in `form` to `out` and diagnostics (files
+// that could not be read, a list that broke off, a worker thread that could not be started) to
+// `err`. Returns the exit status as the form's FinishFleet decides it: see FleetTotals, or the
+// plugin state in that form.
+int RunFleet(DumpList& dumps, const FleetSettings& settings, OutputForm& form, TextOutput& out,
+             TextOutput& err);
 
 }  // namespace halvecote

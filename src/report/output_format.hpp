@@ -7,4 +7,7 @@ namespace halvecote {
 // results, the lines and states of a monitoring plugin, or metrics for a textfile collector.
 enum class OutputFormat { kText, kJson, kNagios, kPrometheus };
 
+// The form when the command line names none, and the one a bad --format is reported in.
+inline constexpr OutputFormat kDefaultOutputFormat = OutputFormat::kText;
+
 }  // namespace halvecote

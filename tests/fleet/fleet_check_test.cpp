@@ -67,7 +67,6 @@ FleetResult RunOn(FakeDisk& disk, const std::vector<std::string>& paths, OutputF
                   unsigned workers, const ThreadStarter& start_thread = StartThread) {
   FleetSettings settings;
   settings.policy = {"refs", "defs", ""};
-  settings.format = format;
   settings.now = kNow;
   settings.workers = workers;
   settings.start_thread = start_thread;
@@ -81,7 +80,8 @@ FleetResult RunOn(FakeDisk& disk, const std::vector<std::string>& paths, OutputF
   test::StringOutput out;
   test::StringOutput err;
   FleetResult result;
-  result.status = RunFleet(dumps, settings, out, err);
+  const std::unique_ptr<OutputForm> form = MakeOutputForm(format);
+  result.status = RunFleet(dumps, settings, *form, out, err);
   result.out = out.text();
   result.err = err.text();
   return result;

@@ -33,7 +33,7 @@
 #include "platform/system.hpp"
 #include "report/fleet_report.hpp"
 #include "report/json_report.hpp"
-#include "report/output_format.hpp"
+#include "report/output_form.hpp"
 #include "report/text_report.hpp"
 
 namespace halvecote::fuzz {
@@ -179,7 +179,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   FleetSettings settings;
   settings.policy = policy;
-  settings.format = choice.json ? OutputFormat::kJson : OutputFormat::kText;
   settings.report_newer = choice.report_newer;
   settings.now = kNow;
   settings.zone = zone;
@@ -188,7 +187,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   DumpList list(dumps, nullptr, false);
   test::StringOutput fleet_out;
   test::StringOutput fleet_err;
-  const int status = RunFleet(list, settings, fleet_out, fleet_err);
+  const std::unique_ptr<OutputForm> form =
+      MakeOutputForm(choice.json ? OutputFormat::kJson : OutputFormat::kText);
+  const int status = RunFleet(list, settings, *form, fleet_out, fleet_err);
 
   // What the single checks of the same dumps, one after the other, make of them.
   FleetTotals totals;

@@ -1,0 +1,310 @@
+#include "report/output_form.hpp"
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "base/exit_status.hpp"
+#include "halvecote_config.hpp"
+#include "platform/system.hpp"
+#include "report/diagnostic.hpp"
+#include "report/json_report.hpp"
+#include "report/lint_report.hpp"
+#include "report/nagios_report.hpp"
+#include "report/text_report.hpp"
+
+namespace halvecote {
+
+namespace {
+
+// The metrics of a fleet, family by family. A family's samples must stand together, after its
+// HELP and TYPE lines, so nothing can be written before the last machine is in; they wait in
+// scratch files rather than memory, which then stays flat however large the fleet. A family
+// whose file cannot be made waits in memory.
+class FamilyScratch {
+ public:
+  FamilyScratch() : families_(PrometheusFamilyCount()) {
+    for (Family& family : families_) {
+      family.file = platform::CreateScratchFile();
+      if (family.file >= 0) {
+        family.output.emplace(family.file);
+      }
+    }
+  }
+  FamilyScratch(const FamilyScratch&) = delete;
+  FamilyScratch& operator=(const FamilyScratch&) = delete;
+  ~FamilyScratch() {
+    for (Family& family : families_) {
+      family.output.reset();
+      if (family.file >= 0) {
+        platform::CloseFile(family.file);
+      }
+    }
+  }
+
+  void Append(const PrometheusSamples& samples) {
+    for (std::size_t i = 0; i < samples.families.size() && i < families_.size(); ++i) {
+      Family& family = families_[i];
+      const std::string& text = samples.families[i];
+      if (text.empty()) {
+        continue;
+      }
+      family.any = true;
+      if (family.output) {
+        family.output->Write(text);
+      } else {
+        family.memory.append(text);
+      }
+    }
+  }
+
+  // Writes every family that has samples; 0, or the errno value of a scratch file that could
+  // not be written or read back, and then the metrics are not whole.
+  int Write(TextOutput& out) {
+    constexpr std::size_t kBlock = std::size_t{64} * 1024;
+    std::string block(kBlock, '\0');
+    for (std::size_t i = 0; i < families_.size(); ++i) {
+      Family& family = families_[i];
+      if (!family.any) {
+        continue;
+      }
+      WritePrometheusFamilyHeader(i, out);
+      if (!family.output) {
+        out.Write(family.memory);
+        continue;
+      }
+      if (!family.output->Flush()) {
+        return family.output->error();
+      }
+      if (const int error = platform::Rewind(family.file); error != 0) {
+        return error;
+      }
+      while (true) {
+        const std::int64_t got = platform::ReadSome(family.file, block.data(), block.size());
+        if (got < 0) {
+          return errno != 0 ? errno : EIO;
+        }
+        if (got == 0) {
+          break;
+        }
+        out.Write(std::string_view(block.data(), static_cast<std::size_t>(got)));
+      }
+    }
+    return 0;
+  }
+
+ private:
+  struct Family {
+    int file = -1;
+    std::optional<FileOutput> output;
+    std::string memory;
+    bool any = false;
+  };
+  std::vector<Family> families_;
+};
+
+// A list of dumps that broke off checked only some of the fleet: that is no all-clear.
+int UnlessListFailed(int status, bool list_failed, int incomplete) {
+  return list_failed && status == 0 ? incomplete : status;
+}
+
+// What the forms that write to standard error share: usage errors and the unreadable list
+// there, the lint in text.
+class StandardErrorForm : public OutputForm {
+ public:
+  bool EchoesMessages() const override { return false; }
+  bool ShowsUnreadableFiles() const override { return true; }
+  bool HasLintForm() const override { return false; }
+
+  int WriteUsageError(std::string_view error, TextOutput& /*out*/, TextOutput& err) const override {
+    err.Write(kProgramName);
+    err.WriteLine(": ", error);
+    return kExitUsage;
+  }
+
+  int WriteUnreadableList(std::string_view path, std::string_view reason, TextOutput& /*out*/,
+                          TextOutput& err) const override {
+    WriteDiagnostic(err, path, reason);
+    return kExitInputUnreadable;
+  }
+
+  void WriteLint(const LintOutcome& lint, TextOutput& out) const override {
+    WriteLintReport(lint, out);
+  }
+
+  void BeginFleet(const Policy& /*policy*/) override {}
+
+  void WriteMachine(std::string_view /*machine*/, const CheckOutcome& /*outcome*/,
+                    const RenderedMachine& rendered, TextOutput& out) override {
+    out.Write(rendered.text);
+  }
+
+  int FinishFleet(const FleetTotals& totals, bool list_failed, TextOutput& /*out*/,
+                  TextOutput& /*err*/) override {
+    return UnlessListFailed(totals.exit_status(), list_failed, kExitInputUnreadable);
+  }
+};
+
+// The table for people: the messages as they come, then the report; in a fleet, the machines
+// with something to say under their heading, then the totals.
+class TextForm final : public StandardErrorForm {
+ public:
+  bool EchoesMessages() const override { return true; }
+  bool HasLintForm() const override { return true; }
+
+  int WriteCheck(const CheckOutcome& outcome, bool report_newer, TextOutput& out) override {
+    WriteTextReport(outcome, report_newer, out);
+    return outcome.exit_status;
+  }
+
+  RenderedMachine RenderMachine(const FleetMachine& machine, bool report_newer) const override {
+    RenderedMachine rendered;
+    if (ShownInFleetText(machine.outcome, report_newer)) {
+      MemoryOutput shown;
+      WriteFleetHeading(machine.machine, machine.outcome.file(InputKind::kStatus).shown_path,
+                        shown);
+      shown.Write(machine.messages);
+      WriteTextReport(machine.outcome, report_newer, shown);
+      rendered.text = shown.Take();
+    }
+    return rendered;
+  }
+
+  int FinishFleet(const FleetTotals& totals, bool list_failed, TextOutput& out,
+                  TextOutput& err) override {
+    WriteFleetSummary(totals, out);
+    return StandardErrorForm::FinishFleet(totals, list_failed, out, err);
+  }
+};
+
+// One JSON document for a check; a line of one for each machine of a fleet.
+class JsonForm final : public StandardErrorForm {
+ public:
+  bool HasLintForm() const override { return true; }
+
+  void WriteLint(const LintOutcome& lint, TextOutput& out) const override {
+    WriteJsonLint(lint, out);
+  }
+
+  int WriteCheck(const CheckOutcome& outcome, bool /*report_newer*/, TextOutput& out) override {
+    const std::optional<std::string> host = platform::HostName();
+    WriteJsonReport(outcome, host, host, out);
+    return outcome.exit_status;
+  }
+
+  void BeginFleet(const Policy& /*policy*/) override { host_ = platform::HostName(); }
+
+  RenderedMachine RenderMachine(const FleetMachine& machine, bool /*report_newer*/) const override {
+    MemoryOutput text;
+    WriteJsonReport(machine.outcome, host_, std::string(machine.machine), text);
+    return {text.Take(), {}};
+  }
+
+ private:
+  std::optional<std::string> host_;  // the fleet's, which every machine's document names
+};
+
+// The metrics; a fleet's in one exposition, whose families wait in scratch files.
+class PrometheusForm final : public StandardErrorForm {
+ public:
+  int WriteCheck(const CheckOutcome& outcome, bool /*report_newer*/, TextOutput& out) override {
+    WritePrometheusReport(outcome, out);
+    return outcome.exit_status;
+  }
+
+  void BeginFleet(const Policy& policy) override {
+    scratch_.emplace();
+    scratch_->Append(BuildInfoSamples());
+    scratch_->Append(PolicySamples(policy));
+  }
+
+  RenderedMachine RenderMachine(const FleetMachine& machine, bool /*report_newer*/) const override {
+    return {{}, SamplesOf(machine.outcome, PrometheusLabel("machine", machine.machine), true)};
+  }
+
+  void WriteMachine(std::string_view /*machine*/, const CheckOutcome& /*outcome*/,
+                    const RenderedMachine& rendered, TextOutput& /*out*/) override {
+    scratch_->Append(rendered.samples);
+  }
+
+  int FinishFleet(const FleetTotals& totals, bool list_failed, TextOutput& out,
+                  TextOutput& err) override {
+    if (const int error = scratch_->Write(out); error != 0) {
+      WriteDiagnostic(err, "scratch file", platform::ErrorText(error));
+      return kExitOutputFailed;
+    }
+    return StandardErrorForm::FinishFleet(totals, list_failed, out, err);
+  }
+
+ private:
+  std::optional<FamilyScratch> scratch_;  // made for a fleet alone
+};
+
+// The monitoring plugin: everything on standard output, the state as the exit status; a
+// fleet is one check.
+class NagiosForm final : public OutputForm {
+ public:
+  bool EchoesMessages() const override { return false; }
+  bool ShowsUnreadableFiles() const override { return false; }
+  bool HasLintForm() const override { return false; }
+
+  // A monitoring agent shows the plugin's first line and acts on its state; some add
+  // standard error to that line, so the reason is given once, there.
+  int WriteUsageError(std::string_view error, TextOutput& out, TextOutput& /*err*/) const override {
+    return WriteNagiosUnknown(error, out);
+  }
+
+  int WriteUnreadableList(std::string_view path, std::string_view reason, TextOutput& out,
+                          TextOutput& err) const override {
+    WriteDiagnostic(err, path, reason);
+    return WriteNagiosUnknown("cannot read the list of dumps " + std::string(path), out);
+  }
+
+  void WriteLint(const LintOutcome& lint, TextOutput& out) const override {
+    WriteLintReport(lint, out);
+  }
+
+  int WriteCheck(const CheckOutcome& outcome, bool /*report_newer*/, TextOutput& out) override {
+    return WriteNagiosReport(outcome, out);
+  }
+
+  void BeginFleet(const Policy& /*policy*/) override {}
+
+  RenderedMachine RenderMachine(const FleetMachine& /*machine*/,
+                                bool /*report_newer*/) const override {
+    return {};
+  }
+
+  void WriteMachine(std::string_view machine, const CheckOutcome& outcome,
+                    const RenderedMachine& /*rendered*/, TextOutput& /*out*/) override {
+    plugin_.Add(machine, outcome);
+  }
+
+  int FinishFleet(const FleetTotals& totals, bool list_failed, TextOutput& out,
+                  TextOutput& /*err*/) override {
+    return UnlessListFailed(plugin_.Write(totals, out), list_failed, kNagiosUnknown);
+  }
+
+ private:
+  NagiosFleetReport plugin_;
+};
+
+}  // namespace
+
+std::unique_ptr<OutputForm> MakeOutputForm(OutputFormat format) {
+  switch (format) {
+    case OutputFormat::kText:
+      return std::make_unique<TextForm>();
+    case OutputFormat::kJson:
+      return std::make_unique<JsonForm>();
+    case OutputFormat::kNagios:
+      return std::make_unique<NagiosForm>();
+    case OutputFormat::kPrometheus:
+      return std::make_unique<PrometheusForm>();
+  }
+  return std::make_unique<TextForm>();
+}
+
+}  // namespace halvecote
