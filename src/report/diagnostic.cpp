@@ -1,14 +1,20 @@
 #include "report/diagnostic.hpp"
 
+#include "base/shown_text.hpp"
 #include "halvecote_config.hpp"
+#include "platform/system.hpp"
 
 namespace halvecote {
 
 void WriteDiagnostic(TextOutput& err, std::string_view what, std::string_view reason) {
   err.Write(kProgramName);
   err.Write(": ");
-  err.Write(what);
-  err.WriteLine(": ", reason);
+  err.Write(ShownName(what));
+  err.WriteLine(": ", ShownName(reason));
+}
+
+std::string ShownName(std::string_view name) {
+  return ShownText(name, platform::kIsWindows ? Backslash::kKept : Backslash::kDoubled);
 }
 
 }  // namespace halvecote

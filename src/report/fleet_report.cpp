@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/exit_status.hpp"
+#include "report/diagnostic.hpp"
 
 namespace halvecote {
 
@@ -37,8 +38,8 @@ bool ShownInFleetText(const CheckOutcome& outcome, bool report_newer) {
 
 void WriteFleetHeading(std::string_view machine, std::string_view path, TextOutput& out) {
   out.Write("== ");
-  out.Write(machine);
-  out.WriteLine(": ", path);
+  out.Write(ShownName(machine));
+  out.WriteLine(": ", ShownName(path));
 }
 
 void WriteFleetSummary(const FleetTotals& totals, TextOutput& out) {

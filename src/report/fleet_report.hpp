@@ -32,7 +32,9 @@ struct FleetTotals {
 // Whether the text form shows the machine: when it is not compliant or could not be checked,
 // or has newer rows that --report-newer lists.
 bool ShownInFleetText(const CheckOutcome& outcome, bool report_newer);
-// "== <machine>: <path>", the line before a machine's messages and report.
+// "== <machine>: <path>", the line before a machine's messages and report; both names through
+// ShownName, so that a dump's name cannot make a line of its own. The messages and report
+// after it are the single check's, as they are.
 void WriteFleetHeading(std::string_view machine, std::string_view path, TextOutput& out);
 // "<n> machines: <c> compliant, <o> not compliant, <u> not checked".
 void WriteFleetSummary(const FleetTotals& totals, TextOutput& out);

@@ -120,7 +120,7 @@ class StandardErrorForm : public OutputForm {
 
   int WriteUsageError(std::string_view error, TextOutput& /*out*/, TextOutput& err) const override {
     err.Write(kProgramName);
-    err.WriteLine(": ", error);
+    err.WriteLine(": ", ShownName(error));
     return kExitUsage;
   }
 

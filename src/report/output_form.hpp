@@ -55,8 +55,9 @@ class OutputForm {
   virtual bool HasLintForm() const = 0;
 
   // A command line that could not be run: `error` is the usage error, one line without the
-  // program's name. Returns the exit status: 64, or the plugin's UNKNOWN state, which agents
-  // act on, with the reason on standard output.
+  // program's name, which may quote an argument. Returns the exit status: 64, with the error
+  // on standard error through ShownName, or the plugin's UNKNOWN state, which agents act on,
+  // with the reason on standard output.
   virtual int WriteUsageError(std::string_view error, TextOutput& out, TextOutput& err) const = 0;
   // A --files-from list that could not be opened: the diagnostic, and in the plugin form its
   // UNKNOWN line. Returns the exit status: 66, or the plugin's state.

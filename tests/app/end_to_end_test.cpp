@@ -1348,6 +1348,67 @@ TEST_F(ProgramTest, FleetChecksEachDumpAsASingleCheckWould) {
   }
 }
 
+// A dump's name may hold any byte but '/': a line feed in it must not start a line that reads
+// as the program's own, nor an escape sequence reach the terminal. The fleet's heading and
+// standard error show such a name as text; the machine's messages and report stay what a single
+// check of the dump prints.
+TEST_F(ProgramTest, FleetShowsNamesAsTextNotAsCommands) {
+  if (test::kWindowsProgram) {
+    GTEST_SKIP() << "Windows file names hold no control characters";
+  }
+  StageExamples();
+  const std::string example =
+      ReadFile(std::string(HALVECOTE_SOURCE_DIR) + "/examples/Brenmoor.txt");
+  const std::string forged = "HALVECOTE OK - 0 of 1 machines not compliant";
+  const std::string name = "WS\n" + forged + "\x1b]0;owned\x07\x1b[2J";
+  const std::string shown = "WS\\n" + forged + "\\x1b]0;owned\\x07\\x1b[2J";
+  dir_.Stage("dumps/" + name + ".txt", Staged(example));
+  const std::string folder = ProgramPath(dir_.path(), "dumps") + "/";
+  const auto lines_start_with = [](const std::string& text, const std::string& start) {
+    for (std::size_t begin = 0; begin < text.size();) {
+      if (text.compare(begin, start.size(), start) == 0) {
+        return true;
+      }
+      const std::size_t end = text.find('\n', begin);
+      begin = end == std::string::npos ? text.size() : end + 1;
+    }
+    return false;
+  };
+  struct Case {
+    const char* label;
+    std::string dump;  // as named on the command line
+    std::string heading;
+    std::string err;
+    std::string summary;
+    int status;  // the fleet's
+  };
+  const Case cases[] = {
+      {"a dump that is not compliant", folder + name + ".txt",
+       "== " + shown + ": " + folder + shown + ".txt\n", "",
+       "1 machine: 0 compliant, 1 not compliant, 0 not checked\n", 1},
+      {"a dump that is not there", folder + "gone" + name + ".txt",
+       "== gone" + shown + ": " + folder + "gone" + shown + ".txt\n",
+       "halvecote-check: " + folder + "gone" + shown + ".txt: No such file or directory\n",
+       "1 machine: 0 compliant, 0 not compliant, 1 not checked\n", 66},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const test::ProgramResult single = Run({c.dump});
+    // The single check's own diagnostic shows the name as text too.
+    EXPECT_EQ(single.err, c.err);
+    const test::ProgramResult fleet = Run({"--fleet", c.dump});
+    ExpectRun(fleet, c.heading + single.out + c.summary, c.err, c.status);
+    EXPECT_FALSE(lines_start_with(fleet.err, forged)) << fleet.err;
+    EXPECT_EQ(fleet.err.find('\x1b'), std::string::npos) << fleet.err;
+    EXPECT_EQ(fleet.out.find('\x1b', 0), fleet.out.find('\x1b', c.heading.size()))
+        << "an escape in the heading: " << fleet.out;
+  }
+  // The machine's report names no file, so nothing of the name reaches standard output raw.
+  const test::ProgramResult fleet = Run({"--fleet", cases[0].dump});
+  EXPECT_FALSE(lines_start_with(fleet.out, forged)) << fleet.out;
+  EXPECT_EQ(fleet.out.find('\x1b'), std::string::npos) << fleet.out;
+}
+
 // A dump older than --max-age is no evidence of the machine: nothing is checked, and each
 // format says so in its own way. A fresh one is checked as usual.
 TEST_F(ProgramTest, StaleDumpIsNotChecked) {

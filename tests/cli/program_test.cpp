@@ -43,6 +43,13 @@ TEST(RunProgram, ReportsAUsageErrorInTheFormatAskedFor) {
        "HALVECOTE UNKNOWN - unknown option '--frob' (see halvecote-check --help)\n",
        "",
        3},
+      // What was typed reaches the terminal as text: a C1 control (CSI) and a byte that is no
+      // UTF-8 escaped, as the parser shows a C0 control as '?'.
+      {{"--fr\xC2\x9B"
+        "2Job\xFF\x1b"},
+       "",
+       "halvecote-check: unknown option '--fr\\xc2\\x9b2Job\\xff?' (see halvecote-check --help)\n",
+       kExitUsage},
       {{"--format=nagios", "--format"},
        "HALVECOTE UNKNOWN - option '--format' needs a value: --format=text, json, nagios or "
        "prometheus"
