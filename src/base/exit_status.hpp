@@ -9,7 +9,8 @@ namespace halvecote {
 inline constexpr int kExitUsage = 64;
 inline constexpr int kExitDataError = 65;
 inline constexpr int kExitInputUnreadable = 66;
-inline constexpr int kExitSystemError = 71;  // memory ran out
+inline constexpr int kExitSystemError = 71;   // memory ran out
+inline constexpr int kExitCannotCreate = 73;  // --output through a link it may not follow
 inline constexpr int kExitOutputFailed = 74;
 
 }  // namespace halvecote

@@ -124,6 +124,11 @@ int RunProgram(std::span<const std::string> args, const ProgramEnvironment& envi
   std::optional<AtomicFile> report_file;
   if (options.output) {
     if (const int error = report_file.emplace(*options.output).Open(); error != 0) {
+      if (!report_file->refused_link().empty()) {
+        WriteDiagnostic(err, report_file->refused_link(),
+                        "not following a link owned by " + report_file->refused_owner());
+        return Finish(kExitCannotCreate, out, err);
+      }
       WriteDiagnostic(err, *options.output, platform::ErrorText(error));
       return Finish(kExitOutputFailed, out, err);
     }

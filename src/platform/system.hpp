@@ -71,30 +71,46 @@ struct OutputTarget {
   // What stands at the path, opened for writing, when it is no regular file (a device, a FIFO)
   // and so is written as it stands; -1 when the report replaces a file.
   int file = -1;
-  // Otherwise the file that the report replaces: the path itself, or, when its last part is a
-  // symbolic link, the file at the end of the link's chain, which need not exist yet.
-  std::string replaced;
+  // Otherwise the folder that holds the file that the report replaces, opened once so that no
+  // folder renamed or linked meanwhile can send the new file elsewhere: the path's own, or,
+  // when its last part is a symbolic link, that of the file at the end of the link's chain,
+  // which need not exist yet. -1 on Windows, which works with `folder_path`.
+  int folder = -1;
+  std::string folder_path;  // that folder, ending in a separator; empty for the current one
+  std::string name;         // the file's name in it
+  // A link that was not followed, and its owner's name: set when OpenOutputTarget refused it.
+  std::string refused_link;
+  std::string refused_owner;
 };
 // Finds where a report for `path` goes without ever writing a regular file in place: as a
-// shell's ">" would, a device or FIFO is opened and written (opening a FIFO waits for a
-// reader), and a symbolic link leads to its target; a regular file, or none, is to be
-// replaced. 0, or an errno value: EISDIR for a folder, ELOOP for links that lead round, what
-// opening a device says (ENXIO for a socket). On Windows only a link whose target exists is
-// followed. `path` is taken as OpenForReading takes it.
+// shell's ">" would, a device or FIFO is opened and written, and a symbolic link leads to its
+// target; a regular file, or none, is to be replaced. A link is followed only as link_rule.hpp
+// allows, in every part of the path (on Windows: every reparse point on the way), and a device
+// or FIFO only when every link on the way is the running user's own; a refused link sets
+// `refused_link` and `refused_owner` and gives EPERM. A FIFO without a reader gives ENXIO at
+// once rather than waiting for one. 0, or an errno value: EISDIR for a folder, ELOOP for links
+// that lead round, what opening a device says (ENXIO for a socket). On Windows only a link
+// whose target exists is followed. `path` is taken as OpenForReading takes it. The target
+// holds the folder open until CloseOutputTarget.
 int OpenOutputTarget(const std::string& path, OutputTarget& target);
+// Closes the folder that OpenOutputTarget opened (not `file`).
+void CloseOutputTarget(OutputTarget& target);
 
-// Creates a file for writing that must not exist yet, with the permissions a new file gets
-// (on POSIX 0666 less the umask), in binary mode; the descriptor, or -1 with errno set (EEXIST
-// when something is already there). `path` is taken as OpenForReading takes it. Until
-// ForgetTemporaryFile, a signal that ends the program, SIGTERM, SIGINT or SIGHUP (on Windows
-// Ctrl+C, Ctrl+Break or the console's closing), removes the file first, and the program still
-// ends by that signal; a signal that the program ignores stays ignored. For the one temporary
-// file of a run: a second one takes the first one's place.
-int CreateTemporaryFile(const std::string& path);
+// Creates a file for writing in the folder of `target`, under a name nobody can foresee or
+// take first, which it sets in `name`: hidden, ".hc<random>.tmp". It has the permissions and
+// (where the system lets the user give it away) the owner of the file it is to replace, or,
+// when there is none, those of a new file (on POSIX 0644 less the umask); binary mode. The
+// descriptor, or -1 with errno set. Until ForgetTemporaryFile, a signal that ends the program,
+// SIGTERM, SIGINT or SIGHUP (on Windows Ctrl+C, Ctrl+Break or the console's closing), removes
+// the file first, and the program still ends by that signal; a signal that the program
+// ignores stays ignored. For the one temporary file of a run: a second one takes the first
+// one's place.
+int CreateTemporaryFile(const OutputTarget& target, std::string& name);
 // The file CreateTemporaryFile made has been renamed or removed: signals remove nothing more.
 void ForgetTemporaryFile();
-// Removes the file CreateTemporaryFile made, if it is still there, without allocating: for a
-// program that ends without unwinding (memory run out where no exception may pass).
+// Removes the file CreateTemporaryFile made, if it is still there, without allocating (also
+// for a program that ends without unwinding: memory run out where no exception may pass), and
+// forgets it.
 void RemoveTemporaryFile();
 // Puts what was written to an open file on the disk and closes it; 0, or the errno value of
 // what failed (a full disk may show only here). The file is closed either way.
@@ -102,10 +118,10 @@ int SyncAndClose(int file);
 // Closes a file that was written to, with nothing to put on a disk (a device, a FIFO); 0, or
 // the errno value of the close.
 int CloseWritten(int file);
-// Renames the file `from` to `to`, replacing whatever file stands there in one step, so a reader
-// of `to` sees the old file or the new one and never a part of either; 0, or an errno value.
-// Both must be in the same folder.
-int RenameOver(const std::string& from, const std::string& to);
+// Renames the file `temporary` of the folder of `target` to the target's name, replacing
+// whatever file stands there in one step, so a reader sees the old file or the new one and
+// never a part of either; 0, or an errno value.
+int RenameOver(const OutputTarget& target, const std::string& temporary);
 // Creates a file in the system's temporary folder (TMPDIR, else /tmp; on Windows the user's
 // temporary folder), open for reading and writing, which is gone once it is closed; the
 // descriptor, or -1 with errno set. For what is written now and read back before the program
@@ -113,10 +129,6 @@ int RenameOver(const std::string& from, const std::string& to);
 int CreateScratchFile();
 // Moves an open file's position back to its start; 0, or an errno value.
 int Rewind(int file);
-// Removes a file; failure is ignored, since it only tidies up after another failure.
-void RemoveFile(const std::string& path);
-// The running program's process id, which keeps the temporary names of two runs apart.
-std::int64_t ProcessId();
 
 // The names of the regular files in a folder (a symbolic link counts as what it points to),
 // sorted bytewise; nothing, with errno set, when `folder` is no folder that can be listed

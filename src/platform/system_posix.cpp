@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,9 +17,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
+#include <fstream>
 #include <memory>
+#include <string_view>
 #include <thread>
+#include <utility>
 
+#include "platform/link_rule.hpp"
 #include "platform/system.hpp"
 #include "platform/write_access.hpp"
 
@@ -78,31 +84,90 @@ namespace {
 // Linux follows at most 40 symbolic links in one path; a longer chain leads round.
 constexpr int kMaxLinks = 40;
 
-// Follows `path` while its last part is a symbolic link, a relative link read from the folder
-// that holds it, and leaves it naming what the last link names (which need not exist); the
-// folders on the way are taken as they are written. 0, ELOOP, or what readlink says.
-int FollowLinks(std::string& path) {
-  for (int links = 0;; ++links) {
-    struct stat status {};
-    // What cannot be looked at is no link to follow: creating the file beside it then says why
-    // it cannot be written.
-    if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
-      return 0;
+// The parts of a path between its slashes, in order, the empty ones left out.
+std::deque<std::string> PartsOf(std::string_view path) {
+  std::deque<std::string> parts;
+  std::size_t begin = 0;
+  while (begin <= path.size()) {
+    const std::size_t end = std::min(path.find('/', begin), path.size());
+    if (end > begin) {
+      parts.emplace_back(path.substr(begin, end - begin));
     }
-    if (links == kMaxLinks) {
-      return ELOOP;
-    }
-    std::array<char, PATH_MAX> target{};
-    const ssize_t length = readlink(path.c_str(), target.data(), target.size());
-    if (length < 0) {
-      return errno;
-    }
-    if (static_cast<std::size_t>(length) == target.size()) {
-      return ENAMETOOLONG;
-    }
-    std::string next(target.data(), static_cast<std::size_t>(length));
-    path = next.starts_with('/') ? std::move(next) : SiblingPath(path, next);
+    begin = end + 1;
   }
+  return parts;
+}
+
+// The name of the user `id`, as /etc/passwd has it, and the number: "nobody (uid 65534)".
+std::string UserName(uid_t id) {
+  std::string number = "uid " + std::to_string(id);
+  std::ifstream users("/etc/passwd");
+  std::string line;
+  while (std::getline(users, line)) {
+    const std::size_t name_end = line.find(':');
+    const std::size_t id_begin = line.find(':', name_end + 1);
+    if (name_end == std::string::npos || id_begin == std::string::npos) {
+      continue;
+    }
+    const std::size_t id_end = line.find(':', id_begin + 1);
+    if (line.substr(id_begin + 1, id_end - id_begin - 1) == std::to_string(id)) {
+      return line.substr(0, name_end) + " (" + number + ")";
+    }
+  }
+  return number;
+}
+
+// A folder or a file that a walk holds, closed when it lets go.
+class Held {
+ public:
+  explicit Held(int file = -1) : file_(file) {}
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  ~Held() { Reset(); }
+  int get() const { return file_; }
+  int release() { return std::exchange(file_, -1); }
+  void Reset(int file = -1) {
+    if (file_ >= 0) {
+      close(file_);
+    }
+    file_ = file;
+  }
+
+ private:
+  int file_;
+};
+
+// Opens a part of a path as what it is, a symbolic link itself rather than its target: every
+// question then goes to that very object, however the names around it change meanwhile.
+int OpenAsItIs(int folder, const std::string& name) {
+  return openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Opens what stands at `name` in `folder`, `status` says a device, a FIFO or a socket, for
+// writing, as a shell's ">" would but without O_TRUNC, which changes nothing that is not a
+// regular file, and without waiting for a FIFO's reader. The descriptor, or -1 with errno set;
+// a regular file that took the device's place meanwhile gives -1 with errno 0, to be replaced.
+int OpenDevice(int folder, const std::string& name) {
+  const int file =
+      openat(folder, name.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (file < 0) {
+    return -1;
+  }
+  struct stat opened {};
+  const int flags = fstat(file, &opened) == 0 ? fcntl(file, F_GETFL) : -1;
+  // Once it is open, a FIFO's writes wait for room as a shell's would.
+  if (flags < 0 || fcntl(file, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int error = errno;
+    close(file);
+    errno = error;
+    return -1;
+  }
+  if (S_ISREG(opened.st_mode)) {
+    close(file);
+    errno = 0;
+    return -1;
+  }
+  return file;
 }
 
 // The signals that end a program that does not catch them, and that the user or the system
@@ -111,16 +176,17 @@ constexpr std::array<int, 3> kEndingSignals = {SIGTERM, SIGINT, SIGHUP};
 
 // The temporary file that a signal removes before it ends the program. A signal handler
 // reaches nothing but storage that lives as long as the program, so this state is global: the
-// path, copied where the handler reads it without allocating, whether it is pending, and the
-// actions that the handler took the signals from.
-char temporary_path[PATH_MAX];
+// folder's descriptor and the file's name in it, copied where the handler reads it without
+// allocating, whether it is pending, and the actions that the handler took the signals from.
+int temporary_folder = -1;
+char temporary_name[NAME_MAX + 1];
 volatile std::sig_atomic_t temporary_pending = 0;
 std::array<struct sigaction, kEndingSignals.size()> previous_actions{};
 std::array<bool, kEndingSignals.size()> signals_taken{};
 
 extern "C" void RemoveTemporaryAndEnd(int signal) {
   if (temporary_pending != 0) {
-    unlink(temporary_path);
+    unlinkat(temporary_folder, temporary_name, 0);
   }
   // SA_RESETHAND has put the default action back: the program ends by this signal, as it
   // would have without the handler, and whoever waits for it learns which.
@@ -145,43 +211,189 @@ void TakeEndingSignals() {
   }
 }
 
+// A temporary file's name that nobody can foresee, so that nobody can make it first to hold
+// the run up, or to have it write where they choose: twelve letters and digits from the
+// kernel's random source, as mkstemp makes them.
+std::string TemporaryName() {
+  constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::array<unsigned char, 12> bytes{};
+  if (getrandom(bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
+    // O_EXCL still keeps the run from writing into a file that someone made first.
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::uint64_t seed = static_cast<std::uint64_t>(now.tv_nsec) ^
+                         (static_cast<std::uint64_t>(getpid()) << 32) ^
+                         static_cast<std::uint64_t>(now.tv_sec);
+    for (unsigned char& byte : bytes) {
+      seed = seed * 6364136223846793005U + 1442695040888963407U;
+      byte = static_cast<unsigned char>(seed >> 56);
+    }
+  }
+  std::string name = ".hc";
+  for (const unsigned char byte : bytes) {
+    name += kLetters[byte % kLetters.size()];
+  }
+  return name + ".tmp";
+}
+
+// Gives the new file `file` the owner and permissions of the regular file `name` in `folder`
+// that it is to replace, so that a report the administrator kept to a few stays so; nothing
+// to do when there is none. The owner goes first, since changing it may clear permission bits.
+// An owner that this user may not give the file away to is kept as far as it can be (the
+// group alone), the permissions always. 0, or the errno value of what failed.
+int TakeOwnerAndMode(int file, int folder, const char* name) {
+  struct stat old_file {};
+  if (fstatat(folder, name, &old_file, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(old_file.st_mode)) {
+    return 0;
+  }
+  struct stat new_file {};
+  if (fstat(file, &new_file) != 0) {
+    return errno;
+  }
+  if ((new_file.st_uid != old_file.st_uid || new_file.st_gid != old_file.st_gid) &&
+      fchown(file, old_file.st_uid, old_file.st_gid) != 0 && new_file.st_gid != old_file.st_gid) {
+    fchown(file, static_cast<uid_t>(-1), old_file.st_gid);
+  }
+  return fchmod(file, old_file.st_mode & 0777) == 0 ? 0 : errno;
+}
+
 }  // namespace
 
 int OpenOutputTarget(const std::string& path, OutputTarget& target) {
   target = {};
-  struct stat status {};
-  if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-    if (S_ISDIR(status.st_mode)) {
-      return EISDIR;
+  if (path.empty()) {
+    return ENOENT;
+  }
+  const uid_t user = geteuid();
+  // Walked a part at a time, each link read and judged in the folder that holds it, as the
+  // kernel would follow it, but whatever the system's own guard is set to.
+  std::deque<std::string> parts = PartsOf(path);
+  Held folder(open(path.starts_with('/') ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) {
+    return errno;
+  }
+  std::string shown = path.starts_with('/') ? "/" : "";
+  // The first link on the way that is not this user's own: a device or FIFO is written
+  // through none.
+  std::string foreign_link;
+  uid_t foreign_owner = 0;
+  int links = 0;
+  // A path that ends in "/", "." or ".." names a folder.
+  const bool names_folder = path.ends_with('/') || path == "." || path == ".." ||
+                            path.ends_with("/.") || path.ends_with("/..");
+  while (!parts.empty()) {
+    const std::string part = std::move(parts.front());
+    parts.pop_front();
+    const bool last = parts.empty();
+    if (part == ".") {
+      continue;
     }
-    // Opened as a shell's ">" opens it, but without O_TRUNC, which changes nothing that is not
-    // a regular file: should a regular file take the device's place meanwhile, it is replaced
-    // below instead of being cut short and written in place.
-    const int file = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (file < 0) {
+    Held here(OpenAsItIs(folder.get(), part));
+    if (here.get() < 0) {
+      if (errno == ENOENT && last && !names_folder) {
+        target.folder = folder.release();
+        target.folder_path = std::move(shown);
+        target.name = part;
+        return 0;
+      }
       return errno;
     }
-    struct stat opened {};
-    if (fstat(file, &opened) != 0) {
-      const int error = errno;
-      close(file);
-      return error;
+    struct stat status {};
+    if (fstat(here.get(), &status) != 0) {
+      return errno;
     }
-    if (!S_ISREG(opened.st_mode)) {
-      target.file = file;
-      return 0;
+    if (S_ISLNK(status.st_mode)) {
+      struct stat holder {};
+      if (fstat(folder.get(), &holder) != 0) {
+        return errno;
+      }
+      if (!MayFollowLink(status.st_uid, holder.st_uid, holder.st_mode, user)) {
+        target.refused_link = shown + part;
+        target.refused_owner = UserName(status.st_uid);
+        return EPERM;
+      }
+      if (status.st_uid != user && foreign_link.empty()) {
+        foreign_link = shown + part;
+        foreign_owner = status.st_uid;
+      }
+      if (++links > kMaxLinks) {
+        return ELOOP;
+      }
+      // Read from the link that was judged, not from whatever its name stands for by now.
+      std::array<char, PATH_MAX> text{};
+      const ssize_t length = readlinkat(here.get(), "", text.data(), text.size());
+      if (length < 0) {
+        return errno;
+      }
+      if (length == 0) {
+        return ENOENT;
+      }
+      if (static_cast<std::size_t>(length) == text.size()) {
+        return ENAMETOOLONG;
+      }
+      const std::string_view link_text(text.data(), static_cast<std::size_t>(length));
+      std::deque<std::string> next = PartsOf(link_text);
+      parts.insert(parts.begin(), next.begin(), next.end());
+      if (link_text.starts_with('/')) {
+        folder.Reset(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (folder.get() < 0) {
+          return errno;
+        }
+        shown.assign(1, '/');
+      }
+      if (parts.empty()) {
+        // A link to "/": a folder.
+        return EISDIR;
+      }
+      continue;
     }
-    close(file);
+    if (S_ISDIR(status.st_mode)) {
+      if (last) {
+        return EISDIR;
+      }
+      folder.Reset(here.release());
+      shown.append(part).append("/");
+      continue;
+    }
+    if (!last) {
+      return ENOTDIR;
+    }
+    if (names_folder) {
+      return ENOTDIR;
+    }
+    if (!S_ISREG(status.st_mode)) {
+      // A device or a FIFO does what is written to it at once, and from the run's rights: it
+      // is written only when the caller named it, or the caller's own links lead to it.
+      if (!foreign_link.empty()) {
+        target.refused_link = std::move(foreign_link);
+        target.refused_owner = UserName(foreign_owner);
+        return EPERM;
+      }
+      const int file = OpenDevice(folder.get(), part);
+      if (file >= 0) {
+        target.file = file;
+        return 0;
+      }
+      if (errno != 0) {
+        return errno;
+      }
+    }
+    target.folder = folder.release();
+    target.folder_path = std::move(shown);
+    target.name = part;
+    return 0;
   }
-  target.replaced = path;
-  return FollowLinks(target.replaced);
+  return EISDIR;
 }
 
-int CreateTemporaryFile(const std::string& path) {
-  if (path.size() >= sizeof temporary_path) {
-    errno = ENAMETOOLONG;
-    return -1;
+void CloseOutputTarget(OutputTarget& target) {
+  if (target.folder >= 0) {
+    close(target.folder);
+    target.folder = -1;
   }
+}
+
+int CreateTemporaryFile(const OutputTarget& target, std::string& name) {
   // Held back until the file is registered, so that no signal comes between its creation and
   // its registration and leaves it behind.
   sigset_t ending{};
@@ -190,25 +402,47 @@ int CreateTemporaryFile(const std::string& path) {
   for (const int signal : kEndingSignals) {
     sigaddset(&ending, signal);
   }
-  pthread_sigmask(SIG_BLOCK, &ending, &previous_mask);
-  const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  const int error = errno;
-  if (file >= 0) {
-    temporary_pending = 0;
-    std::memcpy(temporary_path, path.c_str(), path.size() + 1);
-    // The path is whole before a handler may read it.
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    temporary_pending = 1;
-    TakeEndingSignals();
+  constexpr int kTries = 100;
+  int file = -1;
+  int error = EEXIST;
+  for (int attempt = 0; attempt < kTries && file < 0 && error == EEXIST; ++attempt) {
+    name = TemporaryName();
+    pthread_sigmask(SIG_BLOCK, &ending, &previous_mask);
+    // Only this user may read it until it has the old file's permissions; a new file's
+    // permissions the umask trims.
+    struct stat old_file {};
+    const bool replaces =
+        fstatat(target.folder, target.name.c_str(), &old_file, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(old_file.st_mode);
+    file = openat(target.folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  replaces ? 0600 : 0644);
+    error = errno;
+    if (file >= 0) {
+      temporary_pending = 0;
+      temporary_folder = target.folder;
+      std::memcpy(temporary_name, name.c_str(), name.size() + 1);
+      // The name is whole before a handler may read it.
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+      temporary_pending = 1;
+      TakeEndingSignals();
+    }
+    pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
   }
-  pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
+  if (file >= 0) {
+    error = TakeOwnerAndMode(file, target.folder, target.name.c_str());
+    if (error != 0) {
+      close(file);
+      RemoveTemporaryFile();
+      file = -1;
+    }
+  }
   errno = error;
   return file;
 }
 
 void RemoveTemporaryFile() {
   if (temporary_pending != 0) {
-    unlink(temporary_path);
+    unlinkat(temporary_folder, temporary_name, 0);
   }
   ForgetTemporaryFile();
 }
@@ -234,11 +468,11 @@ int SyncAndClose(int file) {
 
 int CloseWritten(int file) { return close(file) == 0 ? 0 : errno; }
 
-int RenameOver(const std::string& from, const std::string& to) {
-  return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+int RenameOver(const OutputTarget& target, const std::string& temporary) {
+  return renameat(target.folder, temporary.c_str(), target.folder, target.name.c_str()) == 0
+             ? 0
+             : errno;
 }
-
-void RemoveFile(const std::string& path) { unlink(path.c_str()); }
 
 int CreateScratchFile() {
   const char* folder = std::getenv("TMPDIR");
@@ -253,8 +487,6 @@ int CreateScratchFile() {
 }
 
 int Rewind(int file) { return lseek(file, 0, SEEK_SET) == 0 ? 0 : errno; }
-
-std::int64_t ProcessId() { return getpid(); }
 
 std::optional<std::vector<std::string>> RegularFilesIn(const std::string& folder) {
   const std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(folder.c_str()), closedir);

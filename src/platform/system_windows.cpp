@@ -7,8 +7,11 @@
 #include <windows.h>
 // After windows.h, which it needs.
 #include <aclapi.h>
+#include <ntsecapi.h>
+#include <sddl.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include "base/unicode.hpp"
+#include "platform/link_rule.hpp"
 #include "platform/system.hpp"
 #include "platform/write_access.hpp"
 
@@ -117,13 +121,158 @@ BOOL WINAPI RemoveTemporaryOnInterrupt(DWORD event) {
 
 }  // namespace
 
+namespace {
+
+// The owner of the file or folder open on `handle`, as a SID in text form; empty when the
+// system does not tell.
+std::string OwnerOf(HANDLE handle) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                      nullptr, &descriptor) != ERROR_SUCCESS) {
+    return "";
+  }
+  const std::unique_ptr<void, HLOCAL (*)(HLOCAL)> held(descriptor, &LocalFree);
+  if (owner == nullptr || !IsValidSid(owner)) {
+    return "";
+  }
+  return SidText(static_cast<const unsigned char*>(owner), GetLengthSid(owner)).value_or("");
+}
+
+// The SID of the user this program runs as, in text form; empty when the system does not tell.
+std::string RunningUser() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+    return "";
+  }
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<unsigned char> buffer(size);
+  std::string user;
+  if (size > 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
+    const auto* token_user = reinterpret_cast<const TOKEN_USER*>(buffer.data());
+    if (IsValidSid(token_user->User.Sid)) {
+      user = SidText(static_cast<const unsigned char*>(token_user->User.Sid),
+                     GetLengthSid(token_user->User.Sid))
+                 .value_or("");
+    }
+  }
+  CloseHandle(token);
+  return user;
+}
+
+// The account that a SID in text form names, "DOMAIN\\name", or the SID itself when it names
+// none that the system knows; "an unknown user" for no SID at all.
+std::string AccountName(const std::string& sid) {
+  if (sid.empty()) {
+    return "an unknown user";
+  }
+  const std::optional<std::wstring> text = WideName(sid);
+  PSID binary = nullptr;
+  if (!text || !ConvertStringSidToSidW(text->c_str(), &binary)) {
+    return sid;
+  }
+  const std::unique_ptr<void, HLOCAL (*)(HLOCAL)> held(binary, &LocalFree);
+  std::wstring name(256, L'\0');
+  std::wstring domain(256, L'\0');
+  DWORD name_size = static_cast<DWORD>(name.size());
+  DWORD domain_size = static_cast<DWORD>(domain.size());
+  SID_NAME_USE use{};
+  if (!LookupAccountSidW(nullptr, binary, name.data(), &name_size, domain.data(), &domain_size,
+                         &use)) {
+    return sid;
+  }
+  name.resize(name_size);
+  domain.resize(domain_size);
+  const std::wstring account = domain.empty() ? name : domain + L"\\" + name;
+  return Utf16ToUtf8(std::u16string(account.begin(), account.end()));
+}
+
+// Refuses a reparse point on the way to `path` (the path's own parts, from the first one after
+// its root) that someone other than the running user or the administrators owns, which could
+// aim the report at another file: EPERM, with the target's `refused_link` and `refused_owner`
+// set; else 0. A part that does not exist ends the walk, since nothing lies beyond it.
+int RefuseForeignReparsePoints(const std::wstring& path, OutputTarget& target) {
+  const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (size == 0) {
+    return 0;
+  }
+  std::wstring full(size, L'\0');
+  const DWORD length = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+  if (length == 0 || length >= size) {
+    return 0;
+  }
+  full.resize(length);
+  // The root is no part to judge: "C:\", "\\server\share\", or "\\?\C:\".
+  std::size_t begin = 0;
+  if (full.starts_with(L"\\\\")) {
+    std::size_t separators = 0;
+    while (begin < full.size() && separators < 4) {
+      if (full[begin++] == L'\\') {
+        ++separators;
+      }
+    }
+    if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\")) {
+      begin = std::min(full.find(L'\\', 4), full.size());
+    }
+  } else {
+    begin = std::min(full.find(L'\\'), full.size());
+  }
+  std::string running_user;
+  while (begin < full.size()) {
+    const std::size_t end = std::min(full.find(L'\\', begin + 1), full.size());
+    const std::wstring part = full.substr(0, end);
+    begin = end;
+    const DWORD attributes = GetFileAttributesW(part.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      return 0;
+    }
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+      continue;
+    }
+    // The reparse point itself, not what it leads to.
+    const HANDLE handle = CreateFileW(
+        part.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    std::string owner;
+    if (handle != INVALID_HANDLE_VALUE) {
+      owner = OwnerOf(handle);
+      CloseHandle(handle);
+    }
+    if (running_user.empty()) {
+      running_user = RunningUser();
+    }
+    if (!MayFollowReparsePoint(owner, running_user)) {
+      target.refused_link = Utf16ToUtf8(std::u16string(part.begin(), part.end()));
+      target.refused_owner = AccountName(owner);
+      return EPERM;
+    }
+  }
+  return 0;
+}
+
+// Splits the path of the file to replace into the target's folder and name.
+void SetReplaced(const std::string& path, OutputTarget& target) {
+  std::size_t end = path.find_last_of("/\\");
+  if (end == std::string::npos && path.size() >= 2 && path[1] == ':') {
+    end = 1;
+  }
+  target.folder_path = end == std::string::npos ? "" : path.substr(0, end + 1);
+  target.name = end == std::string::npos ? path : path.substr(end + 1);
+}
+
+}  // namespace
+
 int OpenOutputTarget(const std::string& path, OutputTarget& target) {
   target = {};
-  target.replaced = path;
+  SetReplaced(path, target);
   const std::optional<std::wstring> name = WideName(path);
   if (!name) {
     // Creating the temporary file says that no such path exists.
     return 0;
+  }
+  if (const int error = RefuseForeignReparsePoints(*name, target); error != 0) {
+    return error;
   }
   const DWORD attributes = GetFileAttributesW(name->c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -151,7 +300,11 @@ int OpenOutputTarget(const std::string& path, OutputTarget& target) {
       return ErrnoOf(GetLastError());
     }
     final_name.resize(length);
-    target.replaced = Utf16ToUtf8(std::u16string(final_name.begin(), final_name.end()));
+    // The link's target may lie behind reparse points of its own.
+    if (const int error = RefuseForeignReparsePoints(final_name, target); error != 0) {
+      return error;
+    }
+    SetReplaced(Utf16ToUtf8(std::u16string(final_name.begin(), final_name.end())), target);
     return 0;
   }
   // Only an open handle tells a device (NUL, CON) or a named pipe from a file, and opening a
@@ -174,13 +327,44 @@ int OpenOutputTarget(const std::string& path, OutputTarget& target) {
     return EIO;
   }
   target.file = descriptor;
-  target.replaced.clear();
+  target.folder_path.clear();
+  target.name.clear();
   return 0;
 }
 
-int CreateTemporaryFile(const std::string& path) {
-  const std::optional<std::wstring> name = WideName(path);
-  if (!name) {
+// Windows holds no folder open: the target is its path.
+void CloseOutputTarget(OutputTarget& /*target*/) {}
+
+namespace {
+
+// A temporary file's name that nobody can foresee, so that nobody can make it first: twelve
+// letters and digits from the system's random source.
+std::wstring TemporaryName() {
+  constexpr std::wstring_view kLetters = L"abcdefghijklmnopqrstuvwxyz0123456789";
+  std::array<unsigned char, 12> bytes{};
+  if (!SystemFunction036(bytes.data(), static_cast<ULONG>(bytes.size()))) {
+    // CREATE_NEW still keeps the run from writing into a file that someone made first.
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    std::uint64_t seed =
+        static_cast<std::uint64_t>(now.QuadPart) ^ (std::uint64_t{GetCurrentProcessId()} << 32);
+    for (unsigned char& byte : bytes) {
+      seed = seed * 6364136223846793005U + 1442695040888963407U;
+      byte = static_cast<unsigned char>(seed >> 56);
+    }
+  }
+  std::wstring name = L".hc";
+  for (const unsigned char byte : bytes) {
+    name += kLetters[byte % kLetters.size()];
+  }
+  return name + L".tmp";
+}
+
+}  // namespace
+
+int CreateTemporaryFile(const OutputTarget& target, std::string& name) {
+  const std::optional<std::wstring> folder = WideName(target.folder_path);
+  if (!folder) {
     errno = ENOENT;
     return -1;
   }
@@ -188,25 +372,37 @@ int CreateTemporaryFile(const std::string& path) {
   if (!pending.handler_set) {
     pending.handler_set = SetConsoleCtrlHandler(RemoveTemporaryOnInterrupt, TRUE) != 0;
   }
-  const std::lock_guard<std::mutex> hold(pending.lock);
-  // Shared for deletion, which the console handler needs while the file is open.
-  const HANDLE file = CreateFileW(name->c_str(), GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    errno = ErrnoOf(GetLastError());
-    return -1;
+  constexpr int kTries = 100;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    const std::wstring file_name = TemporaryName();
+    const std::wstring path = *folder + file_name;
+    const std::lock_guard<std::mutex> hold(pending.lock);
+    // Shared for deletion, which the console handler needs while the file is open.
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+        continue;
+      }
+      errno = ErrnoOf(error);
+      return -1;
+    }
+    // Binary: the file holds what the program wrote, line feeds included, whoever reads it.
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+    if (descriptor < 0) {
+      CloseHandle(file);
+      DeleteFileW(path.c_str());
+      errno = EIO;
+      return -1;
+    }
+    pending.path = path;
+    name = Utf16ToUtf8(std::u16string(file_name.begin(), file_name.end()));
+    return descriptor;
   }
-  // Binary: the file holds what the program wrote, line feeds included, whoever reads it.
-  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
-  if (descriptor < 0) {
-    CloseHandle(file);
-    DeleteFileW(name->c_str());
-    errno = EIO;
-    return -1;
-  }
-  pending.path = *name;
-  return descriptor;
+  errno = EEXIST;
+  return -1;
 }
 
 void RemoveTemporaryFile() {
@@ -259,9 +455,9 @@ int SyncAndClose(int file) {
 
 int CloseWritten(int file) { return _close(file) == 0 ? 0 : errno; }
 
-int RenameOver(const std::string& from, const std::string& to) {
-  const std::optional<std::wstring> from_name = WideName(from);
-  const std::optional<std::wstring> to_name = WideName(to);
+int RenameOver(const OutputTarget& target, const std::string& temporary) {
+  const std::optional<std::wstring> from_name = WideName(target.folder_path + temporary);
+  const std::optional<std::wstring> to_name = WideName(target.folder_path + target.name);
   if (!from_name || !to_name) {
     return ENOENT;
   }
@@ -291,14 +487,6 @@ int RenameOver(const std::string& from, const std::string& to) {
   }
   return ErrnoOf(error);
 }
-
-void RemoveFile(const std::string& path) {
-  if (const std::optional<std::wstring> name = WideName(path)) {
-    _wunlink(name->c_str());
-  }
-}
-
-std::int64_t ProcessId() { return static_cast<std::int64_t>(GetCurrentProcessId()); }
 
 std::int64_t ReadSome(int file, char* buffer, std::size_t size) {
   const std::size_t want = std::min<std::size_t>(size, std::size_t{1} << 30);

@@ -8,54 +8,35 @@
 namespace halvecote {
 
 AtomicFile::~AtomicFile() {
-  if (file_ < 0) {
-    return;
+  if (file_ >= 0) {
+    output_.reset();
+    platform::CloseFile(file_);
+    if (!temporary_.empty()) {
+      platform::RemoveTemporaryFile();
+    }
   }
-  output_.reset();
-  platform::CloseFile(file_);
-  if (!temporary_.empty()) {
-    platform::RemoveFile(temporary_);
-    platform::ForgetTemporaryFile();
-  }
+  platform::CloseOutputTarget(target_);
 }
 
 int AtomicFile::Open() {
-  platform::OutputTarget target;
-  if (const int error = platform::OpenOutputTarget(path_, target); error != 0) {
+  if (const int error = platform::OpenOutputTarget(path_, target_); error != 0) {
     return error;
   }
-  if (target.file >= 0) {
-    file_ = target.file;
+  if (target_.file >= 0) {
+    file_ = target_.file;
     output_.emplace(file_);
     return 0;
   }
-  replaced_ = std::move(target.replaced);
-  // A short name, so that it fits wherever the report's own name fits; this run's own, so
-  // that two runs never write into one file; a number more when a run that ended without
-  // tidying up left one of that name behind. The dot hides it from a listing, and it lacks
-  // the report's ending: a collector that reads every "*.prom" file of the folder must not
-  // read this one half written.
-  constexpr int kTries = 100;
-  const std::string stem = ".hc" + std::to_string(platform::ProcessId());
-  for (int attempt = 0; attempt < kTries; ++attempt) {
-    std::string name = stem;
-    if (attempt > 0) {
-      name.append("-").append(std::to_string(attempt));
-    }
-    name.append(".tmp");
-    name = platform::SiblingPath(replaced_, name);
-    errno = 0;
-    file_ = platform::CreateTemporaryFile(name);
-    if (file_ >= 0) {
-      temporary_ = std::move(name);
-      output_.emplace(file_);
-      return 0;
-    }
-    if (errno != EEXIST) {
-      break;
-    }
+  // The name is the run's own and hidden, and lacks the report's ending: a collector that
+  // reads every "*.prom" file of the folder must not read this one half written.
+  std::string name;
+  file_ = platform::CreateTemporaryFile(target_, name);
+  if (file_ < 0) {
+    return errno != 0 ? errno : EIO;
   }
-  return errno != 0 ? errno : EEXIST;
+  temporary_ = std::move(name);
+  output_.emplace(file_);
+  return 0;
 }
 
 int AtomicFile::Commit() {
@@ -71,10 +52,10 @@ int AtomicFile::Commit() {
     error = closed;
   }
   if (error == 0) {
-    error = platform::RenameOver(temporary_, replaced_);
+    error = platform::RenameOver(target_, temporary_);
   }
   if (error != 0) {
-    platform::RemoveFile(temporary_);
+    platform::RemoveTemporaryFile();
   }
   platform::ForgetTemporaryFile();
   return error;

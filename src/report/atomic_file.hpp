@@ -3,12 +3,14 @@
 // that failed, finds a whole report, the old one or the new one, never a part.
 //
 // What is no regular file is never replaced: a device or a FIFO is written as it stands, as a
-// shell's ">" would write it, and a symbolic link stays, its target replaced.
+// shell's ">" would write it, and a symbolic link stays, its target replaced, as long as the
+// link cannot have been planted by someone else (platform::OpenOutputTarget).
 #pragma once
 
 #include <optional>
 #include <string>
 
+#include "platform/system.hpp"
 #include "platform/text_output.hpp"
 
 namespace halvecote {
@@ -24,12 +26,15 @@ class AtomicFile {
 
   const std::string& path() const { return path_; }
 
-  // Opens what the report goes to; 0 or an errno value (EISDIR for a folder). A regular file,
-  // or none yet, gets a temporary file in its folder (for a symbolic link, in the folder of
-  // the file at the end of its chain), ".hc<process id>.tmp", with "-<n>" before ".tmp" when
-  // a run that ended without tidying up left one of that name; a signal that ends the program
-  // removes it. A device or FIFO is opened for writing; a FIFO waits here for its reader.
+  // Opens what the report goes to; 0 or an errno value (EISDIR for a folder, EPERM for a link
+  // that is not followed, which refused_link() then names). A regular file, or none yet, gets
+  // a temporary file in its folder (for a symbolic link, in the folder of the file at the end
+  // of its chain), under a hidden name that nobody can foresee; a signal that ends the program
+  // removes it. A device or FIFO is opened for writing; a FIFO without a reader fails (ENXIO).
   int Open();
+  // The link that Open did not follow, and its owner; empty unless Open refused one.
+  const std::string& refused_link() const { return target_.refused_link; }
+  const std::string& refused_owner() const { return target_.refused_owner; }
   // Where the new file's text goes, once Open succeeded.
   TextOutput& output() { return *output_; }
   // Writes what is left, puts it on the disk and replaces the file with it; 0, or the errno
@@ -39,8 +44,8 @@ class AtomicFile {
 
  private:
   std::string path_;
-  std::string replaced_;   // the file that the temporary one replaces; empty for a device
-  std::string temporary_;  // empty until one is made, and for a device
+  platform::OutputTarget target_;  // where the report goes: a device, or a folder and a name
+  std::string temporary_;          // its name in that folder; empty until one is made
   int file_ = -1;
   std::optional<FileOutput> output_;
 };

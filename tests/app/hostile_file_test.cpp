@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,12 +15,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -1001,6 +1005,267 @@ TEST(HostileFileTest, AFifoThatNoWriterOpensGivesNoCheck) {
     EXPECT_EQ(result.out, run.out);
     EXPECT_EQ(result.err, diagnostic);
   }
+}
+
+// --output in a folder that other users may write, as a root job's: a link that one of them
+// planted must not aim the report, with root's rights, at a file of their choosing. The links
+// are planted by a child that becomes the user nobody; as anyone but root the test cannot.
+constexpr uid_t kNobody = 65534;
+
+std::string NobodyName() {
+  const passwd* entry = getpwuid(kNobody);
+  return entry != nullptr ? std::string(entry->pw_name) + " (uid 65534)" : "uid 65534";
+}
+
+// Runs `act` in a child process as the user nobody; whether it succeeded.
+bool AsNobody(const std::function<bool()>& act) {
+  const pid_t child = fork();
+  if (child < 0) {
+    return false;
+  }
+  if (child == 0) {
+    const bool done =
+        setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0 && act();
+    _exit(done ? 0 : 1);
+  }
+  int status = 0;
+  return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// What a folder holds, each name with its text (or its link's target), permissions, owner and
+// inode, so that a file replaced by another of the same text shows too.
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+  std::map<std::string, std::string> held;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    struct stat status {};
+    const std::string path = entry.path().string();
+    if (lstat(path.c_str(), &status) != 0) {
+      continue;
+    }
+    std::string what = "other";
+    if (S_ISLNK(status.st_mode)) {
+      what = "-> " + std::filesystem::read_symlink(path).string();
+    } else if (S_ISREG(status.st_mode)) {
+      // A report written over it shows by its first line.
+      const std::string text = test::ReadFile(path);
+      what = text.substr(0, text.find('\n'));
+    }
+    held[entry.path().filename().string()] = what + " mode " + std::to_string(status.st_mode) +
+                                             " owner " + std::to_string(status.st_uid) + " inode " +
+                                             std::to_string(status.st_ino);
+  }
+  return held;
+}
+
+// The scratch folder of a link test: the policy and dump of the examples; "shared", a folder
+// that everyone may write, with the sticky bit, as /tmp; "victim", root's own, holding the
+// file "secret"; and "nobody", the user nobody's own folder.
+class SharedFolder {
+ public:
+  SharedFolder() {
+    StageExampleCheck(dir_);
+    dir_.Stage("victim/secret", "victim\n");
+    chmod(Path("victim/secret").c_str(), 0600);
+    dir_.Stage("shared", Staged::Folder());
+    dir_.Stage("nobody", Staged::Folder());
+    // Others must reach the folders inside the scratch folder.
+    chmod(dir_.path().c_str(), 0755);
+    chmod(Path("shared").c_str(), 01777);
+    chown(Path("nobody").c_str(), kNobody, kNobody);
+  }
+
+  std::string Path(const std::string& name) const { return dir_.path() + "/" + name; }
+
+  test::ProgramResult Run(const std::string& output) const {
+    return test::RunCommand(
+        dir_.path(),
+        {HALVECOTE_CHECK_BINARY, "--data-dir=.", "--format=prometheus", "--output=" + Path(output)},
+        {});
+  }
+
+ private:
+  ScopedTempDir dir_;
+};
+
+TEST(HostileFileTest, OutputFollowsNoLinkThatAnotherUserPlanted) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "planting links as another user needs root";
+  }
+  struct Case {
+    const char* label;
+    std::function<bool(const SharedFolder&)> stage;  // as root; AsNobody for nobody's part
+    std::string output;                              // --output, in the scratch folder
+    std::string refused;  // the link the run refuses, or empty when it writes the report
+    std::string written;  // where the report lands, when it is written
+  };
+  const Case cases[] = {
+      {"a link to root's file, planted in the shared folder",
+       [](const SharedFolder& f) {
+         return AsNobody([&] {
+           return symlink(f.Path("victim/secret").c_str(), f.Path("shared/report.prom").c_str()) ==
+                  0;
+         });
+       },
+       "shared/report.prom", "shared/report.prom", ""},
+      {"root's own link to a link that nobody planted",
+       [](const SharedFolder& f) {
+         return symlink("hop", f.Path("shared/report.prom").c_str()) == 0 && AsNobody([&] {
+                  return symlink(f.Path("victim/secret").c_str(), f.Path("shared/hop").c_str()) ==
+                         0;
+                });
+       },
+       "shared/report.prom", "shared/hop", ""},
+      {"a folder on the way that is nobody's link to root's folder",
+       [](const SharedFolder& f) {
+         return AsNobody(
+             [&] { return symlink(f.Path("victim").c_str(), f.Path("shared/sub").c_str()) == 0; });
+       },
+       "shared/sub/secret", "shared/sub", ""},
+      // Opening a FIFO of nobody's would wait for nobody to read, or hand nobody the report.
+      {"a link to nobody's FIFO, planted in the shared folder",
+       [](const SharedFolder& f) {
+         return AsNobody([&] {
+           return mkfifo(f.Path("shared/fifo").c_str(), 0666) == 0 &&
+                  symlink("fifo", f.Path("shared/report.prom").c_str()) == 0;
+         });
+       },
+       "shared/report.prom", "shared/report.prom", ""},
+      // The owner of a folder may aim a link in it at a file, but no device is written
+      // through it: a disk would take the report over its first blocks.
+      {"nobody's link to a device, in nobody's folder",
+       [](const SharedFolder& f) {
+         return AsNobody(
+             [&] { return symlink("/dev/null", f.Path("nobody/report.prom").c_str()) == 0; });
+       },
+       "nobody/report.prom", "nobody/report.prom", ""},
+      {"root's own link in the shared folder",
+       [](const SharedFolder& f) {
+         return symlink("real.prom", f.Path("shared/report.prom").c_str()) == 0;
+       },
+       "shared/report.prom", "", "shared/real.prom"},
+      {"nobody's link to nobody's file, in nobody's folder",
+       [](const SharedFolder& f) {
+         return AsNobody([&] {
+           return symlink("real.prom", f.Path("nobody/report.prom").c_str()) == 0 &&
+                  creat(f.Path("nobody/real.prom").c_str(), 0644) >= 0;
+         });
+       },
+       "nobody/report.prom", "", "nobody/real.prom"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const SharedFolder folder;
+    ASSERT_TRUE(c.stage(folder));
+    const auto victim = Snapshot(folder.Path("victim"));
+    const auto shared = Snapshot(folder.Path("shared"));
+    const auto nobody = Snapshot(folder.Path("nobody"));
+    const test::ProgramResult result = folder.Run(c.output);
+    EXPECT_EQ(Snapshot(folder.Path("victim")), victim);
+    if (!c.refused.empty()) {
+      EXPECT_EQ(result.status, 73);
+      EXPECT_EQ(result.err, "halvecote-check: " + folder.Path(c.refused) +
+                                ": not following a link owned by " + NobodyName() + "\n");
+      EXPECT_EQ(Snapshot(folder.Path("shared")), shared);
+      EXPECT_EQ(Snapshot(folder.Path("nobody")), nobody);
+    } else {
+      EXPECT_GE(result.status, 0);
+      EXPECT_LT(result.status, 64) << result.err;
+      EXPECT_EQ(result.err, "");
+      const std::string report = test::ReadFile(folder.Path(c.written));
+      EXPECT_TRUE(report.ends_with("halvecote_check_success 1\n") ||
+                  report.find("\nhalvecote_exit_status ") != std::string::npos)
+          << report;
+    }
+  }
+}
+
+// Nobody swaps a name on the way to the report, again and again, while root's runs check and
+// write: whatever a run saw, it writes in the folder it checked, never in root's folder that
+// the swapped-in link leads to.
+TEST(HostileFileTest, OutputIsNotRedirectedBetweenCheckAndWrite) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "planting links as another user needs root";
+  }
+  struct Case {
+    const char* label;
+    std::string output;
+    std::string swapped;  // exchanged with `other` while the runs go on
+    std::string other;
+    std::function<bool(const SharedFolder&)> stage;  // as nobody
+  };
+  const Case cases[] = {
+      {"a folder on the way, and a link to root's folder", "shared/sub/secret", "shared/sub",
+       "shared/sub.alt",
+       [](const SharedFolder& f) {
+         return mkdir(f.Path("shared/sub").c_str(), 0777) == 0 &&
+                symlink(f.Path("victim").c_str(), f.Path("shared/sub.alt").c_str()) == 0;
+       }},
+      {"the report's own name, and a link to root's file", "shared/report.prom",
+       "shared/report.prom", "shared/report.alt",
+       [](const SharedFolder& f) {
+         return symlink(f.Path("victim/secret").c_str(), f.Path("shared/report.alt").c_str()) == 0;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const SharedFolder folder;
+    ASSERT_TRUE(AsNobody([&] { return c.stage(folder); }));
+    const auto victim = Snapshot(folder.Path("victim"));
+    const std::string swapped = folder.Path(c.swapped);
+    const std::string other = folder.Path(c.other);
+    const pid_t swapper = fork();
+    ASSERT_GE(swapper, 0);
+    if (swapper == 0) {
+      if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) {
+        _exit(1);
+      }
+      for (;;) {
+        if (renameat2(AT_FDCWD, swapped.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) != 0 &&
+            errno == ENOENT) {
+          // Root removed the report it made: nobody puts a file of theirs in its place.
+          close(open(swapped.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644));
+        }
+      }
+    }
+    std::set<int> statuses;
+    for (int run = 0; run < 150; ++run) {
+      // A report root made stays root's, and nobody can no longer swap it: it goes, so that
+      // the next run races again.
+      struct stat status {};
+      if (lstat(swapped.c_str(), &status) == 0 && status.st_uid == 0) {
+        unlink(swapped.c_str());
+      }
+      const test::ProgramResult result = folder.Run(c.output);
+      statuses.insert(result.status);
+      if (result.status == 73) {
+        EXPECT_TRUE(result.err.starts_with("halvecote-check: " + swapped + ": not following"))
+            << result.err;
+      } else {
+        EXPECT_TRUE(result.status >= 0 && result.status < 64) << result.status << result.err;
+      }
+      ASSERT_EQ(Snapshot(folder.Path("victim")), victim) << "run " << run;
+    }
+    kill(swapper, SIGKILL);
+    waitpid(swapper, nullptr, 0);
+    std::string seen;
+    for (const int status : statuses) {
+      seen += " " + std::to_string(status);
+    }
+    RecordProperty("exit_statuses", seen);
+  }
+}
+
+// A FIFO that nobody reads would hold a scheduled job for ever; the run fails at once instead.
+TEST(HostileFileTest, OutputToAFifoWithoutAReaderFails) {
+  ScopedTempDir dir;
+  StageExampleCheck(dir);
+  const std::string fifo = dir.path() + "/report.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const test::ProgramResult result = test::RunCommand(
+      dir.path(), {HALVECOTE_CHECK_BINARY, "--data-dir=.", "--output=" + fifo}, {});
+  EXPECT_EQ(result.status, 74);
+  EXPECT_EQ(result.err, "halvecote-check: " + fifo + ": " + std::strerror(ENXIO) + "\n");
+  EXPECT_EQ(result.out, "");
 }
 
 }  // namespace

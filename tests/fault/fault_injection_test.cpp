@@ -190,9 +190,10 @@ TEST_P(FaultInjectionTest, EveryCallFailsInTurn) {
         }
       } else if (result.status == right.status) {
         // A call whose failure does not matter, such as closing a file read whole; a file
-        // whose status could not be asked has no known time or owner, and is read all the
+        // whose status could not be asked, or a folder on the way to it that could not be
+        // opened to ask who may change it, has no known time or owner, and is read all the
         // same.
-        if (std::string(fault.kind) == "fstat") {
+        if (std::string(fault.kind) == "fstat" || std::string(fault.kind) == "open") {
           EXPECT_EQ(WithoutFileTimes(written), WithoutFileTimes(right_report));
         } else {
           EXPECT_EQ(written, right_report);
@@ -226,8 +227,9 @@ INSTANTIATE_TEST_SUITE_P(Calls, FaultInjectionTest,
                                            Fault{"read", "short"}, Fault{"read", "eintr"},
                                            Fault{"fstat", "error"}, Fault{"write", "error"},
                                            Fault{"write", "short"}, Fault{"write", "eintr"},
-                                           Fault{"fsync", "error"}, Fault{"rename", "error"},
-                                           Fault{"close", "error"}, Fault{"alloc", "error"}),
+                                           Fault{"fsync", "error"}, Fault{"fchmod", "error"},
+                                           Fault{"rename", "error"}, Fault{"close", "error"},
+                                           Fault{"alloc", "error"}),
                          [](const ::testing::TestParamInfo<Fault>& info) {
                            return std::string(info.param.kind) + "_" + info.param.mode;
                          });

@@ -2,7 +2,7 @@
 // test can try every call a run makes, one run each: the N-th call of one kind fails and the
 // run's result is then held to the program's promise.
 //
-//   HALVECOTE_FAULT_KIND    open, read, fstat, write, fsync, rename, close or alloc
+//   HALVECOTE_FAULT_KIND    open, read, fstat, write, fsync, fchmod, rename, close or alloc
 //   HALVECOTE_FAULT_N       which call of that kind fails, from 1
 //   HALVECOTE_FAULT_MODE    error (the default: the call fails with HALVECOTE_FAULT_ERRNO, EIO
 //                           unless given), short (a read or write moves one byte), eintr (the
@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -30,7 +31,7 @@
 
 namespace {
 
-enum class Kind { kNone, kOpen, kRead, kFstat, kWrite, kFsync, kRename, kClose, kAlloc };
+enum class Kind { kNone, kOpen, kRead, kFstat, kWrite, kFsync, kFchmod, kRename, kClose, kAlloc };
 enum class Mode { kError, kShort, kEintr };
 
 // The preloaded library's whole state: the process has one of it, set from the environment
@@ -45,6 +46,8 @@ struct Fault {
   bool fired = false;
   const char* dir = nullptr;
   std::size_t dir_length = 0;
+  char real_dir[PATH_MAX] = {};  // dir with its links resolved, as the kernel names folders
+  std::size_t real_dir_length = 0;
   const char* report = nullptr;
   bool watched[4096] = {};  // descriptors of files under dir
 };
@@ -54,9 +57,9 @@ Kind KindNamed(const char* name) {
   const struct {
     const char* name;
     Kind kind;
-  } kinds[] = {{"open", Kind::kOpen},   {"read", Kind::kRead},   {"fstat", Kind::kFstat},
-               {"write", Kind::kWrite}, {"fsync", Kind::kFsync}, {"rename", Kind::kRename},
-               {"close", Kind::kClose}, {"alloc", Kind::kAlloc}};
+  } kinds[] = {{"open", Kind::kOpen},     {"read", Kind::kRead},   {"fstat", Kind::kFstat},
+               {"write", Kind::kWrite},   {"fsync", Kind::kFsync}, {"fchmod", Kind::kFchmod},
+               {"rename", Kind::kRename}, {"close", Kind::kClose}, {"alloc", Kind::kAlloc}};
   for (const auto& entry : kinds) {
     if (name != nullptr && std::strcmp(name, entry.name) == 0) {
       return entry.kind;
@@ -80,6 +83,13 @@ __attribute__((constructor)) void ReadSettings() {
   }
   fault.dir = std::getenv("HALVECOTE_FAULT_DIR");
   fault.dir_length = fault.dir != nullptr ? std::strlen(fault.dir) : 0;
+  if (fault.dir_length > 0 && realpath(fault.dir, fault.real_dir) != nullptr) {
+    fault.real_dir_length = std::strlen(fault.real_dir);
+    if (fault.real_dir_length + 1 < sizeof fault.real_dir) {
+      fault.real_dir[fault.real_dir_length++] = '/';
+      fault.real_dir[fault.real_dir_length] = '\0';
+    }
+  }
   fault.report = std::getenv("HALVECOTE_FAULT_REPORT");
 }
 
@@ -94,7 +104,35 @@ bool Watched(int file) {
 
 bool UnderDir(const char* path) {
   return fault.dir_length > 0 && path != nullptr &&
-         std::strncmp(path, fault.dir, fault.dir_length) == 0;
+         (std::strncmp(path, fault.dir, fault.dir_length) == 0 ||
+          (fault.real_dir_length > 0 &&
+           std::strncmp(path, fault.real_dir, fault.real_dir_length) == 0));
+}
+
+// Whether `path`, relative to the folder open on `folder` (or to the current folder), names a
+// file under dir: a program that walks a path a part at a time from "/" opens the folders on
+// the way to dir, which do not count, and then the ones under it, which do. What the kernel
+// says the folder's path is gives the answer; no allocation, which the shim counts.
+bool UnderDirAt(int folder, const char* path) {
+  if (path == nullptr || path[0] == '/') {
+    return UnderDir(path);
+  }
+  char full[PATH_MAX + 1];
+  ssize_t length = 0;
+  if (folder == AT_FDCWD) {
+    length = getcwd(full, sizeof full) != nullptr ? static_cast<ssize_t>(std::strlen(full)) : -1;
+  } else {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", folder);
+    length = readlink(link, full, sizeof full - 1);
+  }
+  const std::size_t rest = std::strlen(path);
+  if (length <= 0 || static_cast<std::size_t>(length) + rest + 2 > sizeof full) {
+    return false;
+  }
+  full[length] = '/';
+  std::memcpy(full + length + 1, path, rest + 1);
+  return UnderDir(full);
 }
 
 // Whether this call of `kind` is the one to fail; counts it.
@@ -157,8 +195,9 @@ int openat(int folder, const char* path, int flags, ...) {
     mode = va_arg(args, mode_t);
     va_end(args);
   }
-  // A path relative to a folder's descriptor counts when the folder does.
-  const bool counted = UnderDir(path) || (path != nullptr && path[0] != '/' && Watched(folder));
+  // A path relative to a folder's descriptor counts when the folder does, or leads under dir.
+  const bool counted = UnderDir(path) || (path != nullptr && path[0] != '/' && Watched(folder)) ||
+                       UnderDirAt(folder, path);
   if (counted && Fails(Kind::kOpen)) {
     return Failed();
   }
@@ -208,6 +247,13 @@ int fsync(int file) {
     return Failed();
   }
   return Next<int (*)(int)>("fsync")(file);
+}
+
+int fchmod(int file, mode_t mode) {
+  if (Watched(file) && Fails(Kind::kFchmod)) {
+    return Failed();
+  }
+  return Next<int (*)(int, mode_t)>("fchmod")(file, mode);
 }
 
 int close(int file) {

@@ -56,11 +56,11 @@ std::set<std::string> FilesIn(const std::string& folder) {
   return names;
 }
 
-// The permissions that a file created now gets: 0666 less the umask.
+// The permissions that a new report gets: 0644 less the umask.
 mode_t NewFileMode() {
   const mode_t mask = umask(0);
   umask(mask);
-  return 0666 & ~mask;
+  return 0644 & ~mask;
 }
 
 void Link(const test::ScopedTempDir& dir, const std::string& name, const std::string& target) {
@@ -71,11 +71,20 @@ void Link(const test::ScopedTempDir& dir, const std::string& name, const std::st
 // Whatever happens to a run, a collector reading the folder finds the old report or the new
 // one, never a part, and no temporary file is left for it to trip over.
 TEST(AtomicFile, ReplacesTheFileWholeOrLeavesItAsItWas) {
-  const std::string pid = std::to_string(platform::ProcessId());
+  const std::string pid = std::to_string(getpid());
   // The longest names a Linux file system takes, and one a little shorter: the temporary
   // file's name must fit wherever the report's does.
   const std::string longest(255, 'r');
   const std::string long_name = std::string(245, 'm') + ".prom";
+  // Every name that a temporary file of this process could once have had: someone who makes
+  // them all first must not keep the report from being written.
+  std::map<std::string, std::string> foreseeable;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    foreseeable[".hc" + pid + (attempt > 0 ? "-" + std::to_string(attempt) : "") + ".tmp"] =
+        "taken";
+  }
+  std::map<std::string, std::string> foreseeable_after = foreseeable;
+  foreseeable_after["m.prom"] = "new\n";
   struct Case {
     const char* label;
     std::function<void(const test::ScopedTempDir&)> stage;
@@ -83,10 +92,11 @@ TEST(AtomicFile, ReplacesTheFileWholeOrLeavesItAsItWas) {
     bool commit;
     int open_error;
     std::map<std::string, std::string> tree_after;
+    mode_t mode_after;  // the report's permissions afterwards
   };
   const auto nothing = [](const test::ScopedTempDir&) {};
   const Case cases[] = {
-      {"a new file", nothing, "m.prom", true, 0, {{"m.prom", "new\n"}}},
+      {"a new file", nothing, "m.prom", true, 0, {{"m.prom", "new\n"}}, NewFileMode()},
       {"an old file replaced, whatever its permissions",
        [](const test::ScopedTempDir& dir) {
          fs::permissions(dir.Stage("m.prom", "old, and longer\n"), fs::perms::owner_read);
@@ -94,15 +104,16 @@ TEST(AtomicFile, ReplacesTheFileWholeOrLeavesItAsItWas) {
        "m.prom",
        true,
        0,
-       {{"m.prom", "new\n"}}},
+       {{"m.prom", "new\n"}},
+       0400},
       {"a run that ends before its commit",
        [](const test::ScopedTempDir& dir) { dir.Stage("m.prom", "old\n"); },
        "m.prom",
        false,
        0,
-       {{"m.prom", "old\n"}}},
-      // Runs of the same process id that died without tidying up: their files are not this
-      // run's to remove or write into.
+       {{"m.prom", "old\n"}},
+       0644},
+      // Files of runs that died without tidying up are not this run's to remove or write into.
       {"temporary files left behind",
        [&](const test::ScopedTempDir& dir) {
          dir.Stage(".hc" + pid + ".tmp", "stale");
@@ -113,22 +124,32 @@ TEST(AtomicFile, ReplacesTheFileWholeOrLeavesItAsItWas) {
        0,
        {{"m.prom", "new\n"},
         {".hc" + pid + ".tmp", "stale"},
-        {".hc" + pid + "-1.tmp", "stale too"}}},
-      {"a name of 250 bytes", nothing, long_name, true, 0, {{long_name, "new\n"}}},
+        {".hc" + pid + "-1.tmp", "stale too"}},
+       NewFileMode()},
+      {"every name a temporary file could be foreseen to take, taken first",
+       [&](const test::ScopedTempDir& dir) {
+         for (const auto& [name, text] : foreseeable) {
+           dir.Stage(name, text);
+         }
+       },
+       "m.prom", true, 0, foreseeable_after, NewFileMode()},
+      {"a name of 250 bytes", nothing, long_name, true, 0, {{long_name, "new\n"}}, NewFileMode()},
       {"the longest name, replaced",
        [&](const test::ScopedTempDir& dir) { dir.Stage(longest, "old\n"); },
        longest,
        true,
        0,
-       {{longest, "new\n"}}},
-      {"a folder that does not exist", nothing, "missing/m.prom", true, ENOENT, {}},
+       {{longest, "new\n"}},
+       0644},
+      {"a folder that does not exist", nothing, "missing/m.prom", true, ENOENT, {}, 0},
       // Found before anything is written: a check whose report cannot be kept is not made.
       {"a folder in the file's place",
        [](const test::ScopedTempDir& dir) { dir.Stage("m.prom/kept", "kept\n"); },
        "m.prom",
        true,
        EISDIR,
-       {{"m.prom", "/"}, {"m.prom/kept", "kept\n"}}},
+       {{"m.prom", "/"}, {"m.prom/kept", "kept\n"}},
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -146,11 +167,74 @@ TEST(AtomicFile, ReplacesTheFileWholeOrLeavesItAsItWas) {
       }
     }
     EXPECT_EQ(Tree(dir.path()), c.tree_after);
-    // The report is a new file, with a new file's permissions, not the old one's.
+    // A new report has a new file's permissions; one that replaces another keeps the old
+    // one's, which the administrator may have narrowed.
     struct stat status {};
-    if (c.commit && c.open_error == 0 && lstat(path.c_str(), &status) == 0) {
-      EXPECT_EQ(status.st_mode & 07777, NewFileMode());
+    if (c.mode_after != 0) {
+      ASSERT_EQ(lstat(path.c_str(), &status), 0);
+      EXPECT_EQ(status.st_mode & 07777, c.mode_after);
     }
+  }
+}
+
+// A report that the administrator kept to its owner, or to a group, stays so once it is
+// replaced: a run must not make it readable by everyone.
+TEST(AtomicFile, KeepsTheModeOfTheFileItReplaces) {
+  for (const mode_t mode : {0600, 0640, 0604, 0444, 0660, 0755}) {
+    SCOPED_TRACE(mode);
+    const test::ScopedTempDir dir;
+    const std::string path = dir.Stage("m.prom", "old\n");
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    {
+      AtomicFile file(path);
+      ASSERT_EQ(file.Open(), 0);
+      // Nobody the old file kept out may read the new one while it is written.
+      struct stat temporary {};
+      for (const std::string& name : FilesIn(dir.path())) {
+        if (name != "m.prom") {
+          ASSERT_EQ(lstat((dir.path() + "/" + name).c_str(), &temporary), 0);
+          EXPECT_EQ(temporary.st_mode & 07777 & ~mode, 0U) << name;
+        }
+      }
+      file.output().Write("new\n");
+      ASSERT_EQ(file.Commit(), 0);
+    }
+    struct stat status {};
+    ASSERT_EQ(lstat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, mode);
+    EXPECT_EQ(test::ReadFile(path), "new\n");
+  }
+}
+
+// Root replacing a user's report, or one that belongs to a group that reads it, gives the new
+// file the same owner and group.
+TEST(AtomicFile, KeepsTheOwnerOfTheFileItReplaces) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "giving a file to another user needs root";
+  }
+  struct Case {
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+  };
+  for (const Case& c : {Case{65534, 65534, 0600}, Case{0, 65534, 0640}, Case{65534, 0, 0644}}) {
+    SCOPED_TRACE(std::to_string(c.owner) + ":" + std::to_string(c.group));
+    const test::ScopedTempDir dir;
+    const std::string path = dir.Stage("m.prom", "old\n");
+    ASSERT_EQ(chown(path.c_str(), c.owner, c.group), 0);
+    ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+    {
+      AtomicFile file(path);
+      ASSERT_EQ(file.Open(), 0);
+      file.output().Write("new\n");
+      ASSERT_EQ(file.Commit(), 0);
+    }
+    struct stat status {};
+    ASSERT_EQ(lstat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, c.owner);
+    EXPECT_EQ(status.st_gid, c.group);
+    EXPECT_EQ(status.st_mode & 07777, c.mode);
+    EXPECT_EQ(test::ReadFile(path), "new\n");
   }
 }
 
@@ -245,7 +329,7 @@ TEST(AtomicFile, WritesDevicesAndFifosAsTheyStand) {
   for (int i = 0; i < 8000; ++i) {
     report += "row " + std::to_string(i) + ": more than a pipe holds at once\n";
   }
-  enum class Kind { kNullDevice, kFifo, kSocket };
+  enum class Kind { kNullDevice, kFifo, kFifoWithoutReader, kSocket };
   struct Case {
     const char* label;
     Kind kind;
@@ -258,6 +342,9 @@ TEST(AtomicFile, WritesDevicesAndFifosAsTheyStand) {
       {"a FIFO", Kind::kFifo, false, 0},
       {"a link to a FIFO", Kind::kFifo, true, 0},
       {"a socket", Kind::kSocket, false, ENXIO},
+      // Waiting for a reader that never comes would hold a scheduled job for ever.
+      {"a FIFO without a reader", Kind::kFifoWithoutReader, false, ENXIO},
+      {"a link to a FIFO without a reader", Kind::kFifoWithoutReader, true, ENXIO},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -269,6 +356,7 @@ TEST(AtomicFile, WritesDevicesAndFifosAsTheyStand) {
         target = "/dev/null";
         break;
       case Kind::kFifo:
+      case Kind::kFifoWithoutReader:
         ASSERT_EQ(mkfifo(target.c_str(), 0600), 0) << std::strerror(errno);
         break;
       case Kind::kSocket: {
@@ -328,6 +416,7 @@ TEST(AtomicFile, WritesDevicesAndFifosAsTheyStand) {
         EXPECT_TRUE(S_ISCHR(status.st_mode));
         break;
       case Kind::kFifo:
+      case Kind::kFifoWithoutReader:
         EXPECT_TRUE(S_ISFIFO(status.st_mode));
         break;
       case Kind::kSocket:
