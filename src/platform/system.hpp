@@ -218,7 +218,7 @@ std::optional<std::tm> LocalTime(std::int64_t moment);
 // The machine's time zone (or TZ), as the C library knows it.
 inline TimeZone SystemTimeZone() { return TimeZone(&LocalTime); }
 
-// The system's text for an errno value.
+// The system's text for an errno value; safe to ask from any thread.
 std::string ErrorText(int error);
 
 // The computer's name as the network knows it (on Windows its DNS host name, as UTF-8), or

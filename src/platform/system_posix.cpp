@@ -688,7 +688,26 @@ std::optional<std::tm> LocalTime(std::int64_t moment) {
   return local;
 }
 
-std::string ErrorText(int error) { return std::strerror(error); }
+namespace {
+
+// strerror_r comes in two forms: the XSI one fills the buffer and returns 0, the GNU one
+// returns the text, which it may or may not have put in the buffer. Whichever the C library
+// declares, one of these takes its result.
+[[maybe_unused]] const char* ErrorTextOf(int result, const char* buffer) {
+  return result == 0 ? buffer : nullptr;
+}
+[[maybe_unused]] const char* ErrorTextOf(const char* result, const char* /*buffer*/) {
+  return result;
+}
+
+}  // namespace
+
+// strerror may share one buffer between threads, and the fleet's workers ask too.
+std::string ErrorText(int error) {
+  std::array<char, 256> buffer{};
+  const char* text = ErrorTextOf(strerror_r(error, buffer.data(), buffer.size()), buffer.data());
+  return text != nullptr ? std::string(text) : "Unknown error " + std::to_string(error);
+}
 
 std::optional<std::string> HostName() {
   // POSIX leaves a truncated name without its terminator: one byte more than the longest

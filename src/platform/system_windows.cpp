@@ -842,7 +842,14 @@ std::optional<std::tm> LocalTime(std::int64_t moment) {
   return local;
 }
 
-std::string ErrorText(int error) { return std::strerror(error); }
+// strerror may share one buffer between threads, and the fleet's workers ask too.
+std::string ErrorText(int error) {
+  std::array<char, 256> buffer{};
+  if (strerror_s(buffer.data(), buffer.size(), error) != 0) {
+    return "Unknown error " + std::to_string(error);
+  }
+  return buffer.data();
+}
 
 std::optional<std::vector<std::string>> RegularFilesIn(const std::string& folder) {
   const std::optional<std::u16string> name = Utf8ToUtf16(folder);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,8 +12,9 @@ namespace halvecote::platform {
 namespace {
 
 // The fleet's workers name the reasons of their failures at once: each must get its own
-// error's text whole, never one that another thread asked for in the same moment. Errors
-// that the C library knows no text for make it build one, where a shared buffer would show.
+// error's text whole, the system's, never one that another thread asked for in the same
+// moment. Errors that the C library knows no text for make it build one, where a buffer
+// shared between threads would show.
 TEST(ErrorText, EachThreadGetsItsOwnErrorsText) {
   std::vector<int> errors = {ENOENT, EACCES, EIO, ENOSPC, EISDIR, ENXIO};
   for (int unknown = 0; unknown < 10; ++unknown) {
@@ -21,7 +23,8 @@ TEST(ErrorText, EachThreadGetsItsOwnErrorsText) {
   std::vector<std::string> texts;
   for (const int error : errors) {
     texts.push_back(ErrorText(error));
-    EXPECT_FALSE(texts.back().empty()) << error;
+    // The text the system gives, asked while no other thread asks.
+    EXPECT_EQ(texts.back(), std::strerror(error));
   }
   std::vector<std::vector<std::string>> wrong(errors.size());
   std::vector<std::thread> threads;
