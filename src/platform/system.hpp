@@ -1,6 +1,7 @@
 // The system calls the program makes, one definition per platform: system_posix.cpp and
-// system_windows.cpp, of which the build compiles one. Nothing else in the program includes a
-// system header; what little else differs between the platforms asks kIsWindows.
+// system_windows.cpp (with security_windows.cpp), of which the build compiles one. Nothing
+// else in the program includes a system header; what little else differs between the
+// platforms asks kIsWindows.
 #pragma once
 
 #include <cstddef>

@@ -6,9 +6,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 // After windows.h, which it needs.
-#include <aclapi.h>
 #include <ntsecapi.h>
-#include <sddl.h>
 
 #include <algorithm>
 #include <array>
@@ -16,7 +14,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -26,32 +23,13 @@
 
 #include "base/unicode.hpp"
 #include "platform/link_rule.hpp"
+#include "platform/security_windows.hpp"
 #include "platform/system.hpp"
-#include "platform/write_access.hpp"
 
+// In the order of system.hpp, each function after the helpers that it alone uses.
 namespace halvecote::platform {
 
 const bool kIsWindows = true;
-
-int OpenForReading(const std::string& path) {
-  // A narrow name would go through the ANSI code page, which cannot hold every file name.
-  const std::optional<std::u16string> name = Utf8ToUtf16(path);
-  if (!name) {
-    errno = ENOENT;
-    return -1;
-  }
-  const std::wstring wide(name->begin(), name->end());
-  const int file = _wopen(wide.c_str(), _O_RDONLY | _O_BINARY);
-  // The runtime refuses to open a folder with "Permission denied", which would send an
-  // administrator to check access rights; say what Linux says.
-  if (file < 0 && errno == EACCES) {
-    const DWORD attributes = GetFileAttributesW(wide.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      errno = EISDIR;
-    }
-  }
-  return file;
-}
 
 namespace {
 
@@ -89,104 +67,109 @@ std::optional<std::wstring> WideName(const std::string& path) {
   return std::wstring(name->begin(), name->end());
 }
 
-// The temporary file that Ctrl+C, Ctrl+Break or the console's closing removes before the
-// program ends. The system calls the handler on a thread of its own, with nothing but what
-// lives as long as the program to reach, so this state is global.
-struct PendingTemporary {
-  std::mutex lock;
-  std::wstring path;  // empty when there is none
-  // Whether the handler is set, which it stays: with no file pending it does nothing. Only
-  // the thread that makes the file reads this.
-  bool handler_set = false;
-};
-
-PendingTemporary& Pending() {
-  static PendingTemporary pending;
-  return pending;
+// A name the system gave, as UTF-8.
+std::string NarrowName(std::wstring_view name) {
+  return Utf16ToUtf8(std::u16string(name.begin(), name.end()));
 }
 
-BOOL WINAPI RemoveTemporaryOnInterrupt(DWORD event) {
-  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
-    PendingTemporary& pending = Pending();
-    const std::lock_guard<std::mutex> hold(pending.lock);
-    if (!pending.path.empty()) {
-      // The file may still be open; it was opened shared for deletion, so it goes once the
-      // program has ended and closed it.
-      DeleteFileW(pending.path.c_str());
-    }
-  }
-  // The next handler, the system's, ends the program as it would have without this one.
-  return FALSE;
+// The system's handle of a C runtime descriptor; INVALID_HANDLE_VALUE for none.
+HANDLE HandleOf(int file) { return reinterpret_cast<HANDLE>(_get_osfhandle(file)); }
+
+// Whether GetFileAttributesW's answer is a folder's (INVALID_FILE_ATTRIBUTES is nothing's).
+bool IsFolder(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
+
+// Others may go on reading, writing and deleting a file that the program holds open: a
+// collector reading a report, an agent rewriting a dump.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 }  // namespace
 
-namespace {
-
-// The owner of the file or folder open on `handle`, as a SID in text form; empty when the
-// system does not tell.
-std::string OwnerOf(HANDLE handle) {
-  PSID owner = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
-                      nullptr, &descriptor) != ERROR_SUCCESS) {
-    return "";
+int OpenForReading(const std::string& path) {
+  // A narrow name would go through the ANSI code page, which cannot hold every file name.
+  const std::optional<std::wstring> name = WideName(path);
+  if (!name) {
+    errno = ENOENT;
+    return -1;
   }
-  const std::unique_ptr<void, HLOCAL (*)(HLOCAL)> held(descriptor, &LocalFree);
-  if (owner == nullptr || !IsValidSid(owner)) {
-    return "";
-  }
-  return SidText(static_cast<const unsigned char*>(owner), GetLengthSid(owner)).value_or("");
-}
-
-// The SID of the user this program runs as, in text form; empty when the system does not tell.
-std::string RunningUser() {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
-    return "";
-  }
-  DWORD size = 0;
-  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-  std::vector<unsigned char> buffer(size);
-  std::string user;
-  if (size > 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
-    const auto* token_user = reinterpret_cast<const TOKEN_USER*>(buffer.data());
-    if (IsValidSid(token_user->User.Sid)) {
-      user = SidText(static_cast<const unsigned char*>(token_user->User.Sid),
-                     GetLengthSid(token_user->User.Sid))
-                 .value_or("");
+  const int file = _wopen(name->c_str(), _O_RDONLY | _O_BINARY);
+  // The runtime refuses to open a folder with "Permission denied", which would send an
+  // administrator to check access rights; say what Linux says.
+  if (file < 0 && errno == EACCES) {
+    if (IsFolder(GetFileAttributesW(name->c_str()))) {
+      errno = EISDIR;
     }
   }
-  CloseHandle(token);
-  return user;
+  return file;
 }
 
-// The account that a SID in text form names, "DOMAIN\\name", or the SID itself when it names
-// none that the system knows; "an unknown user" for no SID at all.
-std::string AccountName(const std::string& sid) {
-  if (sid.empty()) {
-    return "an unknown user";
-  }
-  const std::optional<std::wstring> text = WideName(sid);
-  PSID binary = nullptr;
-  if (!text || !ConvertStringSidToSidW(text->c_str(), &binary)) {
-    return sid;
-  }
-  const std::unique_ptr<void, HLOCAL (*)(HLOCAL)> held(binary, &LocalFree);
-  std::wstring name(256, L'\0');
-  std::wstring domain(256, L'\0');
-  DWORD name_size = static_cast<DWORD>(name.size());
-  DWORD domain_size = static_cast<DWORD>(domain.size());
-  SID_NAME_USE use{};
-  if (!LookupAccountSidW(nullptr, binary, name.data(), &name_size, domain.data(), &domain_size,
-                         &use)) {
-    return sid;
-  }
-  name.resize(name_size);
-  domain.resize(domain_size);
-  const std::wstring account = domain.empty() ? name : domain + L"\\" + name;
-  return Utf16ToUtf8(std::u16string(account.begin(), account.end()));
+// Reads of a file, a pipe or a device wait for their bytes as they always have.
+bool InputReady(int /*file*/, bool /*wait*/) { return true; }
+
+std::int64_t ReadSome(int file, char* buffer, std::size_t size) {
+  const std::size_t want = std::min<std::size_t>(size, std::size_t{1} << 30);
+  return _read(file, buffer, static_cast<unsigned>(want));
 }
+
+std::int64_t WriteSome(int file, const char* data, std::size_t size) {
+  const std::size_t want = std::min<std::size_t>(size, std::size_t{1} << 30);
+  const int written = _write(file, data, static_cast<unsigned>(want));
+  // The C runtime reports a pipe whose reader has gone as an invalid argument, which would
+  // send the person running the program looking for a wrong option.
+  if (written < 0) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED) {
+      errno = EPIPE;
+    }
+  }
+  return written;
+}
+
+void CloseFile(int file) { _close(file); }
+
+bool IsConsole(int file) {
+  const HANDLE handle = HandleOf(file);
+  DWORD mode = 0;
+  return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
+int WriteToConsole(int file, std::u16string_view text) {
+  const HANDLE handle = HandleOf(file);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return EBADF;
+  }
+  // In pieces: older consoles refuse one write of more than about 64 KB. A surrogate pair
+  // stays in one piece, which a console could not show split.
+  constexpr std::size_t kPieceSize = 8192;
+  std::wstring piece;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    piece.clear();
+    while (at < text.size() &&
+           (piece.size() < kPieceSize || (text[at] >= 0xDC00 && text[at] <= 0xDFFF))) {
+      if (text[at] == u'\n') {
+        piece += L'\r';
+      }
+      piece += static_cast<wchar_t>(text[at++]);
+    }
+    for (std::size_t done = 0; done < piece.size();) {
+      DWORD written = 0;
+      if (!WriteConsoleW(handle, piece.data() + done, static_cast<DWORD>(piece.size() - done),
+                         &written, nullptr)) {
+        return ErrnoOf(GetLastError());
+      }
+      // A write that moves nothing and names no error would be tried for ever.
+      if (written == 0) {
+        return EIO;
+      }
+      done += written;
+    }
+  }
+  return 0;
+}
+
+namespace {
 
 // Refuses a reparse point on the way to `path` (the path's own parts, from the first one after
 // its root) that someone other than the running user or the administrators owns, which could
@@ -231,9 +214,9 @@ int RefuseForeignReparsePoints(const std::wstring& path, OutputTarget& target) {
       continue;
     }
     // The reparse point itself, not what it leads to.
-    const HANDLE handle = CreateFileW(
-        part.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE handle =
+        CreateFileW(part.c_str(), READ_CONTROL, kShareAll, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     std::string owner;
     if (handle != INVALID_HANDLE_VALUE) {
       owner = OwnerOf(handle);
@@ -243,7 +226,7 @@ int RefuseForeignReparsePoints(const std::wstring& path, OutputTarget& target) {
       running_user = RunningUser();
     }
     if (!MayFollowReparsePoint(owner, running_user)) {
-      target.refused_link = Utf16ToUtf8(std::u16string(part.begin(), part.end()));
+      target.refused_link = NarrowName(part);
       target.refused_owner = AccountName(owner);
       return EPERM;
     }
@@ -275,15 +258,14 @@ int OpenOutputTarget(const std::string& path, OutputTarget& target) {
     return error;
   }
   const DWORD attributes = GetFileAttributesW(name->c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+  if (IsFolder(attributes)) {
     return EISDIR;
   }
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     // A symbolic link, opened through to its target for the target's full name. One that
     // leads nowhere is replaced itself, as before.
-    const HANDLE linked =
-        CreateFileW(name->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE linked = CreateFileW(name->c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
     if (linked == INVALID_HANDLE_VALUE) {
       return 0;
     }
@@ -304,16 +286,15 @@ int OpenOutputTarget(const std::string& path, OutputTarget& target) {
     if (const int error = RefuseForeignReparsePoints(final_name, target); error != 0) {
       return error;
     }
-    SetReplaced(Utf16ToUtf8(std::u16string(final_name.begin(), final_name.end())), target);
+    SetReplaced(NarrowName(final_name), target);
     return 0;
   }
   // Only an open handle tells a device (NUL, CON) or a named pipe from a file, and opening a
   // pipe takes one of its instances: what stands there is opened once, for writing, and kept
   // when it is no file. Nothing there, or a file that this run may not open (a reader holds
   // it), is replaced.
-  const HANDLE file = CreateFileW(name->c_str(), GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file = CreateFileW(name->c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     return 0;
   }
@@ -336,6 +317,36 @@ int OpenOutputTarget(const std::string& path, OutputTarget& target) {
 void CloseOutputTarget(OutputTarget& /*target*/) {}
 
 namespace {
+
+// The temporary file that Ctrl+C, Ctrl+Break or the console's closing removes before the
+// program ends. The system calls the handler on a thread of its own, with nothing but what
+// lives as long as the program to reach, so this state is global.
+struct PendingTemporary {
+  std::mutex lock;
+  std::wstring path;  // empty when there is none
+  // Whether the handler is set, which it stays: with no file pending it does nothing. Only
+  // the thread that makes the file reads this.
+  bool handler_set = false;
+};
+
+PendingTemporary& Pending() {
+  static PendingTemporary pending;
+  return pending;
+}
+
+BOOL WINAPI RemoveTemporaryOnInterrupt(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
+    PendingTemporary& pending = Pending();
+    const std::lock_guard<std::mutex> hold(pending.lock);
+    if (!pending.path.empty()) {
+      // The file may still be open; it was opened shared for deletion, so it goes once the
+      // program has ended and closed it.
+      DeleteFileW(pending.path.c_str());
+    }
+  }
+  // The next handler, the system's, ends the program as it would have without this one.
+  return FALSE;
+}
 
 // A temporary file's name that nobody can foresee, so that nobody can make it first: twelve
 // letters and digits from the system's random source.
@@ -378,9 +389,8 @@ int CreateTemporaryFile(const OutputTarget& target, std::string& name) {
     const std::wstring path = *folder + file_name;
     const std::lock_guard<std::mutex> hold(pending.lock);
     // Shared for deletion, which the console handler needs while the file is open.
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
       const DWORD error = GetLastError();
       if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
@@ -398,11 +408,17 @@ int CreateTemporaryFile(const OutputTarget& target, std::string& name) {
       return -1;
     }
     pending.path = path;
-    name = Utf16ToUtf8(std::u16string(file_name.begin(), file_name.end()));
+    name = NarrowName(file_name);
     return descriptor;
   }
   errno = EEXIST;
   return -1;
+}
+
+void ForgetTemporaryFile() {
+  PendingTemporary& pending = Pending();
+  const std::lock_guard<std::mutex> hold(pending.lock);
+  pending.path.clear();
 }
 
 void RemoveTemporaryFile() {
@@ -413,37 +429,6 @@ void RemoveTemporaryFile() {
     pending.path.clear();
   }
 }
-
-void ForgetTemporaryFile() {
-  PendingTemporary& pending = Pending();
-  const std::lock_guard<std::mutex> hold(pending.lock);
-  pending.path.clear();
-}
-
-int CreateScratchFile() {
-  std::wstring folder(MAX_PATH + 1, L'\0');
-  const DWORD length = GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
-  if (length == 0 || length > folder.size()) {
-    errno = ENOENT;
-    return -1;
-  }
-  folder.resize(length);
-  constexpr int kTries = 100;
-  for (int attempt = 0; attempt < kTries; ++attempt) {
-    const std::wstring name = folder + L"halvecote-" + std::to_wstring(GetCurrentProcessId()) +
-                              L"-" + std::to_wstring(attempt) + L".tmp";
-    // Removed by the system once closed, whatever ends the program.
-    const int file = _wopen(
-        name.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_TEMPORARY | _O_SHORT_LIVED,
-        _S_IREAD | _S_IWRITE);
-    if (file >= 0 || errno != EEXIST) {
-      return file;
-    }
-  }
-  return -1;
-}
-
-int Rewind(int file) { return _lseeki64(file, 0, SEEK_SET) == 0 ? 0 : errno; }
 
 int SyncAndClose(int file) {
   int error = _commit(file) == 0 ? 0 : errno;
@@ -474,9 +459,7 @@ int RenameOver(const OutputTarget& target, const std::string& temporary) {
     error = GetLastError();
     // A folder in the file's place is refused as access denied, which would send an
     // administrator to check access rights; say what Linux says, and do not wait for it.
-    const DWORD attributes = GetFileAttributesW(to_name->c_str());
-    if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
-        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    if (error == ERROR_ACCESS_DENIED && IsFolder(GetFileAttributesW(to_name->c_str()))) {
       return EISDIR;
     }
     if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION &&
@@ -488,146 +471,81 @@ int RenameOver(const OutputTarget& target, const std::string& temporary) {
   return ErrnoOf(error);
 }
 
-std::int64_t ReadSome(int file, char* buffer, std::size_t size) {
-  const std::size_t want = std::min<std::size_t>(size, std::size_t{1} << 30);
-  return _read(file, buffer, static_cast<unsigned>(want));
+int CreateScratchFile() {
+  std::wstring folder(MAX_PATH + 1, L'\0');
+  const DWORD length = GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
+  if (length == 0 || length > folder.size()) {
+    errno = ENOENT;
+    return -1;
+  }
+  folder.resize(length);
+  constexpr int kTries = 100;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    const std::wstring name = folder + L"halvecote-" + std::to_wstring(GetCurrentProcessId()) +
+                              L"-" + std::to_wstring(attempt) + L".tmp";
+    // Removed by the system once closed, whatever ends the program.
+    const int file = _wopen(
+        name.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_TEMPORARY | _O_SHORT_LIVED,
+        _S_IREAD | _S_IWRITE);
+    if (file >= 0 || errno != EEXIST) {
+      return file;
+    }
+  }
+  return -1;
 }
 
-std::int64_t WriteSome(int file, const char* data, std::size_t size) {
-  const std::size_t want = std::min<std::size_t>(size, std::size_t{1} << 30);
-  const int written = _write(file, data, static_cast<unsigned>(want));
-  // The C runtime reports a pipe whose reader has gone as an invalid argument, which would
-  // send the person running the program looking for a wrong option.
-  if (written < 0) {
+int Rewind(int file) { return _lseeki64(file, 0, SEEK_SET) == 0 ? 0 : errno; }
+
+std::optional<std::vector<std::string>> RegularFilesIn(const std::string& folder) {
+  const std::optional<std::wstring> name = WideName(folder);
+  if (!name) {
+    errno = ENOENT;
+    return std::nullopt;
+  }
+  std::wstring pattern = *name;
+  if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') {
+    pattern += L'\\';
+  }
+  pattern += L'*';
+  WIN32_FIND_DATAW found{};
+  const HANDLE listing = FindFirstFileW(pattern.c_str(), &found);
+  if (listing == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    if (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED) {
-      errno = EPIPE;
-    }
+    // A file in the folder's place gives "not found" or "invalid name", as Linux says
+    // ENOTDIR.
+    const DWORD attributes = GetFileAttributesW(name->c_str());
+    errno =
+        attributes != INVALID_FILE_ATTRIBUTES && !IsFolder(attributes) ? ENOTDIR : ErrnoOf(error);
+    return std::nullopt;
   }
-  return written;
-}
-
-void CloseFile(int file) { _close(file); }
-
-bool IsConsole(int file) {
-  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file));
-  DWORD mode = 0;
-  return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
-}
-
-int WriteToConsole(int file, std::u16string_view text) {
-  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file));
-  if (handle == INVALID_HANDLE_VALUE) {
-    return EBADF;
-  }
-  // In pieces: older consoles refuse one write of more than about 64 KB. A surrogate pair
-  // stays in one piece, which a console could not show split.
-  constexpr std::size_t kPieceSize = 8192;
-  std::wstring piece;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    piece.clear();
-    while (at < text.size() &&
-           (piece.size() < kPieceSize || (text[at] >= 0xDC00 && text[at] <= 0xDFFF))) {
-      if (text[at] == u'\n') {
-        piece += L'\r';
-      }
-      piece += static_cast<wchar_t>(text[at++]);
+  std::vector<std::string> names;
+  do {
+    if (!IsFolder(found.dwFileAttributes)) {
+      names.push_back(NarrowName(found.cFileName));
     }
-    for (std::size_t done = 0; done < piece.size();) {
-      DWORD written = 0;
-      if (!WriteConsoleW(handle, piece.data() + done, static_cast<DWORD>(piece.size() - done),
-                         &written, nullptr)) {
-        return ErrnoOf(GetLastError());
-      }
-      // A write that moves nothing and names no error would be tried for ever.
-      if (written == 0) {
-        return EIO;
-      }
-      done += written;
-    }
-  }
-  return 0;
+  } while (FindNextFileW(listing, &found));
+  FindClose(listing);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::optional<FileStatus> StatusOf(int file) {
   BY_HANDLE_FILE_INFORMATION information;
-  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file));
+  const HANDLE handle = HandleOf(file);
   if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &information)) {
     return std::nullopt;
   }
   // FILETIME counts 100-nanosecond steps from 1601, 11,644,473,600 seconds before 1970.
   const std::int64_t steps = (std::int64_t{information.ftLastWriteTime.dwHighDateTime} << 32) |
                              information.ftLastWriteTime.dwLowDateTime;
-  return FileStatus{(std::int64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow,
-                    (steps - std::int64_t{116444736000000000}) * 100,
-                    (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-                        GetFileType(handle) == FILE_TYPE_DISK};
+  return FileStatus{
+      (std::int64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow,
+      (steps - std::int64_t{116444736000000000}) * 100,
+      !IsFolder(information.dwFileAttributes) && GetFileType(handle) == FILE_TYPE_DISK};
 }
-
-namespace {
-
-// The owner and the DACL of an open file or folder, judged by DaclWritableByOthers.
-OthersMayWrite HandleWritableByOthers(HANDLE handle, bool folder) {
-  // FAT and exFAT keep no permissions, and report none that would mean anything.
-  DWORD flags = 0;
-  if (GetVolumeInformationByHandleW(handle, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
-      (flags & FILE_PERSISTENT_ACLS) == 0) {
-    return OthersMayWrite::kUnknown;
-  }
-  PSID owner = nullptr;
-  PACL dacl = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (GetSecurityInfo(handle, SE_FILE_OBJECT,
-                      OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
-                      &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
-    return OthersMayWrite::kUnknown;
-  }
-  const std::unique_ptr<void, HLOCAL (*)(HLOCAL)> held(descriptor, &LocalFree);
-  std::string owner_text;
-  if (owner != nullptr && IsValidSid(owner)) {
-    owner_text =
-        SidText(static_cast<const unsigned char*>(owner), GetLengthSid(owner)).value_or("");
-  }
-  std::optional<std::vector<AccessEntry>> entries;
-  if (dacl != nullptr) {
-    entries.emplace();
-    for (DWORD index = 0; index < dacl->AceCount; ++index) {
-      void* ace = nullptr;
-      if (!GetAce(dacl, index, &ace)) {
-        return OthersMayWrite::kUnknown;
-      }
-      const auto* header = static_cast<const ACE_HEADER*>(ace);
-      // A conditional entry that allows may apply to anyone; one that denies may apply to
-      // nobody. Object entries, audits and labels grant nothing on a file.
-      bool allows = true;
-      if (header->AceType == ACCESS_DENIED_ACE_TYPE) {
-        allows = false;
-      } else if (header->AceType != ACCESS_ALLOWED_ACE_TYPE &&
-                 header->AceType != ACCESS_ALLOWED_CALLBACK_ACE_TYPE) {
-        continue;
-      }
-      // Allowed, denied and callback entries share this layout up to the SID.
-      const auto* entry = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
-      const std::size_t sid_offset = offsetof(ACCESS_ALLOWED_ACE, SidStart);
-      if (header->AceSize < sid_offset) {
-        return OthersMayWrite::kUnknown;
-      }
-      const std::optional<std::string> sid = SidText(
-          reinterpret_cast<const unsigned char*>(&entry->SidStart), header->AceSize - sid_offset);
-      if (!sid) {
-        return OthersMayWrite::kUnknown;
-      }
-      entries->push_back({allows, *sid, entry->Mask, (header->AceFlags & INHERIT_ONLY_ACE) != 0});
-    }
-  }
-  return DaclWritableByOthers(entries, owner_text, folder);
-}
-
-}  // namespace
 
 OthersMayWrite WritableByOthers(int file) {
-  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file));
+  const HANDLE handle = HandleOf(file);
   if (handle == INVALID_HANDLE_VALUE) {
     return OthersMayWrite::kUnknown;
   }
@@ -640,9 +558,8 @@ OthersMayWrite FolderWritableByOthers(const std::string& folder) {
     return OthersMayWrite::kUnknown;
   }
   // Reading the permissions needs no other right; a folder opens only with backup semantics.
-  const HANDLE handle = CreateFileW(name->c_str(), READ_CONTROL,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE handle = CreateFileW(name->c_str(), READ_CONTROL, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     return OthersMayWrite::kUnknown;
   }
@@ -674,9 +591,8 @@ std::size_t RootLength(const std::wstring& path) {
 // The path that the system resolves `name` to, every reparse point on the way followed, in
 // the form that RootLength knows; nothing when it cannot be opened.
 std::optional<std::wstring> ResolvedName(const std::wstring& name) {
-  const HANDLE handle =
-      CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE handle = CreateFileW(name.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     return std::nullopt;
   }
@@ -701,19 +617,15 @@ std::optional<std::wstring> ResolvedName(const std::wstring& name) {
 
 // The DACL of the reparse point `name` itself, not of what it leads to.
 OthersMayWrite ReparsePointWritableByOthers(const std::wstring& name, bool folder) {
-  const HANDLE handle = CreateFileW(
-      name.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const HANDLE handle =
+      CreateFileW(name.c_str(), READ_CONTROL, kShareAll, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     return OthersMayWrite::kUnknown;
   }
   const OthersMayWrite answer = HandleWritableByOthers(handle, folder);
   CloseHandle(handle);
   return answer;
-}
-
-std::string Utf8Name(const std::wstring& name) {
-  return Utf16ToUtf8(std::u16string(name.begin(), name.end()));
 }
 
 struct PathWalk {
@@ -745,10 +657,10 @@ struct PathWalk {
       const std::wstring folder = full.substr(0, end == root ? root : end - 1);
       const std::size_t next = full.find(L'\\', end);
       const bool last = next == std::wstring::npos;
-      Record(FolderWritableByOthers(Utf8Name(folder)),
+      Record(FolderWritableByOthers(NarrowName(folder)),
              last && !elsewhere
                  ? WritablePart{}
-                 : WritablePart{WritablePart::Kind::kFolderOnPath, Utf8Name(folder)});
+                 : WritablePart{WritablePart::Kind::kFolderOnPath, NarrowName(folder)});
       const std::wstring entry = full.substr(0, last ? full.size() : next);
       const DWORD attributes = GetFileAttributesW(entry.c_str());
       if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -757,8 +669,8 @@ struct PathWalk {
       }
       if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
         reparse_found = true;
-        Record(ReparsePointWritableByOthers(entry, (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0),
-               {WritablePart::Kind::kLink, Utf8Name(entry)});
+        Record(ReparsePointWritableByOthers(entry, IsFolder(attributes)),
+               {WritablePart::Kind::kLink, NarrowName(entry)});
       }
       if (last) {
         file_is_reparse_point = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
@@ -807,7 +719,7 @@ PathAccess PathWritableByOthers(const std::string& path) {
 }
 
 WriteHold WriteHoldOf(int file) {
-  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file));
+  const HANDLE handle = HandleOf(file);
   if (handle == INVALID_HANDLE_VALUE) {
     return WriteHold::kUnknown;
   }
@@ -851,41 +763,6 @@ std::string ErrorText(int error) {
   return buffer.data();
 }
 
-std::optional<std::vector<std::string>> RegularFilesIn(const std::string& folder) {
-  const std::optional<std::u16string> name = Utf8ToUtf16(folder);
-  if (!name) {
-    errno = ENOENT;
-    return std::nullopt;
-  }
-  std::wstring pattern(name->begin(), name->end());
-  if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') {
-    pattern += L'\\';
-  }
-  pattern += L'*';
-  WIN32_FIND_DATAW found{};
-  const HANDLE listing = FindFirstFileW(pattern.c_str(), &found);
-  if (listing == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    // A file in the folder's place gives "not found" or "invalid name", as Linux says
-    // ENOTDIR.
-    const DWORD attributes = GetFileAttributesW(std::wstring(name->begin(), name->end()).c_str());
-    errno = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0
-                ? ENOTDIR
-                : ErrnoOf(error);
-    return std::nullopt;
-  }
-  std::vector<std::string> names;
-  do {
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-      const std::wstring_view file_name(found.cFileName);
-      names.push_back(Utf16ToUtf8(std::u16string(file_name.begin(), file_name.end())));
-    }
-  } while (FindNextFileW(listing, &found));
-  FindClose(listing);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::optional<std::string> HostName() {
   // The DNS host name keeps its case and length; the NetBIOS name that GetComputerNameW
   // gives is upper case and cut to 15 characters, so it serves only when there is no other.
@@ -908,10 +785,7 @@ std::optional<std::string> HostName() {
   }
   // On success the size no longer counts the terminator.
   name.resize(size);
-  return Utf16ToUtf8(std::u16string(name.begin(), name.end()));
+  return NarrowName(name);
 }
-
-// Reads of a file, a pipe or a device wait for their bytes as they always have.
-bool InputReady(int /*file*/, bool /*wait*/) { return true; }
 
 }  // namespace halvecote::platform
