@@ -20,4 +20,30 @@ bool MayFollowReparsePoint(std::string_view owner, std::string_view running_user
          std::find(kAdministrators.begin(), kAdministrators.end(), owner) != kAdministrators.end();
 }
 
+std::size_t WindowsRootEnd(std::wstring_view full) {
+  if (full.starts_with(L"\\\\.\\")) {
+    return full.size();
+  }
+  // Where the parts of the root begin, and how many there are: a drive, or a server and a
+  // share.
+  std::size_t at = 0;
+  int parts = 1;
+  if (full.starts_with(L"\\\\?\\UNC\\")) {
+    at = 8;
+    parts = 2;
+  } else if (full.starts_with(L"\\\\?\\")) {
+    at = 4;
+  } else if (full.starts_with(L"\\\\")) {
+    at = 2;
+    parts = 2;
+  }
+  for (; parts > 0; --parts) {
+    at = std::min(full.find(L'\\', at), full.size());
+    if (parts > 1 && at < full.size()) {
+      ++at;
+    }
+  }
+  return at;
+}
+
 }  // namespace halvecote::platform

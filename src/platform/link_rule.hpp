@@ -5,6 +5,7 @@
 // be off, and does not see links that the program reads and follows itself.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -20,5 +21,12 @@ bool MayFollowLink(std::uint32_t link_owner, std::uint32_t folder_owner, std::ui
 // in text form, is `running_user` or one of the administrators: Administrators, SYSTEM or
 // TrustedInstaller.
 bool MayFollowReparsePoint(std::string_view owner, std::string_view running_user);
+
+// Windows: where the root of a full path (as GetFullPathNameW gives it, with backslashes)
+// ends, which is no part of the path to judge: the backslash after "C:", "\\server\share",
+// "\\?\C:" or "\\?\UNC\server\share", or the path's size when nothing follows the root.
+// A path in the device namespace ("\\.\NUL", "\\.\pipe\name") has no folders on the way:
+// its size.
+std::size_t WindowsRootEnd(std::wstring_view full);
 
 }  // namespace halvecote::platform

@@ -186,21 +186,8 @@ int RefuseForeignReparsePoints(const std::wstring& path, OutputTarget& target) {
     return 0;
   }
   full.resize(length);
-  // The root is no part to judge: "C:\", "\\server\share\", or "\\?\C:\".
-  std::size_t begin = 0;
-  if (full.starts_with(L"\\\\")) {
-    std::size_t separators = 0;
-    while (begin < full.size() && separators < 4) {
-      if (full[begin++] == L'\\') {
-        ++separators;
-      }
-    }
-    if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\")) {
-      begin = std::min(full.find(L'\\', 4), full.size());
-    }
-  } else {
-    begin = std::min(full.find(L'\\'), full.size());
-  }
+  std::replace(full.begin(), full.end(), L'/', L'\\');
+  std::size_t begin = WindowsRootEnd(full);
   std::string running_user;
   while (begin < full.size()) {
     const std::size_t end = std::min(full.find(L'\\', begin + 1), full.size());

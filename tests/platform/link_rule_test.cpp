@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace halvecote::platform {
 namespace {
@@ -58,6 +59,29 @@ TEST(MayFollowReparsePoint, TheUsersOwnAndTheAdministratorsAreFollowed) {
     EXPECT_EQ(MayFollowReparsePoint(c.owner, user), c.followed) << c.owner;
   }
   EXPECT_FALSE(MayFollowReparsePoint("", "")) << "an owner nobody knows is nobody's";
+}
+
+// The parts after the root are the ones whose reparse points are judged: a root taken too
+// short judges a server's name as a folder (and, finding no such folder, stops before the
+// path's own folders); one taken too long skips a folder that could be a planted junction.
+TEST(WindowsRootEnd, EndsAfterTheDriveOrTheShare) {
+  struct Case {
+    std::wstring full;
+    std::wstring root;  // what comes before the first part judged
+  };
+  const Case cases[] = {
+      {L"C:\\out\\report.prom", L"C:"},
+      {L"C:\\", L"C:"},
+      {L"\\\\server\\share\\out\\report.prom", L"\\\\server\\share"},
+      {L"\\\\server\\share", L"\\\\server\\share"},
+      {L"\\\\?\\C:\\out\\report.prom", L"\\\\?\\C:"},
+      {L"\\\\?\\UNC\\server\\share\\out\\report.prom", L"\\\\?\\UNC\\server\\share"},
+      {L"\\\\.\\NUL", L"\\\\.\\NUL"},
+      {L"\\\\.\\pipe\\halvecote", L"\\\\.\\pipe\\halvecote"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.full.substr(0, WindowsRootEnd(c.full)), c.root);
+  }
 }
 
 }  // namespace
