@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "base/attribute.hpp"
-#include "check/policy_problems.hpp"
 #include "platform/system.hpp"
 #include "platform/write_access.hpp"
+#include "policy/policy_problems.hpp"
 
 namespace halvecote {
 
@@ -81,7 +81,7 @@ struct FileOutcome {
   std::optional<std::int64_t> modified;  // seconds since the epoch, when the file was opened
   // Whether anyone but the administrators may write the file as opened, and the folders and
   // links on the way to it, which `writable_parts` names; asked of the definition and
-  // reference version files alone (check/policy_access.hpp).
+  // reference version files alone (policy/policy_access.hpp).
   platform::OthersMayWrite writable = platform::OthersMayWrite::kUnknown;
   platform::OthersMayWrite folder_writable = platform::OthersMayWrite::kUnknown;
   std::vector<platform::WritablePart> writable_parts;

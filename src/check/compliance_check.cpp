@@ -8,12 +8,12 @@
 #include "base/duration.hpp"
 #include "base/exit_status.hpp"
 #include "base/local_time.hpp"
-#include "check/file_names.hpp"
 #include "check/status_wait.hpp"
 #include "input/definition_file.hpp"
 #include "input/reference_file.hpp"
 #include "input/status_file.hpp"
 #include "platform/system.hpp"
+#include "policy/file_names.hpp"
 #include "rules/date_window.hpp"
 #include "rules/value_rules.hpp"
 

@@ -6,8 +6,8 @@
 //   2. LoadDefinitions        (input/definition_file; resolves VER reference names, so it
 //                              needs the references complete)
 //      Steps 1 and 2 are LoadPolicy, which meanwhile gathers the policy's problems
-//      (PolicyLinter, check/policy_problems) from the pairs and rows as they are read, and
-//      asks who may write the two files and their folder (check/policy_access). A check of
+//      (PolicyLinter, policy/policy_problems) from the pairs and rows as they are read, and
+//      asks who may write the two files and their folder (policy/policy_access). A check of
 //      many dumps loads the policy once and hands it to each dump's check.
 //   3. ReadStatusFile         (input/status_file; matches lines to the loaded names), once
 //                              the file holds still (check/status_wait); or, when the
@@ -37,12 +37,12 @@
 #include "base/attribute_table.hpp"
 #include "base/time_zone.hpp"
 #include "check/check_outcome.hpp"
-#include "check/policy_access.hpp"
-#include "check/policy_problems.hpp"
 #include "input/message_log.hpp"
 #include "platform/byte_source.hpp"
 #include "platform/clock.hpp"
 #include "platform/file_source.hpp"
+#include "policy/policy_access.hpp"
+#include "policy/policy_problems.hpp"
 
 namespace halvecote {
 

@@ -6,9 +6,9 @@
 
 #include "base/duration.hpp"
 #include "base/reference_names.hpp"
-#include "check/file_names.hpp"
 #include "halvecote_config.hpp"
 #include "platform/system.hpp"
+#include "policy/file_names.hpp"
 #include "report/output_form.hpp"
 
 namespace halvecote {

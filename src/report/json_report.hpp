@@ -28,8 +28,8 @@
 #include <string>
 
 #include "check/check_outcome.hpp"
-#include "lint/definition_lint.hpp"
 #include "platform/text_output.hpp"
+#include "policy/load_policy.hpp"
 
 namespace halvecote {
 

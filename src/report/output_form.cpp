@@ -11,8 +11,8 @@
 #include "platform/system.hpp"
 #include "report/diagnostic.hpp"
 #include "report/json_report.hpp"
-#include "report/lint_report.hpp"
 #include "report/nagios_report.hpp"
+#include "report/policy_problems_report.hpp"
 #include "report/text_report.hpp"
 
 namespace halvecote {

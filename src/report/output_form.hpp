@@ -15,8 +15,8 @@
 
 #include "check/check_outcome.hpp"
 #include "check/compliance_check.hpp"
-#include "lint/definition_lint.hpp"
 #include "platform/text_output.hpp"
+#include "policy/load_policy.hpp"
 #include "report/fleet_report.hpp"
 #include "report/output_format.hpp"
 #include "report/prometheus_report.hpp"

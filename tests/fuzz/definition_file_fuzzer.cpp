@@ -14,9 +14,9 @@
 #include "base/attribute_table.hpp"
 #include "fuzz_util.hpp"
 #include "input/definition_file.hpp"
-#include "lint/definition_lint.hpp"
 #include "platform/fake_io.hpp"
 #include "platform/text_output.hpp"
+#include "policy/load_policy.hpp"
 
 namespace halvecote::fuzz {
 namespace {

@@ -22,9 +22,9 @@
 #include "fuzz_util.hpp"
 #include "input/reference_file.hpp"
 #include "input/text_input.hpp"
-#include "lint/definition_lint.hpp"
 #include "platform/fake_io.hpp"
 #include "platform/text_output.hpp"
+#include "policy/load_policy.hpp"
 
 namespace halvecote::fuzz {
 namespace {

@@ -1,4 +1,4 @@
-#include "lint/definition_lint.hpp"
+#include "policy/load_policy.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include "check/compliance_check.hpp"
 #include "input/message_log.hpp"
 #include "platform/fake_io.hpp"
-#include "report/lint_report.hpp"
+#include "report/policy_problems_report.hpp"
 #include "test_util.hpp"
 
 namespace halvecote {

@@ -2,8 +2,8 @@
 // WriteJsonLint, beside the check's JSON report.
 #pragma once
 
-#include "lint/definition_lint.hpp"
 #include "platform/text_output.hpp"
+#include "policy/load_policy.hpp"
 
 namespace halvecote {
 

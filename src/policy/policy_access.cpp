@@ -1,4 +1,4 @@
-#include "check/policy_access.hpp"
+#include "policy/policy_access.hpp"
 
 #include <algorithm>
 #include <string>

@@ -6,8 +6,8 @@
 #pragma once
 
 #include "check/check_outcome.hpp"
-#include "check/policy_problems.hpp"
 #include "platform/byte_source.hpp"
+#include "policy/policy_problems.hpp"
 
 namespace halvecote {
 

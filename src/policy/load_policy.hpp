@@ -1,6 +1,6 @@
 // The check of the definition and reference version files before they are copied to the
 // machines (--check-definitions): the files are read as a check reads them, and the policy's
-// problems (see check/policy_problems.hpp) listed. Unlike a check it reads the definition file
+// problems (see policy/policy_problems.hpp) listed. Unlike a check it reads the definition file
 // to its end, so that it can say how many rows lie past the table's limit.
 #pragma once
 
@@ -12,8 +12,8 @@
 #include "base/time_zone.hpp"
 #include "check/check_outcome.hpp"
 #include "check/compliance_check.hpp"
-#include "check/policy_problems.hpp"
 #include "platform/file_source.hpp"
+#include "policy/policy_problems.hpp"
 
 namespace halvecote {
 

@@ -1,4 +1,4 @@
-#include "check/policy_problems.hpp"
+#include "policy/policy_problems.hpp"
 
 #include <algorithm>
 #include <iterator>
@@ -6,7 +6,7 @@
 
 #include "base/numbers.hpp"
 #include "base/reference_names.hpp"
-#include "check/file_names.hpp"
+#include "policy/file_names.hpp"
 #include "rules/date_window.hpp"
 #include "rules/value_rules.hpp"
 

@@ -1,12 +1,12 @@
-#include "lint/definition_lint.hpp"
+#include "policy/load_policy.hpp"
 
 #include <string>
 
 #include "base/exit_status.hpp"
-#include "check/file_names.hpp"
-#include "check/policy_access.hpp"
 #include "input/definition_file.hpp"
 #include "input/reference_file.hpp"
+#include "policy/file_names.hpp"
+#include "policy/policy_access.hpp"
 
 namespace halvecote {
 

@@ -1,4 +1,4 @@
-#include "report/lint_report.hpp"
+#include "report/policy_problems_report.hpp"
 
 #include <algorithm>
 #include <string>
