@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "base/attribute.hpp"
-#include "platform/system.hpp"
-#include "platform/write_access.hpp"
+#include "base/exit_status.hpp"
+#include "input/file_outcome.hpp"
 #include "policy/policy_problems.hpp"
 
 namespace halvecote {
@@ -55,43 +55,6 @@ struct RowOutcome {
     return moments ? moments->threshold : std::nullopt;
   }
   std::optional<std::int64_t> reading() const { return moments ? moments->reading : std::nullopt; }
-};
-
-enum class FileState {
-  kRead,        // opened and read to its end
-  kUnreadable,  // could not be opened or read; `reason` says why
-  kChanging,    // the status file changed while it was read, every time
-  kHeldOpen,    // a writer held the status file open, or a lease on it, for all of the wait
-  kTooOld,      // the status file was written longer ago than --max-age allows
-  kEmpty,       // the status file was read whole and held no status line
-  kNotRead,     // the status file, left unread: without the definitions there is nothing to
-                // compare it with
-};
-
-struct FileOutcome {
-  std::string path;        // as opened
-  std::string shown_path;  // as diagnostics show it: the path, or "" for an empty one
-  // What the readers' messages call it: the definition and reference files by their names,
-  // the status file by its shown path.
-  std::string message_name;
-  bool needed = false;  // the check cannot be made without it
-  FileState state = FileState::kUnreadable;
-  // The system's reason, for kUnreadable, kChanging and kHeldOpen.
-  std::optional<std::string> reason;
-  std::optional<std::int64_t> modified;  // seconds since the epoch, when the file was opened
-  // Whether anyone but the administrators may write the file as opened, and the folders and
-  // links on the way to it, which `writable_parts` names; asked of the definition and
-  // reference version files alone (policy/policy_access.hpp).
-  platform::OthersMayWrite writable = platform::OthersMayWrite::kUnknown;
-  platform::OthersMayWrite folder_writable = platform::OthersMayWrite::kUnknown;
-  std::vector<platform::WritablePart> writable_parts;
-
-  // Whether anyone but the administrators may change the file as read, by writing it or
-  // replacing it: kUnknown for a file not read whole, or not asked.
-  platform::OthersMayWrite writable_by_others() const {
-    return state == FileState::kRead ? platform::EitherWritable(writable, folder_writable)
-                                     : platform::OthersMayWrite::kUnknown;
-  }
 };
 
 // The files in the order they are read.

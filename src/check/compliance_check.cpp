@@ -1,7 +1,6 @@
 #include "check/compliance_check.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <ctime>
 #include <utility>
 
@@ -9,11 +8,8 @@
 #include "base/exit_status.hpp"
 #include "base/local_time.hpp"
 #include "check/status_wait.hpp"
-#include "input/definition_file.hpp"
-#include "input/reference_file.hpp"
 #include "input/status_file.hpp"
 #include "platform/system.hpp"
-#include "policy/file_names.hpp"
 #include "rules/date_window.hpp"
 #include "rules/value_rules.hpp"
 
@@ -25,11 +21,6 @@ namespace {
 // the first reading and up to three more. Readings that only compare the bytes of a quiet dump
 // count against the wait's time alone.
 constexpr int kStatusReadings = 4;
-
-std::int64_t FloorSeconds(std::int64_t nanoseconds) {
-  return nanoseconds >= 0 ? nanoseconds / kNanosecondsPerSecond
-                          : -((-nanoseconds - 1) / kNanosecondsPerSecond) - 1;
-}
 
 void MarkChanging(FileOutcome& file) {
   file.state = FileState::kChanging;
@@ -46,11 +37,6 @@ void MarkHeldOpen(FileOutcome& file) {
 void MarkWithoutWriter(FileOutcome& file) {
   file.state = FileState::kUnreadable;
   file.reason = "no writer within 2s";
-}
-
-void MarkUnreadable(FileOutcome& file, int error) {
-  file.state = FileState::kUnreadable;
-  file.reason = platform::ErrorText(error != 0 ? error : EIO);
 }
 
 // The message that stands for a status file that gave no check, before its name.
@@ -110,43 +96,6 @@ RowOutcome RowOf(AttributeRecord& record, const Verdict& verdict, const TimeZone
 
 }  // namespace
 
-InputFiles DefaultInputFiles(std::string_view folder) {
-  const auto in_folder = [folder](std::string_view name) {
-    std::string path(folder);
-    return path.append(name);
-  };
-  return {in_folder(kReferenceFileName), in_folder(kDefinitionFileName),
-          in_folder(kStatusFileName)};
-}
-
-std::string_view DisplayedPath(std::string_view path) { return path.empty() ? "\"\"" : path; }
-
-FileOutcome NewFileOutcome(std::string path, std::string message_name, bool needed) {
-  FileOutcome file;
-  file.shown_path = DisplayedPath(path);
-  file.path = std::move(path);
-  file.message_name = message_name.empty() ? file.shown_path : std::move(message_name);
-  file.needed = needed;
-  return file;
-}
-
-void OpenReadAndRecord(FileOutcome& file, const FileOpener& open,
-                       const std::function<bool(ByteSource&)>& read) {
-  const std::unique_ptr<ByteSource> in = open(file.path);
-  if (!in->is_open()) {
-    MarkUnreadable(file, in->error());
-    return;
-  }
-  if (const std::optional<platform::FileStatus> status = in->Status()) {
-    file.modified = FloorSeconds(status->modified);
-  }
-  if (read(*in)) {
-    file.state = FileState::kRead;
-  } else {
-    MarkUnreadable(file, in->error());
-  }
-}
-
 Verdict EvaluateRecord(const AttributeRecord& record, std::int64_t now, const TimeZone& zone) {
   if (record.ignored()) {
     return Decided(CheckResult::kCompliant,
@@ -201,47 +150,6 @@ ComplianceCheck::ComplianceCheck(const Policy& policy, std::string status_path, 
       open_(std::move(open)),
       clock_(std::move(clock)) {}
 
-Policy LoadPolicy(const InputFiles& files, ReferenceVersions given, MessageLog& messages,
-                  const TimeZone& zone, std::int64_t now, const FileOpener& open) {
-  Policy policy;
-  policy.references = std::move(given);
-  policy.references_file = NewFileOutcome(files.references, std::string(kReferenceFileName), false);
-  policy.definitions_file =
-      NewFileOutcome(files.definitions, std::string(kDefinitionFileName), true);
-  PolicyLinter linter(zone, now, kKeptPolicyProblems);
-  const ReferenceVersions given_references = policy.references;
-
-  OpenReadAndRecord(policy.references_file, open, [&](ByteSource& in) {
-    RecordWriteAccess(policy.references_file, in);
-    return LoadReferenceVersions(in, policy.references, messages,
-                                 [&linter](const ReferencePair& pair, bool applied) {
-                                   linter.LintReferencePair(pair, applied);
-                                 });
-  });
-  if (policy.references_file.state != FileState::kRead) {
-    messages.WriteLine("Error Reading ", policy.references_file.message_name);
-  }
-  linter.LintReferenceVersions(policy.references, given_references);
-
-  OpenReadAndRecord(policy.definitions_file, open, [&](ByteSource& in) {
-    RecordWriteAccess(policy.definitions_file, in);
-    return LoadDefinitions(
-        in, policy.references, policy.table, messages,
-        [&](const DefinitionRow& row) { linter.LintDefinitionRow(row, policy.references); });
-  });
-  if (policy.definitions_file.state != FileState::kRead) {
-    // Rows loaded before a read broke off are no table worth checking.
-    messages.WriteLine("Error Reading ", policy.definitions_file.message_name);
-    policy.table.Clear();
-  }
-  LintWriteAccess(linter, policy.definitions_file, policy.references_file);
-  // A check reads nothing past the first row beyond the table's limit.
-  policy.problems = linter.TakeProblems(policy.definitions_file.state == FileState::kRead,
-                                        policy.references_file.state == FileState::kRead, false);
-  policy.problems_omitted = linter.omitted();
-  return policy;
-}
-
 ComplianceCheck::Reading ComplianceCheck::ReadStatus(FileOutcome& file,
                                                      const CheckSettings& settings) {
   StatusWait wait(*clock_);
@@ -281,7 +189,7 @@ ComplianceCheck::Reading ComplianceCheck::ReadStatus(FileOutcome& file,
       return Reading::kDone;
     }
     if (still.status) {
-      file.modified = FloorSeconds(still.status->modified);
+      RecordModified(file, *still.status);
       // Only a file's time says when its dump was written: a folder is no dump at all, and
       // a FIFO's or a device's time is the node's, not its data's.
       if (still.status->regular && settings.max_age &&
@@ -343,8 +251,7 @@ ComplianceCheck::Reading ComplianceCheck::ReadStatus(FileOutcome& file,
 
 CheckOutcome ComplianceCheck::RunCheck(const CheckSettings& settings) {
   if (!policy_read_) {
-    policy_ =
-        LoadPolicy(paths_, std::move(policy_.references), messages_, zone_, settings.now, open_);
+    policy_ = LoadPolicy(paths_, std::move(policy_.references), messages_, settings.now, open_);
     policy_read_ = true;
   }
   std::array<FileOutcome, 3> files = {

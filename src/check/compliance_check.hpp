@@ -5,10 +5,10 @@
 //   1. LoadReferenceVersions  (input/reference_file; the command line's references win)
 //   2. LoadDefinitions        (input/definition_file; resolves VER reference names, so it
 //                              needs the references complete)
-//      Steps 1 and 2 are LoadPolicy, which meanwhile gathers the policy's problems
-//      (PolicyLinter, policy/policy_problems) from the pairs and rows as they are read, and
-//      asks who may write the two files and their folder (policy/policy_access). A check of
-//      many dumps loads the policy once and hands it to each dump's check.
+//      Steps 1 and 2 are LoadPolicy (policy/load_policy), which meanwhile finds the policy's
+//      problems (PolicyProblemFinder, policy/policy_problems) in the pairs and rows as they
+//      are read, and asks who may write the two files and their folder (policy/policy_access).
+//      A check of many dumps loads the policy once and hands it to each dump's check.
 //   3. ReadStatusFile         (input/status_file; matches lines to the loaded names), once
 //                              the file holds still (check/status_wait); or, when the
 //                              settings ask for it and the file would be waited for, nothing:
@@ -41,44 +41,14 @@
 #include "platform/byte_source.hpp"
 #include "platform/clock.hpp"
 #include "platform/file_source.hpp"
-#include "policy/policy_access.hpp"
-#include "policy/policy_problems.hpp"
+#include "policy/load_policy.hpp"
 
 namespace halvecote {
-
-// The paths of the three input files.
-struct InputFiles {
-  std::string references;
-  std::string definitions;
-  std::string status;
-};
-// The files as found in a folder: the prefix of their names, ending in a separator.
-InputFiles DefaultInputFiles(std::string_view folder);
-
-// A path as messages show it: as it stands, or "" for an empty one, which would otherwise
-// show as nothing at all.
-std::string_view DisplayedPath(std::string_view path);
 
 // Decides one row by the rule of its type, measuring D_T rows from `now` in `zone`. An ignored
 // row is Compliant without comparison, with the reason it was not checked; a row that fails
 // for want of a status line says so.
 Verdict EvaluateRecord(const AttributeRecord& record, std::int64_t now, const TimeZone& zone);
-
-// How a check opens an input file: a source, which may not be open (never null). Tests stand
-// in for the disk with sources held in memory.
-using FileOpener = std::function<std::unique_ptr<ByteSource>(const std::string& path)>;
-
-// A file as it stands before it is read: the path to open and as diagnostics show it, what
-// messages call it (`message_name`, or its shown path when that is empty) and whether a check
-// needs it; not yet read.
-FileOutcome NewFileOutcome(std::string path, std::string message_name, bool needed);
-
-// Opens `file.path` with `open` and hands the source to `read`, which says whether it read the
-// file whole; records in `file` the file's modification time, and whether it was read or, if
-// not, why (the system's reason; EIO's when there is none). The check and the lint read the
-// definition and reference version files through it.
-void OpenReadAndRecord(FileOutcome& file, const FileOpener& open,
-                       const std::function<bool(ByteSource&)>& read);
 
 // What a check needs beyond the files.
 struct CheckSettings {
@@ -88,30 +58,6 @@ struct CheckSettings {
   // (CheckOutcome::set_aside), to be checked again once the others are done.
   bool set_aside_fresh = false;
 };
-
-// What a check reads before the status file: the reference versions (the command line's,
-// completed from their file) and the definitions, with what became of the two files. A
-// check of many dumps reads it once and checks each dump against it.
-struct Policy {
-  FileOutcome references_file;
-  FileOutcome definitions_file;
-  ReferenceVersions references;
-  AttributeTable table;  // empty when the definitions could not be read whole
-  // What --check-definitions would say of the arguments and of the files that were read
-  // whole, found in this same reading: the first kKeptPolicyProblems, and how many more.
-  std::vector<PolicyProblem> problems;
-  std::size_t problems_omitted = 0;
-};
-
-// How many of a policy's problems a check keeps, as it keeps its first messages.
-inline constexpr std::size_t kKeptPolicyProblems = 100;
-
-// Reads the reference version file, then the definition file, as a check does, writing their
-// readers' messages ("Error Reading <name>" for a file that could not be read) to `messages`,
-// and asks who may write them and their folder. D_T days are measured from `now` in `zone`
-// for the problems.
-Policy LoadPolicy(const InputFiles& files, ReferenceVersions given, MessageLog& messages,
-                  const TimeZone& zone, std::int64_t now, const FileOpener& open = OpenFile);
 
 class ComplianceCheck {
  public:

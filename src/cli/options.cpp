@@ -236,14 +236,19 @@ void SetUsageError(std::string_view error, CommandLine& command_line) {
 }  // namespace
 
 std::string UsageText(std::string_view folder) {
-  std::string usage =
-      "Usage: halvecote-check [OPTION]... [STATUS-FILE [ENGINE [PRODUCT [SIGNATURE "
-      "[NIS-ENGINE]]]]]\n"
+  // The arguments after the status file give the reference versions, in the table's order.
+  std::string usage = "Usage: halvecote-check [OPTION]... [STATUS-FILE";
+  for (const ReferenceField& reference : kReferenceFields) {
+    usage.append(" [").append(reference.argument);
+  }
+  usage.append(kReferenceFields.size() + 1, ']');
+  usage.append(
+      "\n"
       "  or:  halvecote-check --fleet [OPTION]... [DUMP-OR-FOLDER]...\n"
       "Checks the anti-malware status in STATUS-FILE against the definition file and reference\n"
       "versions, lists the attributes that are not compliant and exits with their number.\n"
       "\n"
-      "Files, read from ";
+      "Files, read from ");
   usage.append(folder).append(" unless --data-dir names another folder:\n");
   const std::pair<std::string_view, std::string_view> files[] = {
       {kDefinitionFileName, "the definition file: the attributes to check, and how"},
@@ -294,7 +299,7 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
   const Options& options = command_line.options;
   // The check of the files has no state of a machine for a monitoring agent or a collector to
   // act on; a check that runs reports the policy's problems in those forms already.
-  if (options.check_definitions && !MakeOutputForm(options.format)->HasLintForm()) {
+  if (options.check_definitions && !MakeOutputForm(options.format)->HasPolicyProblemsForm()) {
     SetUsageError("option '--check-definitions' has no " + std::string(FormatName(options.format)) +
                       " form: use text or json",
                   command_line);

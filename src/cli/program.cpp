@@ -1,5 +1,6 @@
 #include "cli/program.hpp"
 
+#include <array>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -45,15 +46,17 @@ int Finish(int status, TextOutput& out, TextOutput& err) {
   return status;
 }
 
-// --check-definitions: the definition and reference files, not the machine.
-int RunLint(const CommandLine& command_line, const InputFiles& files,
-            const ProgramEnvironment& environment, const OutputForm& form, TextOutput& report,
-            TextOutput& err) {
-  const LintOutcome lint =
-      LintDefinitions(files, command_line.arguments.references, environment.zone, environment.now);
-  ReportUnreadableFiles(lint.files, err);
-  form.WriteLint(lint, report);
-  return lint.exit_status;
+// --check-definitions: the policy's problems, not the machine.
+int RunPolicyProblems(const CommandLine& command_line, const InputFiles& files,
+                      const ProgramEnvironment& environment, const OutputForm& form,
+                      TextOutput& report, TextOutput& err) {
+  // The problems say more of each row than the readers' messages do.
+  MessageLog unshown(0);
+  const Policy policy = LoadPolicy(files, command_line.arguments.references, unshown,
+                                   environment.now, OpenFile, PolicyReading::kToTheEnd);
+  ReportUnreadableFiles(std::array{policy.definitions_file, policy.references_file}, err);
+  form.WritePolicyProblems(policy, report);
+  return PolicyProblemsStatus(policy);
 }
 
 // --fleet: every dump the arguments and the list name, against one reading of the policy.
@@ -138,7 +141,7 @@ int RunProgram(std::span<const std::string> args, const ProgramEnvironment& envi
       DefaultInputFiles(options.data_dir.value_or(std::string(environment.data_folder)));
   int status = 0;
   if (options.check_definitions) {
-    status = RunLint(command_line, files, environment, *form, report, err);
+    status = RunPolicyProblems(command_line, files, environment, *form, report, err);
   } else if (options.fleet) {
     status = RunFleetCheck(command_line, std::move(files), environment, *form, report, err);
   } else {

@@ -38,8 +38,7 @@ class FleetRun {
       : settings_(settings), form_(form), out_(out), err_(err) {}
 
   int Run(DumpList& dumps) {
-    policy_ = LoadPolicy(settings_.policy, {}, policy_log_, settings_.zone, settings_.now,
-                         settings_.open);
+    policy_ = LoadPolicy(settings_.policy, {}, policy_log_, settings_.now, settings_.open);
     form_.BeginFleet(policy_);
     if (form_.ShowsUnreadableFiles()) {
       for (const FileOutcome* file : {&policy_.references_file, &policy_.definitions_file}) {

@@ -35,7 +35,7 @@ bool DefinitionRowReader::Next(DefinitionRow& row) {
 }
 
 bool LoadDefinitions(ByteSource& in, const ReferenceVersions& references, AttributeTable& table,
-                     MessageLog& messages, const DefinitionRowSeen& seen) {
+                     MessageLog& messages, const DefinitionRowSeen& seen, PastLimit past_limit) {
   DefinitionRowReader rows(in);
   DefinitionRow row;
   while (!table.full() && rows.Next(row)) {
@@ -44,13 +44,13 @@ bool LoadDefinitions(ByteSource& in, const ReferenceVersions& references, Attrib
       if (!rows.failed()) {
         messages.WriteLine("Incomplete Record: ", row.tokens[0]);
         if (seen) {
-          seen(row);
+          seen(row, -1);
         }
       }
       break;
     }
     if (seen) {
-      seen(row);
+      seen(row, table.FindAttribute(row.tokens[0]));
     }
     AttributeRecord record;
     const std::optional<ValueType> value_type = ParseValueType(row.tokens[1]);
@@ -66,12 +66,23 @@ bool LoadDefinitions(ByteSource& in, const ReferenceVersions& references, Attrib
     record.ignore = AtoiSaturating(row.tokens[3]) != 0;
     table.Add(std::move(record));
   }
-  // Past the last row only the next name is read, for the message: however long the rest of
-  // the file, a check reads no more of it.
-  if (table.full() && rows.NextName(row)) {
-    messages.WriteLine("Too Many Records: ", row.tokens[0]);
+  // Past the last row a check reads only the next name, for the message: however long the
+  // rest of the file, it reads no more of it.
+  if (past_limit == PastLimit::kFirstName) {
+    if (table.full() && rows.NextName(row)) {
+      messages.WriteLine("Too Many Records: ", row.tokens[0]);
+      if (seen) {
+        seen(row, -1);
+      }
+    }
+    return !rows.failed();
+  }
+  for (bool first = true; table.full() && rows.Next(row); first = false) {
+    if (first) {
+      messages.WriteLine("Too Many Records: ", row.tokens[0]);
+    }
     if (seen) {
-      seen(row);
+      seen(row, -1);
     }
   }
   return !rows.failed();

@@ -34,10 +34,10 @@ namespace halvecote {
 std::string ResolveReferenceName(const ReferenceVersions& references, std::string_view desired);
 
 // The groups of four tokens of the layout above, one at a time, each with the line its name
-// stands on. LoadDefinitions makes its rows of them and the lint looks at them as written, so
-// the two read a file alike; the table's limit is the caller's. Only a last group may have
-// fewer than four tokens: the input ended, or reading failed (failed()) part way through it.
-// The groups read whole before a failure are given as they are.
+// stands on. LoadDefinitions makes its rows of them and tells its caller of them as written, so
+// the policy's problems are found in the reading a check makes; the table's limit is the caller's.
+// Only a last group may have fewer than four tokens: the input ended, or reading failed (failed())
+// part way through it. The groups read whole before a failure are given as they are.
 struct DefinitionRow {
   std::array<std::string, 4> tokens;  // name, type keyword, desired value, ignore flag
   std::size_t count = 0;              // tokens found: 4 but for a last group
@@ -58,15 +58,21 @@ class DefinitionRowReader {
   TokenReader tokens_;
 };
 
-// Told of each group as it is read, before its row is loaded: whole groups, a last incomplete
-// one, and the first group past the table's limit (its name alone), after which no more are
-// read.
-using DefinitionRowSeen = std::function<void(const DefinitionRow& row)>;
+// Told of each group as it is read, before its row is loaded: whole groups, with the position
+// of the row loaded before under the same name (the table's own lookup; -1 for none); a last
+// incomplete one; then the first group past the table's limit (its name alone when the reading
+// ends there) and, for a reading to the end, every group after it, these with -1.
+using DefinitionRowSeen = std::function<void(const DefinitionRow& row, int earlier)>;
+
+// How much of a file past the table's limit LoadDefinitions reads: a check reads the next
+// name alone, for the message; the policy's problems read to the end to count the rows.
+enum class PastLimit { kFirstName, kToTheEnd };
 
 // Reads the rows of `in` into `table`, resolving VER rows against `references`, and writes
 // the messages above to `messages`, telling `seen` of each group. False when reading failed
 // part way: what was loaded then is no table to check, and the caller discards it.
 bool LoadDefinitions(ByteSource& in, const ReferenceVersions& references, AttributeTable& table,
-                     MessageLog& messages, const DefinitionRowSeen& seen = {});
+                     MessageLog& messages, const DefinitionRowSeen& seen = {},
+                     PastLimit past_limit = PastLimit::kFirstName);
 
 }  // namespace halvecote

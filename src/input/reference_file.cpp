@@ -2,26 +2,25 @@
 
 #include <utility>
 
+#include "base/reference_names.hpp"
+
 namespace halvecote {
 
 bool ApplyReferencePair(ReferenceVersions& references, std::string_view key,
                         const std::string& value) {
-  for (const ReferenceKey& known : kReferenceKeys) {
-    if (known.key != key) {
-      continue;
-    }
-    std::string& reference = references.*known.field;
-    if (reference.empty()) {
-      reference = value;
-      // The engine version serves both engines; whatever the command line gave for the
-      // second one gives way to it.
-      if (known.field == &ReferenceVersions::engine_ver) {
-        references.nis_engine_ver = value;
+  const ReferenceField* const first = FindReferenceKey(key);
+  if (first == nullptr) {
+    return false;
+  }
+  if ((references.*first->field).empty()) {
+    // Whatever the command line gave for a field filled alongside gives way to the key.
+    for (const ReferenceField& reference : kReferenceFields) {
+      if (reference.key == key) {
+        references.*reference.field = value;
       }
     }
-    return true;
   }
-  return false;
+  return true;
 }
 
 bool ReferencePairReader::Next(ReferencePair& pair) {

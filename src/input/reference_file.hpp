@@ -6,14 +6,14 @@
 //      already data), or UTF-16 text after its byte order mark, read as if converted to UTF-8
 //      (see BlockInput).
 //   2. Whitespace-separated tokens in pairs, line breaks meaning nothing: key, value.
-//   3. Keys, compared exactly: "EngineVersion" (fills EngineVer and, with it, NISEngineVer),
-//      "PlatformVersion" (ProductVer), "Version" (SignatureVer). A key fills its reference
-//      only while that is empty, so the command line and a key's first occurrence win.
+//   3. Keys, compared exactly, as kReferenceFields gives them: "EngineVersion" (fills
+//      EngineVer and, with it, NISEngineVer), "PlatformVersion" (ProductVer), "Version"
+//      (SignatureVer). A key fills its reference only while that is empty, so the command
+//      line and a key's first occurrence win.
 //   4. Any other key prints "Invalid Attribute Name: <key>"; a last key without a value
 //      prints "Missing Value: <key>" and is not applied.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -26,23 +26,13 @@
 
 namespace halvecote {
 
-// Applies one key/value pair to the references; false when the key is not one of the three.
+// Applies one key/value pair to the references (by kReferenceFields); false when the key is
+// not one of the three.
 bool ApplyReferencePair(ReferenceVersions& references, std::string_view key,
                         const std::string& value);
 
-// The three keys, each with the reference version it fills (its name: ReferenceName).
-struct ReferenceKey {
-  std::string_view key;
-  std::string ReferenceVersions::*field;
-};
-inline constexpr std::array<ReferenceKey, 3> kReferenceKeys{{
-    {"EngineVersion", &ReferenceVersions::engine_ver},
-    {"PlatformVersion", &ReferenceVersions::product_ver},
-    {"Version", &ReferenceVersions::signature_ver},
-}};
-
 // The pairs of the layout above, one at a time, each with the line its key stands on.
-// LoadReferenceVersions applies them and the lint looks at them as written, so the two read a
+// LoadReferenceVersions applies them, and tells its caller of each as written, so the two read a
 // file alike. Only a last key may lack its value: the input ended, or reading failed
 // (failed()) before the value was whole. The pairs read whole before a failure are given as
 // they are.
@@ -65,8 +55,8 @@ class ReferencePairReader {
 };
 
 // Told of each pair as it is read, whether it was applied (its key is one of the three); a
-// last key without a value comes unapplied. The lint looks at the pairs a check reads this
-// way, rather than reading the file again.
+// last key without a value comes unapplied. The policy's problems are found in the pairs a
+// check reads this way, rather than by reading the file again.
 using ReferencePairSeen = std::function<void(const ReferencePair& pair, bool applied)>;
 
 // Reads the pairs of `in` into `references` and writes the messages above to `messages`,

@@ -1,58 +1,100 @@
 #include "policy/load_policy.hpp"
 
-#include <string>
+#include <optional>
+#include <utility>
 
 #include "base/exit_status.hpp"
 #include "input/definition_file.hpp"
 #include "input/reference_file.hpp"
+#include "platform/system.hpp"
 #include "policy/file_names.hpp"
 #include "policy/policy_access.hpp"
 
 namespace halvecote {
 
-LintOutcome LintDefinitions(const InputFiles& files, const ReferenceVersions& given,
-                            const TimeZone& zone, std::int64_t now, const FileOpener& open) {
-  LintOutcome outcome;
-  FileOutcome& definitions = outcome.files[0];
-  FileOutcome& references = outcome.files[1];
-  definitions = NewFileOutcome(files.definitions, std::string(kDefinitionFileName), true);
-  references = NewFileOutcome(files.references, std::string(kReferenceFileName), true);
+InputFiles DefaultInputFiles(std::string_view folder) {
+  const auto in_folder = [folder](std::string_view name) {
+    std::string path(folder);
+    return path.append(name);
+  };
+  return {in_folder(kReferenceFileName), in_folder(kDefinitionFileName),
+          in_folder(kStatusFileName)};
+}
 
-  PolicyLinter linter(zone, now);
-  ReferenceVersions read = given;
-  OpenReadAndRecord(references, open, [&](ByteSource& in) {
-    RecordWriteAccess(references, in);
-    ReferencePairReader reader(in);
-    ReferencePair pair;
-    while (reader.Next(pair)) {
-      if (!pair.has_value) {
-        linter.LintReferencePair(pair, false);
-        break;
-      }
-      linter.LintReferencePair(pair, ApplyReferencePair(read, pair.key, pair.value));
-    }
-    return !reader.failed();
-  });
-  linter.LintReferenceVersions(read, given);
-  // Every group is looked at, past the table's limit too, so that those a check never reads
-  // can be counted.
-  OpenReadAndRecord(definitions, open, [&](ByteSource& in) {
-    RecordWriteAccess(definitions, in);
-    DefinitionRowReader reader(in);
-    DefinitionRow row;
-    while (reader.Next(row)) {
-      linter.LintDefinitionRow(row, read);
-    }
-    return !reader.failed();
-  });
-  if (definitions.state != FileState::kRead || references.state != FileState::kRead) {
-    outcome.exit_status = kExitInputUnreadable;
-    return outcome;
+void OpenReadAndRecord(FileOutcome& file, const FileOpener& open,
+                       const std::function<bool(ByteSource&)>& read) {
+  const std::unique_ptr<ByteSource> in = open(file.path);
+  if (!in->is_open()) {
+    MarkUnreadable(file, in->error());
+    return;
   }
-  LintWriteAccess(linter, definitions, references);
-  outcome.problems = linter.TakeProblems(true, true, true);
-  outcome.exit_status = outcome.problems.empty() ? 0 : kExitDataError;
-  return outcome;
+  if (const std::optional<platform::FileStatus> status = in->Status()) {
+    RecordModified(file, *status);
+  }
+  if (read(*in)) {
+    file.state = FileState::kRead;
+  } else {
+    MarkUnreadable(file, in->error());
+  }
+}
+
+Policy LoadPolicy(const InputFiles& files, ReferenceVersions given, MessageLog& messages,
+                  std::int64_t now, const FileOpener& open, PolicyReading reading) {
+  const bool to_the_end = reading == PolicyReading::kToTheEnd;
+  const PastLimit past_limit = to_the_end ? PastLimit::kToTheEnd : PastLimit::kFirstName;
+  Policy policy;
+  policy.references = std::move(given);
+  policy.references_file =
+      NewFileOutcome(files.references, std::string(kReferenceFileName), to_the_end);
+  policy.definitions_file =
+      NewFileOutcome(files.definitions, std::string(kDefinitionFileName), true);
+  PolicyProblemFinder finder(now, to_the_end ? PolicyProblemFinder::kKeepAll : kKeptPolicyProblems,
+                             past_limit);
+  const ReferenceVersions given_references = policy.references;
+
+  OpenReadAndRecord(policy.references_file, open, [&](ByteSource& in) {
+    RecordWriteAccess(policy.references_file, in);
+    return LoadReferenceVersions(
+        in, policy.references, messages,
+        [&finder](const ReferencePair& pair, bool applied) { finder.FindInPair(pair, applied); });
+  });
+  if (policy.references_file.state != FileState::kRead) {
+    messages.WriteLine("Error Reading ", policy.references_file.message_name);
+  }
+  finder.FindInReferenceVersions(policy.references, given_references);
+
+  OpenReadAndRecord(policy.definitions_file, open, [&](ByteSource& in) {
+    RecordWriteAccess(policy.definitions_file, in);
+    return LoadDefinitions(
+        in, policy.references, policy.table, messages,
+        [&](const DefinitionRow& row, int earlier) {
+          finder.FindInRow(row, earlier, policy.references);
+        },
+        past_limit);
+  });
+  if (policy.definitions_file.state != FileState::kRead) {
+    // Rows loaded before a read broke off are no table worth checking.
+    messages.WriteLine("Error Reading ", policy.definitions_file.message_name);
+    policy.table.Clear();
+  }
+  const FilesReadWhole read{policy.definitions_file.state == FileState::kRead,
+                            policy.references_file.state == FileState::kRead};
+  // The files are the policy: without either there is nothing to judge it by.
+  if (to_the_end && (!read.definitions || !read.references)) {
+    return policy;
+  }
+  FindWriteAccessProblems(finder, policy.definitions_file, policy.references_file);
+  policy.problems = finder.TakeProblems(read);
+  policy.problems_omitted = finder.omitted();
+  return policy;
+}
+
+int PolicyProblemsStatus(const Policy& policy) {
+  if (policy.definitions_file.state != FileState::kRead ||
+      policy.references_file.state != FileState::kRead) {
+    return kExitInputUnreadable;
+  }
+  return policy.problems.empty() ? 0 : kExitDataError;
 }
 
 }  // namespace halvecote

@@ -1,38 +1,86 @@
-// The check of the definition and reference version files before they are copied to the
-// machines (--check-definitions): the files are read as a check reads them, and the policy's
-// problems (see policy/policy_problems.hpp) listed. Unlike a check it reads the definition file
-// to its end, so that it can say how many rows lie past the table's limit.
+// The policy: the reference version file and the definition file, read once, in that order,
+// with the problems found in that same reading and who may write the two files. A check reads
+// it before the status file (a check of many dumps, once for all of them); --check-definitions
+// reads it to the end of the definition file and lists its problems.
 #pragma once
 
-#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/attribute.hpp"
+#include "base/attribute_table.hpp"
 #include "base/time_zone.hpp"
-#include "check/check_outcome.hpp"
-#include "check/compliance_check.hpp"
+#include "input/file_outcome.hpp"
+#include "input/message_log.hpp"
+#include "platform/byte_source.hpp"
 #include "platform/file_source.hpp"
 #include "policy/policy_problems.hpp"
 
 namespace halvecote {
 
-struct LintOutcome {
-  // The definition file, then the reference version file; message_name is the file's name.
-  std::array<FileOutcome, 2> files;
-  // The definition file's problems in file order, then the reference file's, then the
-  // arguments'.
+// The paths of the three input files.
+struct InputFiles {
+  std::string references;
+  std::string definitions;
+  std::string status;
+};
+// The files as found in a folder: the prefix of their names, ending in a separator.
+InputFiles DefaultInputFiles(std::string_view folder);
+
+// How a check opens an input file: a source, which may not be open (never null). Tests stand
+// in for the disk with sources held in memory.
+using FileOpener = std::function<std::unique_ptr<ByteSource>(const std::string& path)>;
+
+// Opens `file.path` with `open` and hands the source to `read`, which says whether it read the
+// file whole; records in `file` the file's modification time, and whether it was read or, if
+// not, why (the system's reason; EIO's when there is none). The policy's two files are read
+// through it.
+void OpenReadAndRecord(FileOutcome& file, const FileOpener& open,
+                       const std::function<bool(ByteSource&)>& read);
+
+// What a check reads before the status file: the reference versions (the command line's,
+// completed from their file) and the definitions, with what became of the two files. A
+// check of many dumps reads it once and checks each dump against it.
+struct Policy {
+  FileOutcome references_file;
+  FileOutcome definitions_file;
+  ReferenceVersions references;
+  AttributeTable table;  // empty when the definitions could not be read whole
+  // The policy's problems, of the arguments and of the files that were read whole, found in
+  // this same reading: for a check the first kKeptPolicyProblems, and how many more.
   std::vector<PolicyProblem> problems;
-  // 0 without problems, kExitDataError with some, kExitInputUnreadable when a file could not
-  // be read whole (its problems are then not looked for).
-  int exit_status = 0;
+  std::size_t problems_omitted = 0;
 };
 
-// Reads the reference version file, applies the pairs after `given` (the command line's
-// references, which win as in a check), then reads the definition file and measures D_T days
-// from `now` in `zone`; asks, as a check does, who may write the two files and their folder.
-LintOutcome LintDefinitions(const InputFiles& files, const ReferenceVersions& given,
-                            const TimeZone& zone, std::int64_t now,
-                            const FileOpener& open = OpenFile);
+// How many of a policy's problems a check keeps, as it keeps its first messages.
+inline constexpr std::size_t kKeptPolicyProblems = 100;
+
+// How far LoadPolicy reads.
+enum class PolicyReading {
+  // As a check: the definition file up to the first row past the table's limit, the
+  // reference version file if it can be read; the first kKeptPolicyProblems problems.
+  kForCheck,
+  // As --check-definitions: the definition file to its end, so that the rows a check never
+  // reads are counted; both files needed, and every problem, but none at all unless both
+  // were read whole.
+  kToTheEnd,
+};
+
+// Reads the reference version file, then the definition file, as a check does, writing their
+// readers' messages ("Error Reading <name>" for a file that could not be read) to `messages`,
+// and asks who may write them and their folder. D_T days are measured from `now` for the
+// problems.
+Policy LoadPolicy(const InputFiles& files, ReferenceVersions given, MessageLog& messages,
+                  std::int64_t now, const FileOpener& open = OpenFile,
+                  PolicyReading reading = PolicyReading::kForCheck);
+
+// The exit status of --check-definitions for a policy read to the end: kExitInputUnreadable
+// when a file could not be read whole, kExitDataError when it has problems, else 0.
+int PolicyProblemsStatus(const Policy& policy);
 
 }  // namespace halvecote

@@ -22,12 +22,13 @@ bool OnBothWays(const FileOutcome& file, const FileOutcome& other,
          (part.kind != platform::WritablePart::Kind::kFolder || SameFolder(file, other));
 }
 
-void LintParts(PolicyLinter& linter, const FileOutcome& file, const FileOutcome* shared_with) {
+void FindPartProblems(PolicyProblemFinder& finder, const FileOutcome& file,
+                      const FileOutcome* shared_with) {
   for (const platform::WritablePart& part : file.writable_parts) {
     if (shared_with != nullptr && OnBothWays(*shared_with, file, part)) {
       continue;
     }
-    linter.LintPathAccess(file.message_name,
+    finder.FindPathAccess(file.message_name,
                           part.kind == platform::WritablePart::Kind::kFolder
                               ? platform::FolderOf(file.path)
                               : part.path,
@@ -44,15 +45,17 @@ void RecordWriteAccess(FileOutcome& file, ByteSource& in) {
   file.writable_parts = std::move(path.parts);
 }
 
-void LintWriteAccess(PolicyLinter& linter, const FileOutcome& definitions,
-                     const FileOutcome& references) {
-  linter.LintFileAccess(definitions.message_name, definitions.shown_path, definitions.writable);
-  linter.LintFileAccess(references.message_name, references.shown_path, references.writable);
-  // A check and the lint take both files from one folder: naming a folder or link on both
-  // ways under each file would count one fault twice. It goes under the reference file's name
-  // only when the definition file, whose problems are then not listed, was not read.
-  LintParts(linter, definitions, nullptr);
-  LintParts(linter, references, definitions.state == FileState::kRead ? &definitions : nullptr);
+void FindWriteAccessProblems(PolicyProblemFinder& finder, const FileOutcome& definitions,
+                             const FileOutcome& references) {
+  finder.FindFileAccess(definitions.message_name, definitions.shown_path, definitions.writable);
+  finder.FindFileAccess(references.message_name, references.shown_path, references.writable);
+  // A check and --check-definitions take both files from one folder: naming a folder or link
+  // on both ways under each file would count one fault twice. It goes under the reference
+  // file's name only when the definition file, whose problems are then not listed, was not
+  // read.
+  FindPartProblems(finder, definitions, nullptr);
+  FindPartProblems(finder, references,
+                   definitions.state == FileState::kRead ? &definitions : nullptr);
 }
 
 }  // namespace halvecote

@@ -5,7 +5,7 @@
 // policy's problems.
 #pragma once
 
-#include "check/check_outcome.hpp"
+#include "input/file_outcome.hpp"
 #include "platform/byte_source.hpp"
 #include "policy/policy_problems.hpp"
 
@@ -19,7 +19,7 @@ void RecordWriteAccess(FileOutcome& file, ByteSource& in);
 // The problems of who may write the two files once both are read: each file that others may
 // write, and each folder or link on the way that they may change, named once, as the
 // definition file's when both ways pass it.
-void LintWriteAccess(PolicyLinter& linter, const FileOutcome& definitions,
-                     const FileOutcome& references);
+void FindWriteAccessProblems(PolicyProblemFinder& finder, const FileOutcome& definitions,
+                             const FileOutcome& references);
 
 }  // namespace halvecote

@@ -1,8 +1,9 @@
 // The problems of a policy: every row or pair of the definition and reference version files,
 // and every reference version of the arguments, that a check would read otherwise than as
 // written, drop, or never fill from a status line. Each is named by its file and line and
-// explained by what a check does with it. --check-definitions lists them; a check finds the
-// same ones in the reading it makes anyway, and reports them beside its result.
+// explained by what a check does with it. --check-definitions lists them, reading the files as
+// a check does but to their end (LoadPolicy); a check finds the same ones in the reading it
+// makes anyway, and reports them beside its result.
 //
 // Definition rows (line of the row's name):
 //   kTypeKeyword      a type keyword other than INT, D_T, STR or VER; the row is an INT row
@@ -36,14 +37,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "base/attribute.hpp"
-#include "base/time_zone.hpp"
+#include "base/reference_names.hpp"
 #include "input/definition_file.hpp"
 #include "input/reference_file.hpp"
 #include "platform/system.hpp"
+#include "platform/write_access.hpp"
 
 namespace halvecote {
 
@@ -76,41 +77,52 @@ struct PolicyProblem {
   ProblemKind kind = ProblemKind::kTypeKeyword;
 };
 
-// Takes the policy's pieces in the order a check reads them: the arguments, the reference
-// version file's pairs, then the definition file's rows.
-class PolicyLinter {
+// Which files were read whole: only their problems are worth listing, as only they are what a
+// check reads.
+struct FilesReadWhole {
+  bool definitions = false;
+  bool references = false;
+};
+
+// Finds the problems in the policy's pieces as a check reads them, in its order: the
+// arguments, the reference version file's pairs, then the definition file's rows. It works
+// nothing out that the reading has not: names repeated are the table's own lookup, and days
+// are placed by the date rule's own threshold.
+class PolicyProblemFinder {
  public:
   static constexpr std::size_t kKeepAll = std::numeric_limits<std::size_t>::max();
 
-  // D_T days are measured from `now` in `zone`. Of each source's problems the first `keep`
-  // are kept and the rest counted, so that a file of a million bad pairs costs no memory.
-  PolicyLinter(const TimeZone& zone, std::int64_t now, std::size_t keep = kKeepAll);
+  // D_T days are measured from `now`. Of each source's problems the first `keep` are kept and
+  // the rest counted, so that a file of a million bad pairs costs no memory. `past_limit`
+  // says whether every group past the table's limit will be given, so that they can be
+  // counted, or only the first.
+  explicit PolicyProblemFinder(std::int64_t now, std::size_t keep = kKeepAll,
+                               PastLimit past_limit = PastLimit::kFirstName);
 
   // A pair as read; `applied` when its key is one of the three, so that a check takes it.
-  void LintReferencePair(const ReferencePair& pair, bool applied);
+  void FindInPair(const ReferencePair& pair, bool applied);
   // The reference versions in effect once the file is read, the command line's `given` (an
   // empty one meaning not given) and the file's pairs applied: each that is no dotted version
   // is a problem of the argument or of the pair that gave it.
-  void LintReferenceVersions(const ReferenceVersions& in_effect, const ReferenceVersions& given);
-  // A group as read, VER rows resolved against `references` (the arguments' and the
-  // file's). The groups past the table's limit are counted, not looked at.
-  void LintDefinitionRow(const DefinitionRow& row, const ReferenceVersions& references);
+  void FindInReferenceVersions(const ReferenceVersions& in_effect, const ReferenceVersions& given);
+  // A group as LoadDefinitions tells of it, with the position of the row loaded before under
+  // the same name (-1 for none); VER rows are resolved against `references` (the arguments'
+  // and the file's). The groups past the table's limit are counted, not looked at.
+  void FindInRow(const DefinitionRow& row, int earlier, const ReferenceVersions& references);
 
   // Who may write the file `file` (kDefinitionFileName or kReferenceFileName) as opened at
   // `path`: a problem of that file when anyone but the administrators may (kYes), listed
   // before its other problems; none when the system cannot tell.
-  void LintFileAccess(std::string_view file, std::string_view path,
+  void FindFileAccess(std::string_view file, std::string_view path,
                       platform::OthersMayWrite writable);
   // A part of the way to `file`, at `path`, that anyone but the administrators may change: its
   // folder, a folder above, or a link; a problem of that file, listed likewise.
-  void LintPathAccess(std::string_view file, std::string_view path,
+  void FindPathAccess(std::string_view file, std::string_view path,
                       platform::WritablePart::Kind kind);
 
-  // The problems of the sources that were read whole, in the order --check-definitions
-  // lists them: the definition file's, the reference file's, the arguments'. `read_to_end`
-  // says whether every group past the table's limit was given, so that they can be counted.
-  std::vector<PolicyProblem> TakeProblems(bool definitions_read, bool references_read,
-                                          bool read_to_end);
+  // The problems of the files `read` and of the arguments, in the order --check-definitions
+  // lists them: the definition file's, the reference file's, the arguments'.
+  std::vector<PolicyProblem> TakeProblems(FilesReadWhole read);
   // How many problems TakeProblems left out for `keep`.
   std::size_t omitted() const { return omitted_; }
 
@@ -121,24 +133,26 @@ class PolicyLinter {
   void Add(const DefinitionRow& row, ProblemKind kind, std::string problem);
   void AddWriteAccess(std::string_view file, std::string_view path,
                       platform::OthersMayWrite writable, std::string_view problem);
-  void LintFullRow(const DefinitionRow& row, const ReferenceVersions& references);
-  void LintDays(const DefinitionRow& row, const std::string& days);
-  void LintTypeKeyword(const DefinitionRow& row, std::string_view keyword);
-  void LintVersion(const DefinitionRow& row, std::string_view desired,
-                   const ReferenceVersions& references);
+  void FindInFullRow(const DefinitionRow& row, int earlier, const ReferenceVersions& references);
+  void FindInDays(const DefinitionRow& row, const std::string& days);
+  void FindInTypeKeyword(const DefinitionRow& row, std::string_view keyword);
+  void FindInVersion(const DefinitionRow& row, std::string_view desired,
+                     const ReferenceVersions& references);
 
-  const TimeZone& zone_;
   std::int64_t now_;
   std::size_t keep_;
+  PastLimit past_limit_;
   std::array<std::vector<PolicyProblem>, kSourceCount> problems_;
   // Who may write each file, kept apart so that a file of many bad rows cannot push them out.
   std::array<std::vector<PolicyProblem>, kSourceCount> write_access_;
   std::array<std::size_t, kSourceCount> left_out_{};
   std::size_t omitted_ = 0;
-  std::size_t rows_ = 0;                     // groups given, past the limit too
-  std::optional<PolicyProblem> past_limit_;  // the first group past the table's limit
-  std::unordered_map<std::string, std::size_t> first_row_lines_;  // each name's first line
-  std::unordered_map<std::string, std::size_t> first_key_lines_;  // each key's first line
+  std::size_t rows_ = 0;                               // groups given, past the limit too
+  std::optional<PolicyProblem> past_limit_problem_;    // the first group past the table's limit
+  std::array<std::size_t, kMaxAttributes> row_lines_;  // the line of each row, by its position
+  // The line each key of the reference file was first given on, by its field's place in
+  // kReferenceFields; 0 before it is given.
+  std::array<std::size_t, kReferenceFields.size()> key_lines_{};
 };
 
 }  // namespace halvecote

@@ -86,8 +86,8 @@ Json PolicyFileJson(const FileOutcome& file) {
 
 Json ReferencesJson(const ReferenceVersions& references) {
   Object json(kReferenceFields.size());
-  for (const auto& [name, field] : kReferenceFields) {
-    json.Add(name, references.*field);
+  for (const ReferenceField& reference : kReferenceFields) {
+    json.Add(reference.name, references.*reference.field);
   }
   return json.Take();
 }
@@ -124,9 +124,9 @@ Json ProblemsJson(const std::vector<PolicyProblem>& problems) {
   return json;
 }
 
-Json LintFileJson(const LintOutcome& outcome, const FileOutcome& file) {
+Json ProblemFileJson(const Policy& policy, const FileOutcome& file) {
   const auto problems = std::count_if(
-      outcome.problems.begin(), outcome.problems.end(),
+      policy.problems.begin(), policy.problems.end(),
       [&](const PolicyProblem& problem) { return problem.file == file.message_name; });
   return Object(5)
       .Add("name", file.message_name)
@@ -146,18 +146,19 @@ void WriteJsonLine(const Json& json, TextOutput& out) {
 
 }  // namespace
 
-void WriteJsonLint(const LintOutcome& outcome, TextOutput& out) {
-  Json problems = ProblemsJson(outcome.problems);
-  WriteJsonLine(Object(4)
-                    .Add("problems", std::move(problems))
-                    .Add("count", outcome.problems.size())
-                    .Add("files", Object(2)
-                                      .Add("definitions", LintFileJson(outcome, outcome.files[0]))
-                                      .Add("references", LintFileJson(outcome, outcome.files[1]))
-                                      .Take())
-                    .Add("exit_status", outcome.exit_status)
-                    .Take(),
-                out);
+void WriteJsonPolicyProblems(const Policy& policy, TextOutput& out) {
+  Json problems = ProblemsJson(policy.problems);
+  WriteJsonLine(
+      Object(4)
+          .Add("problems", std::move(problems))
+          .Add("count", policy.problems.size())
+          .Add("files", Object(2)
+                            .Add("definitions", ProblemFileJson(policy, policy.definitions_file))
+                            .Add("references", ProblemFileJson(policy, policy.references_file))
+                            .Take())
+          .Add("exit_status", PolicyProblemsStatus(policy))
+          .Take(),
+      out);
 }
 
 void WriteJsonReport(const CheckOutcome& outcome, const std::optional<std::string>& host,

@@ -36,7 +36,8 @@ namespace halvecote {
 void WriteJsonReport(const CheckOutcome& outcome, const std::optional<std::string>& host,
                      const std::optional<std::string>& machine, TextOutput& out);
 
-// The check of the definition files (--check-definitions) as one object on one line:
+// The policy's problems (--check-definitions), of a policy read to the end, as one object on
+// one line:
 //   problems     each {file, line, name, problem}, in the order of the text form
 //   count        how many problems
 //   files        definitions, references: each {name, path, read, error, problems}, error
@@ -44,6 +45,6 @@ void WriteJsonReport(const CheckOutcome& outcome, const std::optional<std::strin
 //                count of its problems
 //   exit_status  the status the process exits with
 // A file that could not be read leaves the problems empty.
-void WriteJsonLint(const LintOutcome& outcome, TextOutput& out);
+void WriteJsonPolicyProblems(const Policy& policy, TextOutput& out);
 
 }  // namespace halvecote

@@ -111,12 +111,12 @@ int UnlessListFailed(int status, bool list_failed, int incomplete) {
 }
 
 // What the forms that write to standard error share: usage errors and the unreadable list
-// there, the lint in text.
+// there, the policy's problems in text.
 class StandardErrorForm : public OutputForm {
  public:
   bool EchoesMessages() const override { return false; }
   bool ShowsUnreadableFiles() const override { return true; }
-  bool HasLintForm() const override { return false; }
+  bool HasPolicyProblemsForm() const override { return false; }
 
   int WriteUsageError(std::string_view error, TextOutput& /*out*/, TextOutput& err) const override {
     err.Write(kProgramName);
@@ -130,8 +130,8 @@ class StandardErrorForm : public OutputForm {
     return kExitInputUnreadable;
   }
 
-  void WriteLint(const LintOutcome& lint, TextOutput& out) const override {
-    WriteLintReport(lint, out);
+  void WritePolicyProblems(const Policy& policy, TextOutput& out) const override {
+    WritePolicyProblemsReport(policy, out);
   }
 
   void BeginFleet(const Policy& /*policy*/) override {}
@@ -152,7 +152,7 @@ class StandardErrorForm : public OutputForm {
 class TextForm final : public StandardErrorForm {
  public:
   bool EchoesMessages() const override { return true; }
-  bool HasLintForm() const override { return true; }
+  bool HasPolicyProblemsForm() const override { return true; }
 
   int WriteCheck(const CheckOutcome& outcome, bool report_newer, TextOutput& out) override {
     WriteTextReport(outcome, report_newer, out);
@@ -182,10 +182,10 @@ class TextForm final : public StandardErrorForm {
 // One JSON document for a check; a line of one for each machine of a fleet.
 class JsonForm final : public StandardErrorForm {
  public:
-  bool HasLintForm() const override { return true; }
+  bool HasPolicyProblemsForm() const override { return true; }
 
-  void WriteLint(const LintOutcome& lint, TextOutput& out) const override {
-    WriteJsonLint(lint, out);
+  void WritePolicyProblems(const Policy& policy, TextOutput& out) const override {
+    WriteJsonPolicyProblems(policy, out);
   }
 
   int WriteCheck(const CheckOutcome& outcome, bool /*report_newer*/, TextOutput& out) override {
@@ -248,7 +248,7 @@ class NagiosForm final : public OutputForm {
  public:
   bool EchoesMessages() const override { return false; }
   bool ShowsUnreadableFiles() const override { return false; }
-  bool HasLintForm() const override { return false; }
+  bool HasPolicyProblemsForm() const override { return false; }
 
   // A monitoring agent shows the plugin's first line and acts on its state; some add
   // standard error to that line, so the reason is given once, there.
@@ -262,8 +262,8 @@ class NagiosForm final : public OutputForm {
     return WriteNagiosUnknown("cannot read the list of dumps " + std::string(path), out);
   }
 
-  void WriteLint(const LintOutcome& lint, TextOutput& out) const override {
-    WriteLintReport(lint, out);
+  void WritePolicyProblems(const Policy& policy, TextOutput& out) const override {
+    WritePolicyProblemsReport(policy, out);
   }
 
   int WriteCheck(const CheckOutcome& outcome, bool /*report_newer*/, TextOutput& out) override {

@@ -1,5 +1,5 @@
 // The output form of a run as one object: everything a single check, a check of many dumps or
-// the check of the definition files asks of the form it writes in, answered by the form
+// the listing of the policy's problems asks of the form it writes in, answered by the form
 // itself. The run decides what to check; the form decides what is shown, where and how, and
 // what the exit status becomes. MakeOutputForm is the one place that picks the form.
 //
@@ -52,7 +52,7 @@ class OutputForm {
   // line names them already, and agents that add standard error to it would show them twice.
   virtual bool ShowsUnreadableFiles() const = 0;
   // Whether --check-definitions can be written in this form (text and JSON).
-  virtual bool HasLintForm() const = 0;
+  virtual bool HasPolicyProblemsForm() const = 0;
 
   // A command line that could not be run: `error` is the usage error, one line without the
   // program's name, which may quote an argument. Returns the exit status: 64, with the error
@@ -63,9 +63,9 @@ class OutputForm {
   // UNKNOWN line. Returns the exit status: 66, or the plugin's state.
   virtual int WriteUnreadableList(std::string_view path, std::string_view reason, TextOutput& out,
                                   TextOutput& err) const = 0;
-  // The check of the definition files; a form without a lint form of its own (HasLintForm)
-  // writes the text one.
-  virtual void WriteLint(const LintOutcome& lint, TextOutput& out) const = 0;
+  // The policy's problems (--check-definitions), of a policy read to the end; a form without
+  // a form of them of its own (HasPolicyProblemsForm) writes the text one.
+  virtual void WritePolicyProblems(const Policy& policy, TextOutput& out) const = 0;
   // The report of a single check. Returns the exit status: the outcome's, or the plugin's
   // state.
   virtual int WriteCheck(const CheckOutcome& outcome, bool report_newer, TextOutput& out) = 0;

@@ -7,11 +7,11 @@
 
 namespace halvecote {
 
-void WriteLintReport(const LintOutcome& outcome, TextOutput& out) {
-  if (outcome.exit_status == kExitInputUnreadable) {
+void WritePolicyProblemsReport(const Policy& policy, TextOutput& out) {
+  if (PolicyProblemsStatus(policy) == kExitInputUnreadable) {
     return;
   }
-  for (const PolicyProblem& problem : outcome.problems) {
+  for (const PolicyProblem& problem : policy.problems) {
     out.Write(problem.file);
     // The arguments have no lines.
     if (problem.line > 0) {
@@ -22,23 +22,23 @@ void WriteLintReport(const LintOutcome& outcome, TextOutput& out) {
     out.Write(problem.name);
     out.WriteLine(": ", problem.problem);
   }
-  if (outcome.problems.empty()) {
+  if (policy.problems.empty()) {
     out.WriteLine("no problems found");
     return;
   }
-  const std::size_t count = outcome.problems.size();
+  const std::size_t count = policy.problems.size();
   std::string summary = std::to_string(count) + (count == 1 ? " problem in " : " problems in ");
   bool first = true;
-  for (const FileOutcome& file : outcome.files) {
+  for (const FileOutcome* file : {&policy.definitions_file, &policy.references_file}) {
     const bool has_problems = std::any_of(
-        outcome.problems.begin(), outcome.problems.end(),
-        [&](const PolicyProblem& problem) { return problem.file == file.message_name; });
+        policy.problems.begin(), policy.problems.end(),
+        [&](const PolicyProblem& problem) { return problem.file == file->message_name; });
     if (has_problems) {
-      summary.append(first ? "" : ", ").append(file.message_name);
+      summary.append(first ? "" : ", ").append(file->message_name);
       first = false;
     }
   }
-  if (std::any_of(outcome.problems.begin(), outcome.problems.end(),
+  if (std::any_of(policy.problems.begin(), policy.problems.end(),
                   [](const PolicyProblem& problem) { return problem.file == kArgumentsName; })) {
     summary.append(first ? "the " : ", the ").append(kArgumentsName);
   }

@@ -1,5 +1,5 @@
-// The text form of the check of the definition files (--check-definitions); its JSON form is
-// WriteJsonLint, beside the check's JSON report.
+// The text form of the policy's problems (--check-definitions); its JSON form is
+// WriteJsonPolicyProblems, beside the check's JSON report.
 #pragma once
 
 #include "platform/text_output.hpp"
@@ -8,8 +8,8 @@
 namespace halvecote {
 
 // One line a problem, "<file>:<line>: <name>: <problem>", then "no problems found" or
-// "<n> problem(s) in <files with problems, comma-separated>". Nothing when a file could not be
-// read: the diagnostics say which.
-void WriteLintReport(const LintOutcome& outcome, TextOutput& out);
+// "<n> problem(s) in <files with problems, comma-separated>", of a policy read to the end.
+// Nothing when a file could not be read: the diagnostics say which.
+void WritePolicyProblemsReport(const Policy& policy, TextOutput& out);
 
 }  // namespace halvecote

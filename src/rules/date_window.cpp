@@ -39,16 +39,17 @@ bool FitsInt(std::int64_t value) {
   return value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max();
 }
 
-// The moment the days reach from `now`; the rule and the problem of the days both take it
-// from here, so they cannot disagree.
-std::int64_t ThresholdOf(std::int32_t day_count, std::int64_t now) {
-  return now + std::int64_t{day_count} * kSecondsPerDay;
-}
-
 }  // namespace
 
-std::optional<std::string> DaysProblem(std::string_view days, std::int64_t now,
-                                       const TimeZone& zone) {
+std::optional<std::int64_t> DateThreshold(std::int32_t day_count, std::int64_t now) {
+  const std::int64_t threshold = now + std::int64_t{day_count} * kSecondsPerDay;
+  if (threshold < kEarliestMoment || threshold > kLatestMoment) {
+    return std::nullopt;
+  }
+  return threshold;
+}
+
+std::optional<std::string> DaysProblem(std::string_view days, std::int64_t now) {
   if (std::optional<std::string> problem = WholeNumberProblem(days)) {
     return problem;
   }
@@ -56,13 +57,13 @@ std::optional<std::string> DaysProblem(std::string_view days, std::int64_t now,
   if (!day_count) {
     return std::nullopt;  // not reached: WholeNumberProblem has named the days
   }
-  const std::int64_t threshold = ThresholdOf(*day_count, now);
-  if (ToLocalTime(threshold, zone)) {
+  if (DateThreshold(*day_count, now)) {
     return std::nullopt;
   }
   std::string problem = "'";
-  problem.append(days).append(threshold < kEarliestMoment ? "' days from now lie before 1970"
-                                                          : "' days from now lie after 3000");
+  const bool before = now + std::int64_t{*day_count} * kSecondsPerDay < kEarliestMoment;
+  problem.append(days).append(before ? "' days from now lie before 1970"
+                                     : "' days from now lie after 3000");
   return problem.append(", where the program knows no local time: every check of the row fails");
 }
 
@@ -109,8 +110,8 @@ Verdict CompareDateWindow(std::string_view days, std::string_view status_time, s
   if (!day_count) {
     return Decided(CheckResult::kOlder, Reason::kNoThreshold);
   }
-  const std::int64_t threshold = ThresholdOf(*day_count, now);
-  if (!ToLocalTime(threshold, zone)) {
+  const std::optional<std::int64_t> threshold = DateThreshold(*day_count, now);
+  if (!threshold) {
     return Decided(CheckResult::kOlder, Reason::kNoThreshold);
   }
   Verdict verdict = Decided(CheckResult::kOlder, Reason::kUnreadableTime);
@@ -123,7 +124,7 @@ Verdict CompareDateWindow(std::string_view days, std::string_view status_time, s
   if (!verdict.reading) {
     return verdict;
   }
-  if (*verdict.reading >= threshold) {
+  if (*verdict.reading >= *threshold) {
     verdict.result = CheckResult::kCompliant;
     verdict.reason = Reason::kNone;
   } else {

@@ -57,6 +57,9 @@ std::string VersionAsRead(std::string_view text) {
 
 std::optional<std::string> WholeNumberProblem(std::string_view text) {
   const LeadingNumber number = ReadLeadingNumber(text);
+  if (number.has_digits && number.in_range && number.length == text.size()) {
+    return std::nullopt;
+  }
   std::string problem = Quoted(text);
   if (!number.has_digits) {
     return problem.append(
@@ -67,11 +70,8 @@ std::optional<std::string> WholeNumberProblem(std::string_view text) {
         " lies outside -2147483648 to 2147483647: the rule reads no number in it, so every "
         "check of the row fails");
   }
-  if (number.length != text.size()) {
-    return problem.append(" is no whole number as it stands: the rule reads it as ")
-        .append(std::to_string(number.value));
-  }
-  return std::nullopt;
+  return problem.append(" is no whole number as it stands: the rule reads it as ")
+      .append(std::to_string(number.value));
 }
 
 std::optional<std::string> IntegerDesiredProblem(std::string_view desired) {

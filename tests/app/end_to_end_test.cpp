@@ -913,8 +913,8 @@ TEST_F(ProgramTest, SaysWhoBesidesTheAdministratorsMayWriteThePolicy) {
     } else if (writable) {
       problems = "Brenmoor.cfg: " + ProgramPath(dir_.path(), "Brenmoor.cfg") + file_problem;
     }
-    const test::ProgramResult lint = Run({"--check-definitions"});
-    ExpectRun(lint,
+    const test::ProgramResult definitions_check = Run({"--check-definitions"});
+    ExpectRun(definitions_check,
               writable ? problems + std::to_string(count) +
                              (count == 1 ? " problem in " : " problems in ") +
                              problems.substr(0, problems.find(':')) + "\n"

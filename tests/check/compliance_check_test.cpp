@@ -1,6 +1,5 @@
 #include "check/compliance_check.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -375,67 +374,6 @@ TEST(RunCheck, DecidesEveryRowWithItsReason) {
     EXPECT_EQ(moments.threshold_text, expected_row.threshold_text);
     EXPECT_EQ(moments.reading, expected_row.reading);
     EXPECT_EQ(moments.reading_text, expected_row.reading_text);
-  }
-}
-
-// What the check and the lint record of a file they read: whether it was read, and if not the
-// system's reason, or EIO's when the reader gave up without one.
-TEST(OpenReadAndRecord, RecordsWhetherAndWhyAFileWasRead) {
-  struct Case {
-    const char* label;
-    std::optional<FakeFile> file;  // nothing: no file at the path
-    bool accepted;                 // what the reader makes of text read whole
-    FileState state;
-    std::optional<std::string> reason;
-  };
-  const Case cases[] = {
-      {"read whole", FakeFile{"Mode STR On 0\n"}, true, FileState::kRead, std::nullopt},
-      {"missing", std::nullopt, true, FileState::kUnreadable, platform::ErrorText(ENOENT)},
-      {"breaking off", FakeFile{"Mode STR On 0\n", 4}, true, FileState::kUnreadable,
-       platform::ErrorText(EIO)},
-      {"refused by its reader", FakeFile{"Mode STR On 0\n"}, false, FileState::kUnreadable,
-       platform::ErrorText(EIO)},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    FakeDisk disk;
-    if (c.file) {
-      disk.files["defs"] = *c.file;
-    }
-    FileOutcome file = NewFileOutcome("defs", "Vantorel.cfg", true);
-    OpenReadAndRecord(file, disk.Opener(), [&](ByteSource& in) {
-      char buffer[64];
-      while (in.Read(buffer, sizeof buffer) == sizeof buffer) {
-      }
-      return !in.failed() && c.accepted;
-    });
-    EXPECT_EQ(file.state, c.state);
-    EXPECT_EQ(file.reason, c.reason);
-    // Text in memory has no time.
-    EXPECT_EQ(file.modified, std::nullopt);
-  }
-}
-
-// A file's time is recorded in whole seconds, the second it began in, also before 1970.
-TEST(OpenReadAndRecord, RecordsTheSecondAFileWasModifiedIn) {
-  struct Case {
-    std::int64_t seconds;
-    long nanoseconds;
-    std::int64_t modified;
-  };
-  const Case cases[] = {
-      {kNow, 0, kNow}, {kNow, 999999999, kNow}, {-2, 500000000, -2},  // 1.5 seconds before 1970
-  };
-  const test::ScopedTempDir folder;
-  const std::string path = folder.Stage("Vantorel.cfg", "Mode STR On 0\n");
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.seconds) + " s " + std::to_string(c.nanoseconds) + " ns");
-    const timespec times[2] = {{c.seconds, c.nanoseconds}, {c.seconds, c.nanoseconds}};
-    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-    FileOutcome file = NewFileOutcome(path, "Vantorel.cfg", true);
-    OpenReadAndRecord(file, OpenFile, [](ByteSource&) { return true; });
-    EXPECT_EQ(file.state, FileState::kRead);
-    EXPECT_EQ(file.modified, c.modified);
   }
 }
 

@@ -80,8 +80,8 @@ int FirstSlotNamed(const std::vector<ExpectedRow>& rows, const std::string& name
 }  // namespace halvecote::fuzz
 
 namespace halvecote::fuzz {
-// Runs the lint over the same file; defined at the end.
-void CheckLint(const EncodedFile& input);
+// Lists the policy's problems of the same file; defined at the end.
+void CheckProblems(const EncodedFile& input);
 }  // namespace halvecote::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -142,12 +142,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     HALVECOTE_REQUIRE(table.FindAttribute(tokens[at]) == FirstSlotNamed(rows, tokens[at]));
   }
   HALVECOTE_REQUIRE(table.FindAttribute("") == -1);
-  CheckLint(input);
+  CheckProblems(input);
   return 0;
 }
 
-// The lint names a reading problem on exactly the lines of the rows that the check reads
-// otherwise than as written: a type keyword that is none of the four, an INT maximum or D_T
+// The policy's problems name a reading problem on exactly the lines of the rows that the check
+// reads otherwise than as written: a type keyword that is none of the four, an INT maximum or D_T
 // days that strtoll does not read whole within 32 bits, a VER text that is neither a reference
 // name nor parts of such digits between single dots, a flag other than 0 or 1. Besides those,
 // names defined again, the incomplete last row and the first row past the 63rd, at their lines.
@@ -217,13 +217,14 @@ bool ReadAsWritten(const std::vector<LineToken>& tokens, std::size_t at) {
 
 }  // namespace
 
-void CheckLint(const EncodedFile& input) {
+void CheckProblems(const EncodedFile& input) {
   const FileOpener open = [&](const std::string& path) {
     return std::make_unique<test::TextSource>(path == "defs" ? std::string_view(input.file) : "");
   };
-  const LintOutcome outcome =
-      LintDefinitions({"refs", "defs", ""}, References(), TimeZone::Fixed(0), kNow, open);
-  HALVECOTE_REQUIRE(outcome.exit_status == (outcome.problems.empty() ? 0 : 65));
+  MessageLog unshown(0);
+  const Policy outcome =
+      LoadPolicy({"refs", "defs", ""}, References(), unshown, kNow, open, PolicyReading::kToTheEnd);
+  HALVECOTE_REQUIRE(PolicyProblemsStatus(outcome) == (outcome.problems.empty() ? 0 : 65));
 
   std::set<std::size_t> misread;
   std::set<std::size_t> again;

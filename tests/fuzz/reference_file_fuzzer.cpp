@@ -87,8 +87,8 @@ void Model(const std::string& text, ReferenceVersions& references, std::string& 
 }  // namespace halvecote::fuzz
 
 namespace halvecote::fuzz {
-// Runs the lint over the same file; defined at the end.
-void CheckLint(const EncodedFile& input, std::uint8_t given_bits);
+// Lists the policy's problems of the same file; defined at the end.
+void CheckProblems(const EncodedFile& input, std::uint8_t given_bits);
 }  // namespace halvecote::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -158,23 +158,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     HALVECOTE_REQUIRE(from_padded.signature_ver == references.signature_ver);
     HALVECOTE_REQUIRE(from_padded.nis_engine_ver == references.nis_engine_ver);
   }
-  CheckLint(input, data[1]);
+  CheckProblems(input, data[1]);
   return 0;
 }
 
-// The lint names exactly the pairs that the check does not take as written: a key that is none
-// of the three, a key given before (the first wins) and a last key without a value, each on
+// The policy's problems name exactly the pairs that the check does not take as written: a key that
+// is none of the three, a key given before (the first wins) and a last key without a value, each on
 // the line of its key. It never reports anything of a definition file that has no rows.
 
 namespace halvecote::fuzz {
 
-void CheckLint(const EncodedFile& input, std::uint8_t given_bits) {
+void CheckProblems(const EncodedFile& input, std::uint8_t given_bits) {
   const FileOpener open = [&](const std::string& path) {
     return std::make_unique<test::TextSource>(path == "refs" ? std::string_view(input.file) : "");
   };
-  const LintOutcome outcome =
-      LintDefinitions({"refs", "defs", ""}, Given(given_bits), TimeZone::Fixed(0), kNow, open);
-  HALVECOTE_REQUIRE(outcome.exit_status == (outcome.problems.empty() ? 0 : 65));
+  MessageLog unshown(0);
+  const Policy outcome = LoadPolicy({"refs", "defs", ""}, Given(given_bits), unshown, kNow, open,
+                                    PolicyReading::kToTheEnd);
+  HALVECOTE_REQUIRE(PolicyProblemsStatus(outcome) == (outcome.problems.empty() ? 0 : 65));
 
   // The keys with their lines, counted by line feeds after a leading byte order mark.
   std::string_view text = input.text;

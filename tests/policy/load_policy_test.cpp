@@ -1,9 +1,11 @@
 #include "policy/load_policy.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -31,17 +33,23 @@ const std::string kReferences = "EngineVersion 1.1.1\nPlatformVersion 4.18.1\nVe
 const std::string kFailsEveryCheck =
     ": the rule reads no number in it, so every check of the row fails";
 
-struct LintRun {
+// The policy as --check-definitions reads it, its readers' messages unseen.
+Policy ReadToTheEnd(const InputFiles& files, const ReferenceVersions& given,
+                    const FileOpener& open = OpenFile) {
+  MessageLog messages(0);
+  return LoadPolicy(files, given, messages, kNow, open, PolicyReading::kToTheEnd);
+}
+
+struct ProblemsRun {
   std::string out;
   int status = -1;
 };
 
-LintRun Lint(FakeDisk& disk, const ReferenceVersions& given = {}) {
-  const LintOutcome outcome =
-      LintDefinitions(FakePaths(), given, TimeZone::Fixed(0), kNow, disk.Opener());
+ProblemsRun Problems(FakeDisk& disk, const ReferenceVersions& given = {}) {
+  const Policy outcome = ReadToTheEnd(FakePaths(), given, disk.Opener());
   test::StringOutput out;
-  WriteLintReport(outcome, out);
-  return {out.text(), outcome.exit_status};
+  WritePolicyProblemsReport(outcome, out);
+  return {out.text(), PolicyProblemsStatus(outcome)};
 }
 
 // `count` rows "R<n> INT 1 0", one a line.
@@ -55,7 +63,7 @@ std::string Rows(int count) {
 
 // One small pair of files per problem, with the report it gives: the line named is the one the
 // row's name (or the key) stands on.
-TEST(LintDefinitions, NamesEachProblemWhereItStands) {
+TEST(PolicyProblems, NamesEachProblemWhereItStands) {
   using std::string_literals::operator""s;
   struct Case {
     const char* label;
@@ -218,7 +226,7 @@ TEST(LintDefinitions, NamesEachProblemWhereItStands) {
     FakeDisk disk;
     disk.files["defs"] = {c.definitions};
     disk.files["refs"] = {c.references};
-    const LintRun run = Lint(disk);
+    const ProblemsRun run = Problems(disk);
     EXPECT_EQ(run.out, c.out + c.summary);
     EXPECT_EQ(run.status, c.out.empty() ? 0 : kExitDataError);
   }
@@ -226,22 +234,22 @@ TEST(LintDefinitions, NamesEachProblemWhereItStands) {
 
 // The arguments fill references before the file, as in a check: a version they give is no
 // problem, and the file's value for it is not one either.
-TEST(LintDefinitions, TakesTheArgumentsReferencesFirst) {
+TEST(PolicyProblems, TakesTheArgumentsReferencesFirst) {
   FakeDisk disk;
   disk.files["defs"] = {"Prod VER ProductVer 0\nNis VER NISEngineVer 0\n"};
   disk.files["refs"] = {"Version 1.421.0\n"};
   ReferenceVersions given;
-  EXPECT_EQ(Lint(disk, given).status, kExitDataError);
+  EXPECT_EQ(Problems(disk, given).status, kExitDataError);
   given.product_ver = "4.18.1";
   given.nis_engine_ver = "1.1.1";
-  const LintRun run = Lint(disk, given);
+  const ProblemsRun run = Problems(disk, given);
   EXPECT_EQ(run.out, "no problems found\n");
   EXPECT_EQ(run.status, 0);
 }
 
 // A reference version of the arguments is named by the argument, a file's by its key and line;
 // a version the arguments give and the file cannot change is theirs alone.
-TEST(LintDefinitions, NamesTheSourceOfAReferenceVersionThatIsNoVersion) {
+TEST(PolicyProblems, NamesTheSourceOfAReferenceVersionThatIsNoVersion) {
   struct Case {
     const char* label;
     ReferenceVersions given;
@@ -277,14 +285,14 @@ TEST(LintDefinitions, NamesTheSourceOfAReferenceVersionThatIsNoVersion) {
     FakeDisk disk;
     disk.files["defs"] = {"Mode STR Normal 0\n"};
     disk.files["refs"] = {c.references};
-    const LintRun run = Lint(disk, c.given);
+    const ProblemsRun run = Problems(disk, c.given);
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.status, c.out == "no problems found\n" ? 0 : kExitDataError);
   }
 }
 
 // A check finds in its own reading the problems --check-definitions lists, in the same order.
-TEST(LintDefinitions, ACheckFindsTheSameProblems) {
+TEST(PolicyProblems, ACheckFindsTheSameProblems) {
   const std::string definitions =
       "ScanMode str Normal 0\nEngine VER EngineVr 0\nLimit INT ten 0\nMode STR On 2\n"
       "Mode STR Off 0\nLast INT";
@@ -294,20 +302,19 @@ TEST(LintDefinitions, ACheckFindsTheSameProblems) {
   disk.files["refs"] = {references, std::string::npos, OthersMayWrite::kYes, OthersMayWrite::kYes};
   disk.files["status"] = {"ScanMode  : Normal\n"};
   const ReferenceVersions given = {"", "4.18.x", "", ""};
-  const LintOutcome lint =
-      LintDefinitions(FakePaths(), given, TimeZone::Fixed(0), kNow, disk.Opener());
+  const Policy whole = ReadToTheEnd(FakePaths(), given, disk.Opener());
   MessageLog messages;
   ComplianceCheck check(FakePaths(), given, TimeZone::Fixed(0), messages, disk.Opener());
   const CheckOutcome outcome = check.RunCheck({kNow, std::nullopt});
   // Three of who may write: each file, and their folder once.
-  ASSERT_EQ(lint.problems.size(), 14u);
-  ASSERT_EQ(outcome.policy_problems.size(), lint.problems.size());
-  for (std::size_t i = 0; i < lint.problems.size(); ++i) {
-    SCOPED_TRACE(lint.problems[i].problem);
-    EXPECT_EQ(outcome.policy_problems[i].file, lint.problems[i].file);
-    EXPECT_EQ(outcome.policy_problems[i].line, lint.problems[i].line);
-    EXPECT_EQ(outcome.policy_problems[i].name, lint.problems[i].name);
-    EXPECT_EQ(outcome.policy_problems[i].problem, lint.problems[i].problem);
+  ASSERT_EQ(whole.problems.size(), 14u);
+  ASSERT_EQ(outcome.policy_problems.size(), whole.problems.size());
+  for (std::size_t i = 0; i < whole.problems.size(); ++i) {
+    SCOPED_TRACE(whole.problems[i].problem);
+    EXPECT_EQ(outcome.policy_problems[i].file, whole.problems[i].file);
+    EXPECT_EQ(outcome.policy_problems[i].line, whole.problems[i].line);
+    EXPECT_EQ(outcome.policy_problems[i].name, whole.problems[i].name);
+    EXPECT_EQ(outcome.policy_problems[i].problem, whole.problems[i].problem);
   }
   EXPECT_EQ(outcome.policy_problems_omitted, 0u);
 }
@@ -316,7 +323,7 @@ TEST(LintDefinitions, ACheckFindsTheSameProblems) {
 // every check says: each is a problem of the file, before its rows', with no line; the folder,
 // which holds both files, is named once; a file or folder that the system could say nothing
 // of is no problem.
-TEST(LintDefinitions, NamesAFileOrFolderThatOthersMayWrite) {
+TEST(PolicyProblems, NamesAFileOrFolderThatOthersMayWrite) {
   constexpr OthersMayWrite kNo = OthersMayWrite::kNo;
   constexpr OthersMayWrite kYes = OthersMayWrite::kYes;
   constexpr OthersMayWrite kUnknown = OthersMayWrite::kUnknown;
@@ -354,7 +361,7 @@ TEST(LintDefinitions, NamesAFileOrFolderThatOthersMayWrite) {
     FakeDisk disk;
     disk.files["defs"] = {"Max INT ten 0\n", std::string::npos, c.definitions, c.folder};
     disk.files["refs"] = {kReferences, std::string::npos, c.references, c.folder};
-    const LintRun run = Lint(disk);
+    const ProblemsRun run = Problems(disk);
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.status, kExitDataError);
   }
@@ -362,7 +369,7 @@ TEST(LintDefinitions, NamesAFileOrFolderThatOthersMayWrite) {
 
 // The same on the disk, through the system's answers: what a file's or its folder's mode and
 // owner let others do. Rows that give a file to another user need root.
-TEST(LintDefinitions, AsksTheSystemWhoMayWriteTheFilesAndTheirFolder) {
+TEST(PolicyProblems, AsksTheSystemWhoMayWriteTheFilesAndTheirFolder) {
   constexpr uid_t kOtherUser = 65534;
   enum Target { kDefinitionFile, kReferenceFile, kFolder };
   struct Case {
@@ -399,21 +406,21 @@ TEST(LintDefinitions, AsksTheSystemWhoMayWriteTheFilesAndTheirFolder) {
     if (c.other_owner) {
       ASSERT_EQ(chown(target.c_str(), kOtherUser, kOtherUser), 0);
     }
-    const LintOutcome outcome =
-        LintDefinitions(DefaultInputFiles(folder + "/"), {}, TimeZone::Fixed(0), kNow);
-    const FileOutcome& file = outcome.files[c.target == kReferenceFile ? 1 : 0];
+    const Policy outcome = ReadToTheEnd(DefaultInputFiles(folder + "/"), {});
+    const FileOutcome& file =
+        c.target == kReferenceFile ? outcome.references_file : outcome.definitions_file;
     EXPECT_EQ(c.target == kFolder ? file.folder_writable : file.writable, c.writable);
-    for (const FileOutcome& other : outcome.files) {
-      if (&other != &file) {
-        EXPECT_EQ(other.writable, OthersMayWrite::kNo) << other.message_name;
+    for (const FileOutcome* other : {&outcome.definitions_file, &outcome.references_file}) {
+      if (other != &file) {
+        EXPECT_EQ(other->writable, OthersMayWrite::kNo) << other->message_name;
       }
       if (c.target != kFolder) {
-        EXPECT_EQ(other.folder_writable, OthersMayWrite::kNo) << other.message_name;
+        EXPECT_EQ(other->folder_writable, OthersMayWrite::kNo) << other->message_name;
       }
     }
     if (c.writable == OthersMayWrite::kNo) {
       EXPECT_EQ(outcome.problems.size(), 0U);
-      EXPECT_EQ(outcome.exit_status, 0);
+      EXPECT_EQ(PolicyProblemsStatus(outcome), 0);
       continue;
     }
     ASSERT_EQ(outcome.problems.size(), 1U);
@@ -422,14 +429,14 @@ TEST(LintDefinitions, AsksTheSystemWhoMayWriteTheFilesAndTheirFolder) {
     EXPECT_EQ(problem.file, c.target == kReferenceFile ? "Brenmoor.cfg" : "Vantorel.cfg");
     EXPECT_EQ(problem.name, target);
     EXPECT_EQ(problem.line, 0U);
-    EXPECT_EQ(outcome.exit_status, kExitDataError);
+    EXPECT_EQ(PolicyProblemsStatus(outcome), kExitDataError);
   }
 }
 
 // Each file's way is asked of its own source: two files named in one folder may still lead
 // through different links. A part that both ways pass is named once, under the definition
 // file.
-TEST(LintDefinitions, AsksEachFilesWayAndNamesASharedPartOnce) {
+TEST(PolicyProblems, AsksEachFilesWayAndNamesASharedPartOnce) {
   struct Case {
     const char* label;
     OthersMayWrite definitions_folder;
@@ -454,10 +461,9 @@ TEST(LintDefinitions, AsksEachFilesWayAndNamesASharedPartOnce) {
     disk.files["defs"] = {"A INT 1 0\n", std::string::npos, OthersMayWrite::kNo,
                           c.definitions_folder};
     disk.files["refs"] = {kReferences, std::string::npos, OthersMayWrite::kNo, c.references_folder};
-    const LintOutcome outcome =
-        LintDefinitions(FakePaths(), {}, TimeZone::Fixed(0), kNow, disk.Opener());
-    EXPECT_EQ(outcome.files[0].folder_writable, c.definitions_folder);
-    EXPECT_EQ(outcome.files[1].folder_writable, c.references_folder);
+    const Policy outcome = ReadToTheEnd(FakePaths(), {}, disk.Opener());
+    EXPECT_EQ(outcome.definitions_file.folder_writable, c.definitions_folder);
+    EXPECT_EQ(outcome.references_file.folder_writable, c.references_folder);
     std::vector<std::string> named;
     for (const PolicyProblem& problem : outcome.problems) {
       EXPECT_EQ(problem.kind, ProblemKind::kWritableByOthers);
@@ -469,7 +475,7 @@ TEST(LintDefinitions, AsksEachFilesWayAndNamesASharedPartOnce) {
 }
 
 // A check keeps only the first of many problems, but who may write the policy comes first.
-TEST(LintDefinitions, ACheckKeepsWhoMayWriteBeforeManyBadRows) {
+TEST(PolicyProblems, ACheckKeepsWhoMayWriteBeforeManyBadRows) {
   std::string definitions;
   // Two problems a row: no number, no ignore flag.
   for (int n = 1; n <= 60; ++n) {
@@ -489,7 +495,7 @@ TEST(LintDefinitions, ACheckKeepsWhoMayWriteBeforeManyBadRows) {
 
 // Without both files whole there is nothing to vouch for: the status says so, and the text
 // form prints nothing, leaving the reason to the diagnostics.
-TEST(LintDefinitions, AFileThatCannotBeReadEndsTheLint) {
+TEST(PolicyProblems, AFileThatCannotBeReadListsNoProblems) {
   struct Case {
     const char* label;
     std::optional<FakeFile> definitions;
@@ -515,18 +521,78 @@ TEST(LintDefinitions, AFileThatCannotBeReadEndsTheLint) {
     if (c.references) {
       disk.files["refs"] = *c.references;
     }
-    const LintOutcome outcome =
-        LintDefinitions(FakePaths(), {}, TimeZone::Fixed(0), kNow, disk.Opener());
-    EXPECT_EQ(outcome.exit_status, kExitInputUnreadable);
+    const Policy outcome = ReadToTheEnd(FakePaths(), {}, disk.Opener());
+    EXPECT_EQ(PolicyProblemsStatus(outcome), kExitInputUnreadable);
     EXPECT_TRUE(outcome.problems.empty());
-    EXPECT_EQ(outcome.files[0].state == FileState::kRead, c.definitions_read);
-    EXPECT_EQ(outcome.files[1].state == FileState::kRead, c.references_read);
-    for (const FileOutcome& file : outcome.files) {
+    EXPECT_EQ(outcome.definitions_file.state == FileState::kRead, c.definitions_read);
+    EXPECT_EQ(outcome.references_file.state == FileState::kRead, c.references_read);
+    for (const FileOutcome& file : {outcome.definitions_file, outcome.references_file}) {
       EXPECT_EQ(file.reason.has_value(), file.state != FileState::kRead) << file.message_name;
     }
     test::StringOutput out;
-    WriteLintReport(outcome, out);
+    WritePolicyProblemsReport(outcome, out);
     EXPECT_EQ(out.text(), "");
+  }
+}
+
+// What the check and --check-definitions record of a file they read: whether it was read, and if
+// not the system's reason, or EIO's when the reader gave up without one.
+TEST(OpenReadAndRecord, RecordsWhetherAndWhyAFileWasRead) {
+  struct Case {
+    const char* label;
+    std::optional<FakeFile> file;  // nothing: no file at the path
+    bool accepted;                 // what the reader makes of text read whole
+    FileState state;
+    std::optional<std::string> reason;
+  };
+  const Case cases[] = {
+      {"read whole", FakeFile{"Mode STR On 0\n"}, true, FileState::kRead, std::nullopt},
+      {"missing", std::nullopt, true, FileState::kUnreadable, platform::ErrorText(ENOENT)},
+      {"breaking off", FakeFile{"Mode STR On 0\n", 4}, true, FileState::kUnreadable,
+       platform::ErrorText(EIO)},
+      {"refused by its reader", FakeFile{"Mode STR On 0\n"}, false, FileState::kUnreadable,
+       platform::ErrorText(EIO)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    FakeDisk disk;
+    if (c.file) {
+      disk.files["defs"] = *c.file;
+    }
+    FileOutcome file = NewFileOutcome("defs", "Vantorel.cfg", true);
+    OpenReadAndRecord(file, disk.Opener(), [&](ByteSource& in) {
+      char buffer[64];
+      while (in.Read(buffer, sizeof buffer) == sizeof buffer) {
+      }
+      return !in.failed() && c.accepted;
+    });
+    EXPECT_EQ(file.state, c.state);
+    EXPECT_EQ(file.reason, c.reason);
+    // Text in memory has no time.
+    EXPECT_EQ(file.modified, std::nullopt);
+  }
+}
+
+// A file's time is recorded in whole seconds, the second it began in, also before 1970.
+TEST(OpenReadAndRecord, RecordsTheSecondAFileWasModifiedIn) {
+  struct Case {
+    std::int64_t seconds;
+    long nanoseconds;
+    std::int64_t modified;
+  };
+  const Case cases[] = {
+      {kNow, 0, kNow}, {kNow, 999999999, kNow}, {-2, 500000000, -2},  // 1.5 seconds before 1970
+  };
+  const test::ScopedTempDir folder;
+  const std::string path = folder.Stage("Vantorel.cfg", "Mode STR On 0\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.seconds) + " s " + std::to_string(c.nanoseconds) + " ns");
+    const timespec times[2] = {{c.seconds, c.nanoseconds}, {c.seconds, c.nanoseconds}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    FileOutcome file = NewFileOutcome(path, "Vantorel.cfg", true);
+    OpenReadAndRecord(file, OpenFile, [](ByteSource&) { return true; });
+    EXPECT_EQ(file.state, FileState::kRead);
+    EXPECT_EQ(file.modified, c.modified);
   }
 }
 

@@ -21,7 +21,7 @@ TEST(OutputForm, EachFormAnswersForItself) {
     OutputFormat format;
     bool echoes;
     bool shows_unreadable;
-    bool has_lint;
+    bool has_problems_form;
     // A usage error.
     std::string usage_out;
     std::string usage_err;
@@ -51,7 +51,7 @@ TEST(OutputForm, EachFormAnswersForItself) {
     const std::unique_ptr<OutputForm> form = MakeOutputForm(c.format);
     EXPECT_EQ(form->EchoesMessages(), c.echoes);
     EXPECT_EQ(form->ShowsUnreadableFiles(), c.shows_unreadable);
-    EXPECT_EQ(form->HasLintForm(), c.has_lint);
+    EXPECT_EQ(form->HasPolicyProblemsForm(), c.has_problems_form);
 
     test::StringOutput out;
     test::StringOutput err;

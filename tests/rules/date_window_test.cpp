@@ -265,7 +265,7 @@ TEST(DaysProblem, NamesDaysTheRuleReadsOtherwiseOrCannotPlace) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("days \"" + c.days + "\"");
-    EXPECT_EQ(DaysProblem(c.days, kNow, utc), c.problem);
+    EXPECT_EQ(DaysProblem(c.days, kNow), c.problem);
     const bool fails = c.problem && c.problem->ends_with("every check of the row fails");
     const Verdict verdict = CompareDateWindow(c.days, "12/13/2026 9:05:03 AM", kNow, utc);
     EXPECT_EQ(verdict.reason == Reason::kNoThreshold, fails);

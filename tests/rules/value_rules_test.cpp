@@ -101,7 +101,7 @@ TEST(CompareVersion, ComparesNumberByNumber) {
 }
 
 // A desired text reads as written or is named with what the rule makes of it; the rule's own
-// verdict on the reading shows the lint and the rule agree.
+// verdict on the reading shows the policy's problems and the rule agree.
 TEST(IntegerDesiredProblem, NamesTheNumberTheRuleReadsInstead) {
   const std::string kFails = ": the rule reads no number in it, so every check of the row fails";
   struct Case {
