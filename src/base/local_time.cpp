@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 
@@ -42,30 +43,35 @@ std::optional<std::int64_t> OffsetAt(std::int64_t moment, const TimeZone& zone) 
   return FieldsAsUtc(*local) - moment;
 }
 
-// `value` in decimal, with zeros in front up to `width` digits.
-void AppendPadded(std::string& text, std::int64_t value, std::size_t width) {
-  const std::string digits = std::to_string(value);
-  if (digits.size() < width) {
-    text.append(width - digits.size(), '0');
+// Writes `value` in decimal at `out`, with zeros in front up to `width` digits; returns the
+// end. Every D_T row and file of a JSON report writes a dozen of these: they build no string.
+char* WritePadded(char* out, std::int64_t value, std::size_t width) {
+  char digits[24];
+  const auto length =
+      static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+  for (std::size_t i = length; i < width; ++i) {
+    *out++ = '0';
   }
-  text.append(digits);
+  return std::copy(digits, digits + length, out);
 }
 
-// "YYYY-MM-DDThh:mm:ss" of broken-down fields, without an offset.
-std::string FormatRfc3339Fields(const std::tm& fields) {
-  std::string text;
-  AppendPadded(text, std::int64_t{fields.tm_year} + 1900, 4);
-  text += '-';
-  AppendPadded(text, fields.tm_mon + 1, 2);
-  text += '-';
-  AppendPadded(text, fields.tm_mday, 2);
-  text += 'T';
-  AppendPadded(text, fields.tm_hour, 2);
-  text += ':';
-  AppendPadded(text, fields.tm_min, 2);
-  text += ':';
-  AppendPadded(text, fields.tm_sec, 2);
-  return text;
+// Room for the fields of any std::tm, each an int, and an offset after them.
+constexpr std::size_t kRfc3339Room = 160;
+
+// "YYYY-MM-DDThh:mm:ss" of broken-down fields, without an offset, written at `out`; returns
+// the end.
+char* WriteRfc3339Fields(char* out, const std::tm& fields) {
+  out = WritePadded(out, std::int64_t{fields.tm_year} + 1900, 4);
+  *out++ = '-';
+  out = WritePadded(out, fields.tm_mon + 1, 2);
+  *out++ = '-';
+  out = WritePadded(out, fields.tm_mday, 2);
+  *out++ = 'T';
+  out = WritePadded(out, fields.tm_hour, 2);
+  *out++ = ':';
+  out = WritePadded(out, fields.tm_min, 2);
+  *out++ = ':';
+  return WritePadded(out, fields.tm_sec, 2);
 }
 
 }  // namespace
@@ -198,7 +204,10 @@ std::string FormatThreshold(const std::tm& local) {
 }
 
 std::string FormatRfc3339Utc(std::int64_t moment) {
-  return FormatRfc3339Fields(UtcFields(moment)) + "Z";
+  char text[kRfc3339Room];
+  char* end = WriteRfc3339Fields(text, UtcFields(moment));
+  *end++ = 'Z';
+  return {text, end};
 }
 
 std::string FormatRfc3339(std::int64_t moment, const std::tm& local) {
@@ -207,12 +216,13 @@ std::string FormatRfc3339(std::int64_t moment, const std::tm& local) {
     return FormatRfc3339Utc(moment);
   }
   const std::int64_t minutes = (offset < 0 ? -offset : offset) / 60;
-  std::string text = FormatRfc3339Fields(local);
-  text += offset < 0 ? '-' : '+';
-  AppendPadded(text, minutes / 60, 2);
-  text += ':';
-  AppendPadded(text, minutes % 60, 2);
-  return text;
+  char text[kRfc3339Room];
+  char* end = WriteRfc3339Fields(text, local);
+  *end++ = offset < 0 ? '-' : '+';
+  end = WritePadded(end, minutes / 60, 2);
+  *end++ = ':';
+  end = WritePadded(end, minutes % 60, 2);
+  return {text, end};
 }
 
 std::optional<std::string> FormatRfc3339Local(std::int64_t moment, const TimeZone& zone) {
