@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "base/numbers.hpp"
 
@@ -13,24 +12,48 @@ namespace halvecote {
 
 namespace {
 
-// The parts of a dotted version; empty parts are skipped.
-std::vector<std::int32_t> VersionParts(std::string_view text) {
-  std::vector<std::int32_t> parts;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t dot = text.find('.', start);
-    if (dot == std::string_view::npos) {
-      dot = text.size();
+// The parts of a dotted version one at a time, empty parts skipped, read as AtoiSaturating
+// reads them. A version compares part by part, so it needs no list of its parts.
+class VersionPartReader {
+ public:
+  explicit VersionPartReader(std::string_view text) : rest_(text) {}
+
+  // The next part, or nothing past the last.
+  std::optional<std::int32_t> Next() {
+    while (!rest_.empty()) {
+      const std::size_t dot = std::min(rest_.find('.'), rest_.size());
+      const std::string_view part = rest_.substr(0, dot);
+      rest_.remove_prefix(std::min(dot + 1, rest_.size()));
+      if (!part.empty()) {
+        return AtoiSaturating(part);
+      }
     }
-    if (dot > start) {
-      parts.push_back(AtoiSaturating(text.substr(start, dot - start)));
-    }
-    start = dot + 1;
+    return std::nullopt;
   }
-  return parts;
-}
+
+ private:
+  std::string_view rest_;
+};
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether `text` is dotted parts of one to nine digits, which always fit: the common case,
+// told at a glance, as a check asks it of every reference version and literal VER row.
+bool ShortDottedVersion(std::string_view text) {
+  constexpr std::size_t kDigitsThatFit = 9;
+  std::size_t digits = 0;
+  for (const char c : text) {
+    if (c == '.') {
+      if (digits == 0) {
+        return false;
+      }
+      digits = 0;
+    } else if (!IsDigit(c) || ++digits > kDigitsThatFit) {
+      return false;
+    }
+  }
+  return digits > 0;
+}
 
 std::string Quoted(std::string_view text) {
   std::string quoted = "'";
@@ -41,18 +64,15 @@ std::string Quoted(std::string_view text) {
 }  // namespace
 
 std::string VersionAsRead(std::string_view text) {
-  const std::vector<std::int32_t> parts = VersionParts(text);
-  if (parts.empty()) {
-    return "0";
-  }
+  VersionPartReader parts(text);
   std::string read;
-  for (const std::int32_t part : parts) {
+  while (const std::optional<std::int32_t> part = parts.Next()) {
     if (!read.empty()) {
       read += '.';
     }
-    read += std::to_string(part);
+    read += std::to_string(*part);
   }
-  return read;
+  return read.empty() ? "0" : read;
 }
 
 std::optional<std::string> WholeNumberProblem(std::string_view text) {
@@ -79,6 +99,9 @@ std::optional<std::string> IntegerDesiredProblem(std::string_view desired) {
 }
 
 std::optional<std::string> VersionDesiredProblem(std::string_view desired) {
+  if (ShortDottedVersion(desired)) {
+    return std::nullopt;
+  }
   bool plain = !desired.empty();
   std::size_t start = 0;
   while (plain && start <= desired.size()) {
@@ -123,12 +146,17 @@ Verdict CompareVersion(std::string_view desired, std::string_view actual) {
   if (actual == desired) {
     return Decided(CheckResult::kCompliant);
   }
-  const std::vector<std::int32_t> actual_parts = VersionParts(actual);
-  const std::vector<std::int32_t> desired_parts = VersionParts(desired);
-  const std::size_t count = std::max(actual_parts.size(), desired_parts.size());
-  for (std::size_t k = 0; k < count; ++k) {
-    const std::int32_t a = k < actual_parts.size() ? actual_parts[k] : 0;
-    const std::int32_t d = k < desired_parts.size() ? desired_parts[k] : 0;
+  // A version with fewer parts reads as if the rest were 0.
+  VersionPartReader actual_parts(actual);
+  VersionPartReader desired_parts(desired);
+  for (;;) {
+    const std::optional<std::int32_t> actual_part = actual_parts.Next();
+    const std::optional<std::int32_t> desired_part = desired_parts.Next();
+    if (!actual_part && !desired_part) {
+      break;
+    }
+    const std::int32_t a = actual_part.value_or(0);
+    const std::int32_t d = desired_part.value_or(0);
     if (a > d) {
       return Decided(CheckResult::kNewer, Reason::kHigherVersion);
     }
