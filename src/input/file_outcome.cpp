@@ -3,13 +3,9 @@
 #include <cerrno>
 #include <utility>
 
+#include "base/duration.hpp"
+
 namespace halvecote {
-
-namespace {
-
-constexpr std::int64_t kNanosecondsPerSecond = 1000000000;
-
-}  // namespace
 
 std::string_view DisplayedPath(std::string_view path) { return path.empty() ? "\"\"" : path; }
 
