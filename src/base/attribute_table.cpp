@@ -4,9 +4,9 @@
 
 namespace halvecote {
 
-bool AttributeTable::Add(AttributeRecord record) {
+std::optional<int> AttributeTable::AddFindingEarlier(AttributeRecord record) {
   if (full()) {
-    return false;
+    return std::nullopt;
   }
   const int position = size_++;
   records_[position] = std::move(record);
@@ -15,11 +15,11 @@ bool AttributeTable::Add(AttributeRecord record) {
     const int existing = index_[probe];
     if (existing == kFree) {
       index_[probe] = static_cast<std::int16_t>(position);
-      return true;
+      return -1;
     }
     // A repeated name keeps pointing at its first row.
     if (records_[existing].name == name) {
-      return true;
+      return existing;
     }
   }
 }

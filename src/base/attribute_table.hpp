@@ -7,9 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/attribute.hpp"
 
@@ -29,7 +31,10 @@ class AttributeTable {
     index_.fill(kFree);
   }
   // Appends a row; false (and nothing changes) when the table is full.
-  bool Add(AttributeRecord record);
+  bool Add(AttributeRecord record) { return AddFindingEarlier(std::move(record)).has_value(); }
+  // Appends a row as Add does, and says what the lookup found on the way: the position of the
+  // row that already had its name (-1 for none). Nothing when the table is full.
+  std::optional<int> AddFindingEarlier(AttributeRecord record);
   // Position of the first row whose name has exactly these bytes, or -1. Inline, as the status
   // reader looks up every line of a dump.
   int FindAttribute(std::string_view name) const {

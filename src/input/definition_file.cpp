@@ -44,13 +44,10 @@ bool LoadDefinitions(ByteSource& in, const ReferenceVersions& references, Attrib
       if (!rows.failed()) {
         messages.WriteLine("Incomplete Record: ", row.tokens[0]);
         if (seen) {
-          seen(row, -1);
+          seen(row, nullptr, -1);
         }
       }
       break;
-    }
-    if (seen) {
-      seen(row, table.FindAttribute(row.tokens[0]));
     }
     AttributeRecord record;
     const std::optional<ValueType> value_type = ParseValueType(row.tokens[1]);
@@ -64,7 +61,10 @@ bool LoadDefinitions(ByteSource& in, const ReferenceVersions& references, Attrib
                          ? ResolveReferenceName(references, row.tokens[2])
                          : std::move(row.tokens[2]);
     record.ignore = AtoiSaturating(row.tokens[3]) != 0;
-    table.Add(std::move(record));
+    const int earlier = *table.AddFindingEarlier(std::move(record));
+    if (seen) {
+      seen(row, &table[table.size() - 1], earlier);
+    }
   }
   // Past the last row a check reads only the next name, for the message: however long the
   // rest of the file, it reads no more of it.
@@ -72,7 +72,7 @@ bool LoadDefinitions(ByteSource& in, const ReferenceVersions& references, Attrib
     if (table.full() && rows.NextName(row)) {
       messages.WriteLine("Too Many Records: ", row.tokens[0]);
       if (seen) {
-        seen(row, -1);
+        seen(row, nullptr, -1);
       }
     }
     return !rows.failed();
@@ -82,7 +82,7 @@ bool LoadDefinitions(ByteSource& in, const ReferenceVersions& references, Attrib
       messages.WriteLine("Too Many Records: ", row.tokens[0]);
     }
     if (seen) {
-      seen(row, -1);
+      seen(row, nullptr, -1);
     }
   }
   return !rows.failed();

@@ -58,11 +58,14 @@ class DefinitionRowReader {
   TokenReader tokens_;
 };
 
-// Told of each group as it is read, before its row is loaded: whole groups, with the position
-// of the row loaded before under the same name (the table's own lookup; -1 for none); a last
-// incomplete one; then the first group past the table's limit (its name alone when the reading
-// ends there) and, for a reading to the end, every group after it, these with -1.
-using DefinitionRowSeen = std::function<void(const DefinitionRow& row, int earlier)>;
+// Told of each group as it is read: a whole group once its row is loaded, with the row
+// (`loaded`, which has taken over the group's name and, but for a VER row, its desired text)
+// and the position of the row loaded before under the same name (the table's own lookup; -1
+// for none); a last incomplete group; then the first group past the table's limit (its name
+// alone when the reading ends there) and, for a reading to the end, every group after it.
+// These last come whole, with no row (nullptr) and -1.
+using DefinitionRowSeen =
+    std::function<void(const DefinitionRow& row, const AttributeRecord* loaded, int earlier)>;
 
 // How much of a file past the table's limit LoadDefinitions reads: a check reads the next
 // name alone, for the message; the policy's problems read to the end to count the rows.

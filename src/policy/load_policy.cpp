@@ -67,8 +67,8 @@ Policy LoadPolicy(const InputFiles& files, ReferenceVersions given, MessageLog& 
     RecordWriteAccess(policy.definitions_file, in);
     return LoadDefinitions(
         in, policy.references, policy.table, messages,
-        [&](const DefinitionRow& row, int earlier) {
-          finder.FindInRow(row, earlier, policy.references);
+        [&](const DefinitionRow& row, const AttributeRecord* loaded, int earlier) {
+          finder.FindInRow(row, loaded, earlier, policy.references);
         },
         past_limit);
   });

@@ -83,9 +83,9 @@ void PolicyProblemFinder::Add(Source source, PolicyProblem problem) {
   }
 }
 
-void PolicyProblemFinder::Add(const DefinitionRow& row, ProblemKind kind, std::string problem) {
-  Add(kDefinitions,
-      {std::string(kDefinitionFileName), row.line, row.tokens[0], std::move(problem), kind});
+void PolicyProblemFinder::Add(const RowAt& row, ProblemKind kind, std::string problem) {
+  Add(kDefinitions, {std::string(kDefinitionFileName), row.line, std::string(row.name),
+                     std::move(problem), kind});
 }
 
 void PolicyProblemFinder::FindInReferenceVersions(const ReferenceVersions& in_effect,
@@ -156,8 +156,8 @@ void PolicyProblemFinder::FindInPair(const ReferencePair& pair, bool applied) {
   first = pair.line;
 }
 
-void PolicyProblemFinder::FindInRow(const DefinitionRow& row, int earlier,
-                                    const ReferenceVersions& references) {
+void PolicyProblemFinder::FindInRow(const DefinitionRow& row, const AttributeRecord* loaded,
+                                    int earlier, const ReferenceVersions& references) {
   const std::size_t position = rows_++;
   if (position == static_cast<std::size_t>(kMaxAttributes)) {
     past_limit_problem_ = PolicyProblem{std::string(kDefinitionFileName), row.line, row.tokens[0],
@@ -167,14 +167,14 @@ void PolicyProblemFinder::FindInRow(const DefinitionRow& row, int earlier,
   if (position > static_cast<std::size_t>(kMaxAttributes)) {
     return;
   }
-  if (row.count < row.tokens.size()) {
-    Add(row, ProblemKind::kIncompleteRow,
+  if (loaded == nullptr) {
+    Add({row.line, row.tokens[0]}, ProblemKind::kIncompleteRow,
         "the last row has only " + std::to_string(row.count) +
             " of its four parts (name, type, desired value, ignore flag): it is dropped");
     return;
   }
   row_lines_[position] = row.line;
-  FindInFullRow(row, earlier, references);
+  FindInLoadedRow(row, *loaded, earlier, references);
 }
 
 void PolicyProblemFinder::AddWriteAccess(std::string_view file, std::string_view path,
@@ -260,46 +260,46 @@ std::vector<PolicyProblem> PolicyProblemFinder::TakeProblems(FilesReadWhole read
   return problems;
 }
 
-void PolicyProblemFinder::FindInFullRow(const DefinitionRow& row, int earlier,
-                                        const ReferenceVersions& references) {
-  const std::string& keyword = row.tokens[1];
-  const std::string& desired = row.tokens[2];
+void PolicyProblemFinder::FindInLoadedRow(const DefinitionRow& row, const AttributeRecord& loaded,
+                                          int earlier, const ReferenceVersions& references) {
+  // The loader has read the row already: its type, its flag and its name are taken from there.
+  const RowAt at{row.line, loaded.name};
+  const std::string& desired = loaded.type == ValueType::kVer ? row.tokens[2] : loaded.desired;
   const std::string& flag = row.tokens[3];
-  const std::optional<ValueType> type = ParseValueType(keyword);
-  if (!type) {
-    FindInTypeKeyword(row, keyword);
+  if (loaded.unsupported_type) {
+    FindInTypeKeyword(at, row.tokens[1]);
   }
-  switch (type.value_or(ValueType::kInt)) {
+  switch (loaded.type) {
     case ValueType::kInt:
       if (std::optional<std::string> problem = IntegerDesiredProblem(desired)) {
-        Add(row, ProblemKind::kNumber, std::move(*problem));
+        Add(at, ProblemKind::kNumber, std::move(*problem));
       }
       break;
     case ValueType::kDt:
-      FindInDays(row, desired);
+      FindInDays(at, desired);
       break;
     case ValueType::kStr:
       break;
     case ValueType::kVer:
-      FindInVersion(row, desired, references);
+      FindInVersion(at, desired, references);
       break;
   }
   if (flag != "0" && flag != "1") {
     const std::int32_t read = AtoiSaturating(flag);
-    Add(row, ProblemKind::kIgnoreFlag,
+    Add(at, ProblemKind::kIgnoreFlag,
         Quoted(flag) + " is no ignore flag (0 or 1): it reads as " + std::to_string(read) +
             (read != 0 ? ", so the row is ignored" : ", so the row is checked"));
   }
   if (earlier >= 0) {
-    Add(row, ProblemKind::kDuplicateName,
+    Add(at, ProblemKind::kDuplicateName,
         "defined again (first on line " +
             std::to_string(row_lines_[static_cast<std::size_t>(earlier)]) +
             "): status lines fill only the first row, so this one never has a value" +
-            (AtoiSaturating(flag) != 0 ? "" : " and fails every check"));
+            (loaded.ignore ? "" : " and fails every check"));
   }
 }
 
-void PolicyProblemFinder::FindInDays(const DefinitionRow& row, const std::string& days) {
+void PolicyProblemFinder::FindInDays(const RowAt& row, const std::string& days) {
   std::optional<std::string> problem = WholeNumberProblem(days);
   const std::optional<std::int32_t> read = ToInt(days);
   if (problem) {
@@ -317,7 +317,7 @@ void PolicyProblemFinder::FindInDays(const DefinitionRow& row, const std::string
   }
 }
 
-void PolicyProblemFinder::FindInTypeKeyword(const DefinitionRow& row, std::string_view keyword) {
+void PolicyProblemFinder::FindInTypeKeyword(const RowAt& row, std::string_view keyword) {
   std::string problem = Quoted(keyword) + " is no type keyword";
   for (const auto& [known, type] : kValueTypeKeywords) {
     if (EqualIgnoringCase(keyword, known)) {
@@ -330,7 +330,7 @@ void PolicyProblemFinder::FindInTypeKeyword(const DefinitionRow& row, std::strin
       problem.append(" (INT, D_T, STR or VER): the row is checked as INT"));
 }
 
-void PolicyProblemFinder::FindInVersion(const DefinitionRow& row, std::string_view desired,
+void PolicyProblemFinder::FindInVersion(const RowAt& row, std::string_view desired,
                                         const ReferenceVersions& references) {
   if (std::string ReferenceVersions::*const field = FindReferenceField(desired)) {
     if ((references.*field).empty()) {

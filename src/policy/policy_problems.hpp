@@ -105,10 +105,12 @@ class PolicyProblemFinder {
   // empty one meaning not given) and the file's pairs applied: each that is no dotted version
   // is a problem of the argument or of the pair that gave it.
   void FindInReferenceVersions(const ReferenceVersions& in_effect, const ReferenceVersions& given);
-  // A group as LoadDefinitions tells of it, with the position of the row loaded before under
-  // the same name (-1 for none); VER rows are resolved against `references` (the arguments'
-  // and the file's). The groups past the table's limit are counted, not looked at.
-  void FindInRow(const DefinitionRow& row, int earlier, const ReferenceVersions& references);
+  // A group as LoadDefinitions tells of it: with its row once loaded (`loaded`) and the
+  // position of the row loaded before under the same name (-1 for none); VER rows are
+  // resolved against `references` (the arguments' and the file's). The groups past the
+  // table's limit are counted, not looked at.
+  void FindInRow(const DefinitionRow& row, const AttributeRecord* loaded, int earlier,
+                 const ReferenceVersions& references);
 
   // Who may write the file `file` (kDefinitionFileName or kReferenceFileName) as opened at
   // `path`: a problem of that file when anyone but the administrators may (kYes), listed
@@ -130,13 +132,20 @@ class PolicyProblemFinder {
   enum Source { kDefinitions, kReferences, kArguments, kSourceCount };
 
   void Add(Source source, PolicyProblem problem);
-  void Add(const DefinitionRow& row, ProblemKind kind, std::string problem);
+  // Where a row's problems are named: the line and name of the row.
+  struct RowAt {
+    std::size_t line;
+    std::string_view name;
+  };
+
+  void Add(const RowAt& row, ProblemKind kind, std::string problem);
   void AddWriteAccess(std::string_view file, std::string_view path,
                       platform::OthersMayWrite writable, std::string_view problem);
-  void FindInFullRow(const DefinitionRow& row, int earlier, const ReferenceVersions& references);
-  void FindInDays(const DefinitionRow& row, const std::string& days);
-  void FindInTypeKeyword(const DefinitionRow& row, std::string_view keyword);
-  void FindInVersion(const DefinitionRow& row, std::string_view desired,
+  void FindInLoadedRow(const DefinitionRow& row, const AttributeRecord& loaded, int earlier,
+                       const ReferenceVersions& references);
+  void FindInDays(const RowAt& row, const std::string& days);
+  void FindInTypeKeyword(const RowAt& row, std::string_view keyword);
+  void FindInVersion(const RowAt& row, std::string_view desired,
                      const ReferenceVersions& references);
 
   std::int64_t now_;

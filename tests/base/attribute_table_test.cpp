@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "test_util.hpp"
@@ -70,6 +71,30 @@ TEST(FindAttribute, FindsEveryRowOfAFullTableAndEndsForMissingNames) {
     EXPECT_EQ(distinct.FindAttribute("Missing" + std::to_string(i)), -1);
   }
   EXPECT_EQ(distinct.FindAttribute("Extra"), -1);
+}
+
+// Each row added says where its name stood before: the first row of that name, whichever
+// rows came between, exactly as the lookup compares names; nothing once the table is full.
+TEST(AddFindingEarlier, SaysWhichRowHadTheNameFirst) {
+  const struct {
+    const char* name;
+    std::optional<int> earlier;
+  } cases[] = {
+      {"Alpha", -1}, {"Beta", -1}, {"Alpha", 0},   {"alpha", -1},
+      {"Beta", 1},   {"Alpha", 0}, {"Alpha ", -1},
+  };
+  AttributeTable table;
+  for (const auto& c : cases) {
+    EXPECT_EQ(table.AddFindingEarlier({ValueType::kInt, c.name, "0", {}, false, false}), c.earlier)
+        << "row " << table.size() << ": " << c.name;
+  }
+  EXPECT_EQ(table.size(), 7);
+  while (!table.full()) {
+    table.Add({ValueType::kInt, "Filler", "0", {}, false, false});
+  }
+  EXPECT_EQ(table.AddFindingEarlier({ValueType::kInt, "Alpha", "0", {}, false, false}),
+            std::nullopt);
+  EXPECT_EQ(table.size(), kMaxAttributes);
 }
 
 }  // namespace
