@@ -14,7 +14,6 @@
 
 #include "base/attribute.hpp"
 #include "base/attribute_table.hpp"
-#include "base/time_zone.hpp"
 #include "input/file_outcome.hpp"
 #include "input/message_log.hpp"
 #include "platform/byte_source.hpp"
