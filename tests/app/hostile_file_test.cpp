@@ -773,10 +773,10 @@ TEST(HostileFileTest, WhoMayWriteThePolicyAlongItsWholePath) {
       return test::RunCommand(root, options, {});
     };
 
-    const test::ProgramResult lint = run({"--check-definitions"});
-    EXPECT_EQ(lint.out,
+    const test::ProgramResult definitions_check = run({"--check-definitions"});
+    EXPECT_EQ(definitions_check.out,
               writable ? way.problems + "1 problem in Vantorel.cfg\n" : "no problems found\n");
-    EXPECT_EQ(lint.status, writable ? 65 : 0);
+    EXPECT_EQ(definitions_check.status, writable ? 65 : 0);
 
     const test::ProgramResult json = run({"--format=json"});
     EXPECT_EQ(json.status, 1);
