@@ -300,19 +300,23 @@ void PolicyProblemFinder::FindInLoadedRow(const DefinitionRow& row, const Attrib
 }
 
 void PolicyProblemFinder::FindInDays(const RowAt& row, const std::string& days) {
-  std::optional<std::string> problem = WholeNumberProblem(days);
-  const std::optional<std::int32_t> read = ToInt(days);
+  // The days are read once, for their problem and for the number the rule takes from them.
+  const LeadingNumber number = ReadLeadingNumber(days);
+  std::optional<std::string> problem = WholeNumberProblem(days, number);
   if (problem) {
     Add(row, ProblemKind::kNumber, std::move(*problem));
   }
   // The rule's own threshold says whether the days place one; only then are they worded.
-  if (!read || DateThreshold(*read, now_)) {
+  if (!number.has_digits || !number.in_range) {
+    return;
+  }
+  const std::int32_t read = number.value;
+  if (DateThreshold(read, now_)) {
     return;
   }
   // Days read from the front of a longer text reach beyond the local times too; the number as
   // read says which.
-  if (std::optional<std::string> local =
-          DaysProblem(problem ? std::to_string(*read) : days, now_)) {
+  if (std::optional<std::string> local = DaysProblem(problem ? std::to_string(read) : days, now_)) {
     Add(row, ProblemKind::kNoLocalTime, std::move(*local));
   }
 }

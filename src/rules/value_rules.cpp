@@ -76,7 +76,10 @@ std::string VersionAsRead(std::string_view text) {
 }
 
 std::optional<std::string> WholeNumberProblem(std::string_view text) {
-  const LeadingNumber number = ReadLeadingNumber(text);
+  return WholeNumberProblem(text, ReadLeadingNumber(text));
+}
+
+std::optional<std::string> WholeNumberProblem(std::string_view text, const LeadingNumber& number) {
   if (number.has_digits && number.in_range && number.length == text.size()) {
     return std::nullopt;
   }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/attribute.hpp"
+#include "base/numbers.hpp"
 
 namespace halvecote {
 
@@ -34,6 +35,9 @@ Verdict CompareVersion(std::string_view desired, std::string_view actual);
 // and nothing else reads as written; anything else either reads as its leading number or as
 // no number at all, which fails every check of the row (INT maximum, D_T days).
 std::optional<std::string> WholeNumberProblem(std::string_view text);
+// The same of `text` whose number `number` is, as ReadLeadingNumber read it, for a caller that
+// needs the number too.
+std::optional<std::string> WholeNumberProblem(std::string_view text, const LeadingNumber& number);
 
 // INT: the desired maximum, as WholeNumberProblem.
 std::optional<std::string> IntegerDesiredProblem(std::string_view desired);
