@@ -51,26 +51,35 @@ Policy LoadPolicy(const InputFiles& files, ReferenceVersions given, MessageLog& 
   PolicyProblemFinder finder(now, to_the_end ? PolicyProblemFinder::kKeepAll : kKeptPolicyProblems,
                              past_limit);
   const ReferenceVersions given_references = policy.references;
+  // What the readers' callbacks reach, through one reference: a callback that small is kept
+  // inside its std::function, where a larger one would cost an allocation a file.
+  struct Reading {
+    Policy& policy;
+    MessageLog& messages;
+    PolicyProblemFinder& finder;
+    PastLimit past_limit;
+  } reading_state{policy, messages, finder, past_limit};
 
-  OpenReadAndRecord(policy.references_file, open, [&](ByteSource& in) {
-    RecordWriteAccess(policy.references_file, in);
-    return LoadReferenceVersions(
-        in, policy.references, messages,
-        [&finder](const ReferencePair& pair, bool applied) { finder.FindInPair(pair, applied); });
+  OpenReadAndRecord(policy.references_file, open, [&state = reading_state](ByteSource& in) {
+    RecordWriteAccess(state.policy.references_file, in);
+    return LoadReferenceVersions(in, state.policy.references, state.messages,
+                                 [&finder = state.finder](const ReferencePair& pair, bool applied) {
+                                   finder.FindInPair(pair, applied);
+                                 });
   });
   if (policy.references_file.state != FileState::kRead) {
     messages.WriteLine("Error Reading ", policy.references_file.message_name);
   }
   finder.FindInReferenceVersions(policy.references, given_references);
 
-  OpenReadAndRecord(policy.definitions_file, open, [&](ByteSource& in) {
-    RecordWriteAccess(policy.definitions_file, in);
+  OpenReadAndRecord(policy.definitions_file, open, [&state = reading_state](ByteSource& in) {
+    RecordWriteAccess(state.policy.definitions_file, in);
     return LoadDefinitions(
-        in, policy.references, policy.table, messages,
-        [&](const DefinitionRow& row, const AttributeRecord* loaded, int earlier) {
-          finder.FindInRow(row, loaded, earlier, policy.references);
+        in, state.policy.references, state.policy.table, state.messages,
+        [&state](const DefinitionRow& row, const AttributeRecord* loaded, int earlier) {
+          state.finder.FindInRow(row, loaded, earlier, state.policy.references);
         },
-        past_limit);
+        state.past_limit);
   });
   if (policy.definitions_file.state != FileState::kRead) {
     // Rows loaded before a read broke off are no table worth checking.
