@@ -52,6 +52,8 @@ std::string_view FileStateName(FileState state) {
       return "empty";
     case FileState::kNotRead:
       return "not_read";
+    case FileState::kTooLarge:
+      return "too_large";
   }
   return {};
 }

@@ -44,6 +44,9 @@ std::string_view StatusFailureLabel(FileState state) {
   if (state == FileState::kTooOld) {
     return "Status File Too Old: ";
   }
+  if (state == FileState::kTooLarge) {
+    return "Status File Too Large: ";
+  }
   return state == FileState::kEmpty ? "Status File Empty: " : "Error Reading ";
 }
 
@@ -208,12 +211,22 @@ ComplianceCheck::Reading ComplianceCheck::ReadStatus(FileOutcome& file,
     std::uint64_t hash = 0;
     // A pipe's writer is waited for on the check's clock, within its time.
     PacedSource paced(*in, wait);
+    PassedLimit passed = PassedLimit::kNone;
     if (still.compare_bytes) {
       HashingSource hashing(paced);
-      status_lines = ReadStatusFile(hashing, policy_.table, messages_);
+      status_lines = ReadStatusFile(hashing, policy_.table, messages_, settings.limits, &passed);
       hash = hashing.hash();
     } else {
-      status_lines = ReadStatusFile(paced, policy_.table, messages_);
+      status_lines = ReadStatusFile(paced, policy_.table, messages_, settings.limits, &passed);
+    }
+    if (passed != PassedLimit::kNone) {
+      // However the file goes on, what was read of it is not used, nor said: a dump that
+      // outgrows every real one is no dump. Read again it would only pass the limit again.
+      messages_.Rollback();
+      file.state = FileState::kTooLarge;
+      file.too_large = (passed == PassedLimit::kPiece ? "holds " : "is ") +
+                       PassedLimitText(passed, settings.limits, "line");
+      return Reading::kDone;
     }
     if (!status_lines) {
       messages_.Commit();
@@ -251,7 +264,8 @@ ComplianceCheck::Reading ComplianceCheck::ReadStatus(FileOutcome& file,
 
 CheckOutcome ComplianceCheck::RunCheck(const CheckSettings& settings) {
   if (!policy_read_) {
-    policy_ = LoadPolicy(paths_, std::move(policy_.references), messages_, settings.now, open_);
+    policy_ = LoadPolicy(paths_, std::move(policy_.references), messages_, settings.now, open_,
+                         PolicyReading::kForCheck, settings.limits);
     policy_read_ = true;
   }
   std::array<FileOutcome, 3> files = {
@@ -305,7 +319,8 @@ CheckOutcome ComplianceCheck::Outcome(const CheckSettings& settings,
   if (outcome.conclusive) {
     outcome.exit_status = outcome.older;
   } else if (outcome.file(InputKind::kDefinitions).state == FileState::kRead &&
-             (status == FileState::kTooOld || status == FileState::kEmpty)) {
+             (status == FileState::kTooOld || status == FileState::kEmpty ||
+              status == FileState::kTooLarge)) {
     outcome.exit_status = kExitDataError;
   } else {
     outcome.exit_status = kExitInputUnreadable;

@@ -19,7 +19,9 @@
 // in its reader's turn: the file's name for the reference version and definition files, the
 // status file's path as given. A status file older than the allowed age adds "Status File
 // Too Old: <path>" instead of being read (a regular file's age only: a FIFO or a device is
-// read as it comes). Without the definitions the status file is not read at all. Without the
+// read as it comes). A status file past the limits of CheckSettings adds "Status File Too
+// Large: <path>" alone, none of its lines' messages. Without the definitions the status file
+// is not read at all. Without the
 // definitions or current status values there is no check to make, and the outcome lists no
 // rows.
 // Nothing here is shared between two checks.
@@ -38,6 +40,7 @@
 #include "base/time_zone.hpp"
 #include "check/check_outcome.hpp"
 #include "input/message_log.hpp"
+#include "input/text_input.hpp"
 #include "platform/byte_source.hpp"
 #include "platform/clock.hpp"
 #include "platform/file_source.hpp"
@@ -50,6 +53,7 @@ namespace halvecote {
 // for want of a status line says so.
 Verdict EvaluateRecord(const AttributeRecord& record, std::int64_t now, const TimeZone& zone);
 
+
 // What a check needs beyond the files.
 struct CheckSettings {
   std::int64_t now = 0;                 // the moment of the check, seconds since the epoch
@@ -57,7 +61,10 @@ struct CheckSettings {
   // Rather than wait for a status file that was written a moment ago, give it back unread
   // (CheckOutcome::set_aside), to be checked again once the others are done.
   bool set_aside_fresh = false;
+  // What the readers take of each file; past them, the file is not used.
+  ReadLimits limits{};
 };
+
 
 class ComplianceCheck {
  public:

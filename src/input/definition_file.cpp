@@ -35,13 +35,15 @@ bool DefinitionRowReader::Next(DefinitionRow& row) {
 }
 
 bool LoadDefinitions(ByteSource& in, const ReferenceVersions& references, AttributeTable& table,
-                     MessageLog& messages, const DefinitionRowSeen& seen, PastLimit past_limit) {
-  DefinitionRowReader rows(in);
+                     MessageLog& messages, const DefinitionRowSeen& seen, PastLimit past_limit,
+                     const ReadLimits& limits, PassedLimit* passed) {
+  DefinitionRowReader rows(in, limits);
   DefinitionRow row;
   while (!table.full() && rows.Next(row)) {
     if (row.count < row.tokens.size()) {
-      // A group cut short by a failing read is no incomplete record: the file is not read.
-      if (!rows.failed()) {
+      // A group cut short by a failing read, or by a limit, is no incomplete record: the file
+      // is not read.
+      if (!rows.failed() && rows.passed() == PassedLimit::kNone) {
         messages.WriteLine("Incomplete Record: ", row.tokens[0]);
         if (seen) {
           seen(row, nullptr, -1);
@@ -75,17 +77,20 @@ bool LoadDefinitions(ByteSource& in, const ReferenceVersions& references, Attrib
         seen(row, nullptr, -1);
       }
     }
-    return !rows.failed();
-  }
-  for (bool first = true; table.full() && rows.Next(row); first = false) {
-    if (first) {
-      messages.WriteLine("Too Many Records: ", row.tokens[0]);
+  } else {
+    for (bool first = true; table.full() && rows.Next(row); first = false) {
+      if (first) {
+        messages.WriteLine("Too Many Records: ", row.tokens[0]);
+      }
+      if (seen) {
+        seen(row, nullptr, -1);
+      }
     }
-    if (seen) {
-      seen(row, nullptr, -1);
-    }
   }
-  return !rows.failed();
+  if (passed != nullptr) {
+    *passed = rows.passed();
+  }
+  return !rows.failed() && rows.passed() == PassedLimit::kNone;
 }
 
 }  // namespace halvecote

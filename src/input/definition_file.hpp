@@ -12,7 +12,8 @@
 // Rows fill the table in file order. An unknown type keyword prints "Unsupported Type" and
 // leaves an INT row, marked as such. A 64th group prints "Too Many Records: <name>" and ends the
 // reading; a last group of fewer than four tokens prints "Incomplete Record: <first token>" and is
-// dropped.
+// dropped. A token may be as long as the limits' longest piece, and the file as large as their
+// largest file (ReadLimits); past either the file is not read.
 #pragma once
 
 #include <array>
@@ -37,7 +38,8 @@ std::string ResolveReferenceName(const ReferenceVersions& references, std::strin
 // stands on. LoadDefinitions makes its rows of them and tells its caller of them as written, so
 // the policy's problems are found in the reading a check makes; the table's limit is the caller's.
 // Only a last group may have fewer than four tokens: the input ended, or reading failed (failed())
-// part way through it. The groups read whole before a failure are given as they are.
+// part way through it, or went past a limit (passed()). The groups read whole before that are
+// given as they are.
 struct DefinitionRow {
   std::array<std::string, 4> tokens;  // name, type keyword, desired value, ignore flag
   std::size_t count = 0;              // tokens found: 4 but for a last group
@@ -45,7 +47,8 @@ struct DefinitionRow {
 };
 class DefinitionRowReader {
  public:
-  explicit DefinitionRowReader(ByteSource& in) : tokens_(in) {}
+  explicit DefinitionRowReader(ByteSource& in, const ReadLimits& limits = {})
+      : tokens_(in, limits) {}
 
   // The next group, or false at the end of the input or where reading failed.
   bool Next(DefinitionRow& row);
@@ -53,6 +56,7 @@ class DefinitionRowReader {
   // the file stays unread.
   bool NextName(DefinitionRow& row);
   bool failed() const { return tokens_.failed(); }
+  PassedLimit passed() const { return tokens_.passed(); }
 
  private:
   TokenReader tokens_;
@@ -73,9 +77,11 @@ enum class PastLimit { kFirstName, kToTheEnd };
 
 // Reads the rows of `in` into `table`, resolving VER rows against `references`, and writes
 // the messages above to `messages`, telling `seen` of each group. False when reading failed
-// part way: what was loaded then is no table to check, and the caller discards it.
+// part way or went past a limit, which `passed` (when given) then names: what was loaded then
+// is no table to check, and the caller discards it and the messages.
 bool LoadDefinitions(ByteSource& in, const ReferenceVersions& references, AttributeTable& table,
                      MessageLog& messages, const DefinitionRowSeen& seen = {},
-                     PastLimit past_limit = PastLimit::kFirstName);
+                     PastLimit past_limit = PastLimit::kFirstName, const ReadLimits& limits = {},
+                     PassedLimit* passed = nullptr);
 
 }  // namespace halvecote

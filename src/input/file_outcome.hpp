@@ -22,6 +22,8 @@ enum class FileState {
   kEmpty,       // the status file was read whole and held no status line
   kNotRead,     // the status file, left unread: without the definitions there is nothing to
                 // compare it with
+  kTooLarge,    // the status file went past what a reader takes (ReadLimits); `too_large`
+                // says how
 };
 
 struct FileOutcome {
@@ -35,6 +37,9 @@ struct FileOutcome {
   // The system's reason, for kUnreadable, kChanging and kHeldOpen.
   std::optional<std::string> reason;
   std::optional<std::int64_t> modified;  // seconds since the epoch, when the file was opened
+  // For kTooLarge, how the file went past its limit: "holds a line longer than 1 MiB" or
+  // "is larger than 1 GiB".
+  std::optional<std::string> too_large;
   // Whether anyone but the administrators may write the file as opened, and the folders and
   // links on the way to it, which `writable_parts` names; asked of the definition and
   // reference version files alone (policy/policy_access.hpp).

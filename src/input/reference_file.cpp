@@ -33,15 +33,17 @@ bool ReferencePairReader::Next(ReferencePair& pair) {
 }
 
 bool LoadReferenceVersions(ByteSource& in, ReferenceVersions& references, MessageLog& messages,
-                           const ReferencePairSeen& seen) {
+                           const ReferencePairSeen& seen, const ReadLimits& limits,
+                           PassedLimit* passed) {
   // Pairs apply to a copy, so a file that breaks off part way changes nothing.
   ReferenceVersions read = references;
-  ReferencePairReader pairs(in);
+  ReferencePairReader pairs(in, limits);
   ReferencePair pair;
   while (pairs.Next(pair)) {
     if (!pair.has_value) {
-      // A value cut short by a failing read is no missing one: the file is not read.
-      if (!pairs.failed()) {
+      // A value cut short by a failing read, or by a limit, is no missing one: the file is not
+      // read.
+      if (!pairs.failed() && pairs.passed() == PassedLimit::kNone) {
         messages.WriteLine("Missing Value: ", pair.key);
         if (seen) {
           seen(pair, false);
@@ -57,7 +59,10 @@ bool LoadReferenceVersions(ByteSource& in, ReferenceVersions& references, Messag
       seen(pair, applied);
     }
   }
-  if (pairs.failed()) {
+  if (passed != nullptr) {
+    *passed = pairs.passed();
+  }
+  if (pairs.failed() || pairs.passed() != PassedLimit::kNone) {
     return false;
   }
   references = std::move(read);

@@ -12,6 +12,8 @@
 //      line and a key's first occurrence win.
 //   4. Any other key prints "Invalid Attribute Name: <key>"; a last key without a value
 //      prints "Missing Value: <key>" and is not applied.
+//   5. A token may be as long as the limits' longest piece, and the file as large as their
+//      largest file (ReadLimits); past either the file is not read.
 #pragma once
 
 #include <cstddef>
@@ -34,8 +36,8 @@ bool ApplyReferencePair(ReferenceVersions& references, std::string_view key,
 // The pairs of the layout above, one at a time, each with the line its key stands on.
 // LoadReferenceVersions applies them, and tells its caller of each as written, so the two read a
 // file alike. Only a last key may lack its value: the input ended, or reading failed
-// (failed()) before the value was whole. The pairs read whole before a failure are given as
-// they are.
+// (failed()) or went past a limit (passed()) before the value was whole. The pairs read whole
+// before that are given as they are.
 struct ReferencePair {
   std::string key;
   std::string value;
@@ -44,11 +46,13 @@ struct ReferencePair {
 };
 class ReferencePairReader {
  public:
-  explicit ReferencePairReader(ByteSource& in) : tokens_(in) {}
+  explicit ReferencePairReader(ByteSource& in, const ReadLimits& limits = {})
+      : tokens_(in, limits) {}
 
   // The next pair, or false at the end of the input or where reading failed.
   bool Next(ReferencePair& pair);
   bool failed() const { return tokens_.failed(); }
+  PassedLimit passed() const { return tokens_.passed(); }
 
  private:
   TokenReader tokens_;
@@ -60,9 +64,10 @@ class ReferencePairReader {
 using ReferencePairSeen = std::function<void(const ReferencePair& pair, bool applied)>;
 
 // Reads the pairs of `in` into `references` and writes the messages above to `messages`,
-// telling `seen` of each. False when reading failed part way; `references` then holds what it
-// held before.
+// telling `seen` of each. False when reading failed part way or went past a limit, which
+// `passed` (when given) then names; `references` then holds what it held before.
 bool LoadReferenceVersions(ByteSource& in, ReferenceVersions& references, MessageLog& messages,
-                           const ReferencePairSeen& seen = {});
+                           const ReferencePairSeen& seen = {}, const ReadLimits& limits = {},
+                           PassedLimit* passed = nullptr);
 
 }  // namespace halvecote

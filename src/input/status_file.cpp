@@ -119,8 +119,9 @@ StatusLineOutcome ApplyStatusLine(const StatusLineParts& parts, AttributeTable& 
 }  // namespace
 
 std::optional<std::size_t> ReadStatusFile(ByteSource& in, AttributeTable& table,
-                                          MessageLog& messages) {
-  LineReader lines(in);
+                                          MessageLog& messages, const ReadLimits& limits,
+                                          PassedLimit* passed) {
+  LineReader lines(in, limits);
   std::size_t status_lines = 0;
   LatestValues values;
   TextLine line;
@@ -153,7 +154,10 @@ std::optional<std::size_t> ReadStatusFile(ByteSource& in, AttributeTable& table,
     }
     messages.WriteLine(label, parts.head);
   }
-  if (in.failed()) {
+  if (passed != nullptr) {
+    *passed = lines.passed();
+  }
+  if (in.failed() || lines.passed() != PassedLimit::kNone) {
     return std::nullopt;
   }
   return status_lines;

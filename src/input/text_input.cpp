@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "base/numbers.hpp"
@@ -29,9 +31,44 @@ std::size_t CountLineFeeds(std::string_view whitespace) {
   return static_cast<std::size_t>(std::count(whitespace.begin(), whitespace.end(), '\n'));
 }
 
+// "1 MiB", "64 KiB" or "100 bytes".
+std::string SizeText(std::uint64_t bytes) {
+  constexpr std::string_view kUnits[] = {"GiB", "MiB", "KiB"};
+  constexpr int kUnitShifts[] = {30, 20, 10};
+  for (std::size_t i = 0; i < std::size(kUnits); ++i) {
+    const std::uint64_t unit = std::uint64_t{1} << kUnitShifts[i];
+    if (bytes >= unit && bytes % unit == 0) {
+      return std::to_string(bytes / unit).append(" ").append(kUnits[i]);
+    }
+  }
+  return std::to_string(bytes).append(bytes == 1 ? " byte" : " bytes");
+}
+
 }  // namespace
 
-BlockInput::BlockInput(ByteSource& source) : source_(source) {}
+std::string PassedLimitText(PassedLimit passed, const ReadLimits& limits, std::string_view piece) {
+  switch (passed) {
+    case PassedLimit::kNone:
+      break;
+    case PassedLimit::kPiece:
+      return std::string("a ").append(piece).append(" longer than ").append(
+          SizeText(limits.longest_piece));
+    case PassedLimit::kFile:
+      return "larger than " + SizeText(limits.largest_file);
+  }
+  return {};
+}
+
+BlockInput::BlockInput(ByteSource& source, const ReadLimits& limits)
+    : source_(source), limits_(limits) {}
+
+void BlockInput::CountRead(std::size_t got) {
+  bytes_read_ += got;
+  if (bytes_read_ > limits_.largest_file) {
+    passed_ = PassedLimit::kFile;
+    at_end_ = true;
+  }
+}
 
 std::size_t BlockInput::FirstReadSize() const {
   // One byte more than the file holds: a read that fills it all shows that the file grew.
@@ -79,6 +116,10 @@ void BlockInput::DecodeBlock() {
   }
   const std::size_t got = source_.Read(raw_.get(), kReadBlockSize);
   at_end_ = got < kReadBlockSize;
+  CountRead(got);
+  if (passed_ != PassedLimit::kNone) {
+    return;
+  }
   AppendDecoded({raw_.get(), got}, size_);
 }
 
@@ -97,6 +138,13 @@ bool BlockInput::ReadMore() {
   if (at_end_) {
     return false;
   }
+  // A file known to be too large is not read at all: however it begins, it is not used.
+  if (const std::optional<std::int64_t> size = source_.known_size();
+      at_start_ && size && *size >= 0 && static_cast<std::uint64_t>(*size) > limits_.largest_file) {
+    passed_ = PassedLimit::kFile;
+    at_end_ = true;
+    return false;
+  }
   // Move the pending text to the front, so the buffer holds at most one piece and a block.
   if (begin_ > 0) {
     std::memmove(buffer_.get(), buffer_.get() + begin_, size_ - begin_);
@@ -113,10 +161,14 @@ bool BlockInput::ReadMore() {
     const std::size_t got = source_.Read(buffer_.get() + size_, wanted);
     size_ += got;
     at_end_ = got < wanted;
+    CountRead(got);
     // A source hands over whole blocks until its end, so the first one holds any mark.
-    if (at_start_) {
+    if (at_start_ && passed_ == PassedLimit::kNone) {
       DetectUtf16();
     }
+  }
+  if (passed_ != PassedLimit::kNone) {
+    return false;
   }
   if (at_start_) {
     at_start_ = false;
@@ -127,7 +179,7 @@ bool BlockInput::ReadMore() {
   return size_ > before;
 }
 
-TokenReader::TokenReader(ByteSource& source) : input_(source) {}
+TokenReader::TokenReader(ByteSource& source, const ReadLimits& limits) : input_(source, limits) {}
 
 bool TokenReader::Next(std::string& token) {
   std::size_t start = FindSpace(input_.Pending(), 0, false);
@@ -142,12 +194,15 @@ bool TokenReader::Next(std::string& token) {
   line_ += CountLineFeeds(input_.Pending().substr(0, start));
   input_.Consume(start);
   // ReadMore may move the pending bytes, so every view of them is taken after it.
+  const std::size_t longest = input_.limits().longest_piece;
   std::size_t end = FindSpace(input_.Pending(), 0, true);
-  while (end == std::string_view::npos) {
+  // Only the pending bytes since the token began are held, so a token that never ends stops
+  // growing them once it is known to be too long.
+  while (end == std::string_view::npos && input_.Pending().size() <= longest) {
     const std::size_t scanned = input_.Pending().size();
     if (!input_.ReadMore()) {
-      // A token cut short by a failing read is no token.
-      if (input_.failed()) {
+      // A token cut short by a failing read, or where the file passed its limit, is no token.
+      if (input_.failed() || input_.passed() != PassedLimit::kNone) {
         return false;
       }
       end = scanned;
@@ -155,22 +210,39 @@ bool TokenReader::Next(std::string& token) {
     }
     end = FindSpace(input_.Pending(), scanned, true);
   }
+  if (end == std::string_view::npos || end > longest) {
+    input_.MarkPieceTooLong();
+    return false;
+  }
   token.assign(input_.Pending().substr(0, end));
   input_.Consume(end);
   return true;
 }
 
-LineReader::LineReader(ByteSource& source) : input_(source) {}
+LineReader::LineReader(ByteSource& source, const ReadLimits& limits) : input_(source, limits) {}
 
 bool LineReader::NextAfterReading(TextLine& line) {
-  // ReadMore may move the pending bytes, so every view of them is taken after it.
+  if (input_.passed() != PassedLimit::kNone) {
+    return false;
+  }
+  const std::size_t longest = input_.limits().longest_piece;
+  // ReadMore may move the pending bytes, so every view of them is taken after it. Pending
+  // bytes without a line feed are a line of at least their number less a carriage return that
+  // may be dropped: past that, the line is too long whatever follows, and no more is held.
   std::size_t feed = std::string_view::npos;
   while (feed == std::string_view::npos) {
     const std::size_t scanned = input_.Pending().size();
+    if (scanned > longest + 1) {
+      input_.MarkPieceTooLong();
+      return false;
+    }
     if (!input_.ReadMore()) {
       break;
     }
     feed = input_.Pending().find('\n', scanned);
+  }
+  if (input_.passed() != PassedLimit::kNone) {
+    return false;
   }
   const std::string_view pending = input_.Pending();
   const bool feed_found = feed != std::string_view::npos;
@@ -179,9 +251,15 @@ bool LineReader::NextAfterReading(TextLine& line) {
     return false;
   }
   const std::size_t end = feed_found ? feed : pending.size();
+  const std::string_view text = WithoutCarriageReturn(pending.substr(0, end));
+  const std::size_t length = text.size() + (feed_found ? 1 : 0);
+  if (length > longest) {
+    input_.MarkPieceTooLong();
+    return false;
+  }
   input_.Consume(feed_found ? end + 1 : end);
-  line.text = WithoutCarriageReturn(pending.substr(0, end));
-  line.length = line.text.size() + (feed_found ? 1 : 0);
+  line.text = text;
+  line.length = length;
   return true;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -26,6 +27,27 @@ inline constexpr std::string_view kUtf16BigEndianMark = "\xFE\xFF";
 // The bytes read from a source in one go.
 inline constexpr std::size_t kReadBlockSize = std::size_t{64} * 1024;
 
+// What a reader takes of one file. A piece is what a reader must hold whole to make sense of
+// it: a line of the status file, a token of the others; the text of UTF-16 files is measured
+// as converted. The longest piece bounds memory, the largest file (its bytes as stored) bounds
+// time, so that a device or a FIFO that never ends ends the reading. Values of any realistic
+// length fit well within both; tests and fuzzers make them small to reach their edges.
+struct ReadLimits {
+  static constexpr std::size_t kDefaultLongestPiece = std::size_t{1} << 20;       // 1 MiB
+  static constexpr std::uint64_t kDefaultLargestFile = std::uint64_t{1} << 30;    // 1 GiB
+
+  std::size_t longest_piece = kDefaultLongestPiece;
+  std::uint64_t largest_file = kDefaultLargestFile;
+};
+
+// The limit a reading went past, after which it read no more.
+enum class PassedLimit { kNone, kPiece, kFile };
+
+// Why a file past a limit was not used, for a diagnostic or a report: "a line longer than
+// 1 MiB" (`piece` naming what a piece of the file is), or "larger than 1 GiB". Sizes are
+// given in the largest binary unit that divides them, else in bytes.
+std::string PassedLimitText(PassedLimit passed, const ReadLimits& limits, std::string_view piece);
+
 // A source read in blocks into one buffer that keeps the text not yet consumed, so a reader
 // can take a piece of any length while memory stays flat. Reading in blocks, rather than a
 // byte or a token at a time, is what keeps the readers cheap on large files.
@@ -34,9 +56,12 @@ inline constexpr std::size_t kReadBlockSize = std::size_t{64} * 1024;
 // that begins with a UTF-16 mark (either byte order) is UTF-16: the mark goes and the rest is
 // converted to UTF-8 a block at a time, an unpaired surrogate or an odd last byte becoming
 // U+FFFD. After that, a UTF-8 byte order mark at the very start of the text is skipped.
+//
+// A source of more bytes than the limits' largest file, or known to be that large before it
+// is read, reads as ended once it passes that size, and passed() says so.
 class BlockInput {
  public:
-  explicit BlockInput(ByteSource& source);
+  explicit BlockInput(ByteSource& source, const ReadLimits& limits = {});
 
   // The text read but not consumed; valid until the next call to ReadMore.
   std::string_view Pending() const { return {buffer_.get() + begin_, size_ - begin_}; }
@@ -45,8 +70,17 @@ class BlockInput {
   // when reading failed: failed()).
   bool ReadMore();
   bool failed() const { return source_.failed(); }
+  const ReadLimits& limits() const { return limits_; }
+  // Which limit the reading went past: the file's by ReadMore, a piece's as its reader marks.
+  PassedLimit passed() const { return passed_; }
+  void MarkPieceTooLong() {
+    passed_ = PassedLimit::kPiece;
+    at_end_ = true;
+  }
 
  private:
+  // Marks the file too large, once the bytes read from the source pass its limit.
+  void CountRead(std::size_t got);
   // What the first read asks for: a regular file shorter than a block, as the source last
   // saw its size, is read in one read of that size, into a buffer of that size. A run reads
   // three small files, and the pages of a buffer of two blocks each cost it more than their
@@ -64,6 +98,9 @@ class BlockInput {
   void DetectUtf16();
 
   ByteSource& source_;
+  ReadLimits limits_;
+  std::uint64_t bytes_read_ = 0;  // from the source, before any conversion
+  PassedLimit passed_ = PassedLimit::kNone;
   // Text [0, size_), consumed up to begin_. Allocated without zeroing, since each read
   // overwrites what it uses; grown only for a piece longer than a block.
   std::unique_ptr<char[]> buffer_;
@@ -80,14 +117,17 @@ class BlockInput {
 
 // Whitespace-separated tokens of the text of a source (see BlockInput), as the C library's
 // "%s" reads them (space, \t, \n, \v, \f and \r separate; line breaks mean nothing more).
-// Tokens have any length.
+// A token longer than the limits' longest piece ends the reading, as a file too large does:
+// passed() then says which.
 class TokenReader {
  public:
-  explicit TokenReader(ByteSource& source);
+  explicit TokenReader(ByteSource& source, const ReadLimits& limits = {});
 
-  // The next token, or false at the end of the input (or when reading failed: failed()).
+  // The next token, or false at the end of the input (or when reading failed: failed(); or
+  // past a limit: passed()).
   bool Next(std::string& token);
   bool failed() const { return input_.failed(); }
+  PassedLimit passed() const { return input_.passed(); }
   // The line the last token stands on, from 1: one more than the line feeds before it.
   std::size_t line() const { return line_; }
 
@@ -104,13 +144,16 @@ struct TextLine {
 
 // Lines of the text of a source (see BlockInput); only a single line is held whole, however
 // long. A line ends at a line feed or at the end of the input; one carriage return directly
-// before that end is dropped and not counted. Byte order marks are not counted either.
+// before that end is dropped and not counted. Byte order marks are not counted either. A line
+// whose length, so counted, passes the limits' longest piece ends the reading, as a file too
+// large does: passed() then says which, and the line is not given.
 class LineReader {
  public:
-  explicit LineReader(ByteSource& source);
+  explicit LineReader(ByteSource& source, const ReadLimits& limits = {});
 
   // The next line, or false at the end of the input (or when reading failed: the source's
-  // failed()). Reading moves the buffer, which ends every earlier line's text.
+  // failed(); or past a limit: passed()). Reading moves the buffer, which ends every earlier
+  // line's text.
   bool Next(TextLine& line) { return NextInBuffer(line) || NextAfterReading(line); }
   // The next line when it lies whole in the bytes already read, else false, without reading:
   // the text of earlier lines stays valid. A caller that keeps earlier lines' text can save
@@ -124,11 +167,17 @@ class LineReader {
     if (feed == nullptr) {
       return false;
     }
+    const std::string_view text = WithoutCarriageReturn({pending.data(), feed});
+    if (text.size() >= input_.limits().longest_piece) {
+      input_.MarkPieceTooLong();
+      return false;
+    }
     input_.Consume(feed + 1 - pending.data());
-    line.text = WithoutCarriageReturn({pending.data(), feed});
-    line.length = line.text.size() + 1;
+    line.text = text;
+    line.length = text.size() + 1;
     return true;
   }
+  PassedLimit passed() const { return input_.passed(); }
 
  private:
   // Next for a line that goes past the bytes read so far, or the last line: reads on.

@@ -21,25 +21,45 @@ InputFiles DefaultInputFiles(std::string_view folder) {
           in_folder(kStatusFileName)};
 }
 
-void OpenReadAndRecord(FileOutcome& file, const FileOpener& open,
-                       const std::function<bool(ByteSource&)>& read) {
+namespace {
+
+// Ends the hold on a policy file's messages: they stand unless it went past a limit, when the
+// file is no file to speak of. A file that failed otherwise keeps them, as it always did.
+void EndHold(MessageLog& messages, PassedLimit passed) {
+  if (passed != PassedLimit::kNone) {
+    messages.Rollback();
+  } else {
+    messages.Commit();
+  }
+}
+
+}  // namespace
+
+PassedLimit OpenReadAndRecord(FileOutcome& file, const FileOpener& open, const ReadLimits& limits,
+                              const std::function<bool(ByteSource&, PassedLimit&)>& read) {
   const std::unique_ptr<ByteSource> in = open(file.path);
   if (!in->is_open()) {
     MarkUnreadable(file, in->error());
-    return;
+    return PassedLimit::kNone;
   }
   if (const std::optional<platform::FileStatus> status = in->Status()) {
     RecordModified(file, *status);
   }
-  if (read(*in)) {
+  PassedLimit passed = PassedLimit::kNone;
+  if (read(*in, passed)) {
     file.state = FileState::kRead;
+  } else if (passed != PassedLimit::kNone) {
+    file.state = FileState::kUnreadable;
+    file.reason = PassedLimitText(passed, limits, "token");
   } else {
     MarkUnreadable(file, in->error());
   }
+  return passed;
 }
 
 Policy LoadPolicy(const InputFiles& files, ReferenceVersions given, MessageLog& messages,
-                  std::int64_t now, const FileOpener& open, PolicyReading reading) {
+                  std::int64_t now, const FileOpener& open, PolicyReading reading,
+                  const ReadLimits& limits) {
   const bool to_the_end = reading == PolicyReading::kToTheEnd;
   const PastLimit past_limit = to_the_end ? PastLimit::kToTheEnd : PastLimit::kFirstName;
   Policy policy;
@@ -58,29 +78,42 @@ Policy LoadPolicy(const InputFiles& files, ReferenceVersions given, MessageLog& 
     MessageLog& messages;
     PolicyProblemFinder& finder;
     PastLimit past_limit;
-  } reading_state{policy, messages, finder, past_limit};
+    const ReadLimits& limits;
+  } reading_state{policy, messages, finder, past_limit, limits};
 
-  OpenReadAndRecord(policy.references_file, open, [&state = reading_state](ByteSource& in) {
-    RecordWriteAccess(state.policy.references_file, in);
-    return LoadReferenceVersions(in, state.policy.references, state.messages,
-                                 [&finder = state.finder](const ReferencePair& pair, bool applied) {
-                                   finder.FindInPair(pair, applied);
-                                 });
-  });
+  // The problems of a file that is not read whole are dropped with it (TakeProblems), and its
+  // messages are held until it is: a file past a limit says nothing but that it is unreadable.
+  messages.Hold();
+  PassedLimit passed_limit =
+      OpenReadAndRecord(policy.references_file, open, limits,
+                        [&state = reading_state](ByteSource& in, PassedLimit& passed) {
+                          RecordWriteAccess(state.policy.references_file, in);
+                          return LoadReferenceVersions(
+                              in, state.policy.references, state.messages,
+                              [&finder = state.finder](const ReferencePair& pair, bool applied) {
+                                finder.FindInPair(pair, applied);
+                              },
+                              state.limits, &passed);
+                        });
+  EndHold(messages, passed_limit);
   if (policy.references_file.state != FileState::kRead) {
     messages.WriteLine("Error Reading ", policy.references_file.message_name);
   }
   finder.FindInReferenceVersions(policy.references, given_references);
 
-  OpenReadAndRecord(policy.definitions_file, open, [&state = reading_state](ByteSource& in) {
-    RecordWriteAccess(state.policy.definitions_file, in);
-    return LoadDefinitions(
-        in, state.policy.references, state.policy.table, state.messages,
-        [&state](const DefinitionRow& row, const AttributeRecord* loaded, int earlier) {
-          state.finder.FindInRow(row, loaded, earlier, state.policy.references);
-        },
-        state.past_limit);
-  });
+  messages.Hold();
+  passed_limit = OpenReadAndRecord(
+      policy.definitions_file, open, limits,
+      [&state = reading_state](ByteSource& in, PassedLimit& passed) {
+        RecordWriteAccess(state.policy.definitions_file, in);
+        return LoadDefinitions(
+            in, state.policy.references, state.policy.table, state.messages,
+            [&state](const DefinitionRow& row, const AttributeRecord* loaded, int earlier) {
+              state.finder.FindInRow(row, loaded, earlier, state.policy.references);
+            },
+            state.past_limit, state.limits, &passed);
+      });
+  EndHold(messages, passed_limit);
   if (policy.definitions_file.state != FileState::kRead) {
     // Rows loaded before a read broke off are no table worth checking.
     messages.WriteLine("Error Reading ", policy.definitions_file.message_name);

@@ -16,6 +16,7 @@
 #include "base/attribute_table.hpp"
 #include "input/file_outcome.hpp"
 #include "input/message_log.hpp"
+#include "input/text_input.hpp"
 #include "platform/byte_source.hpp"
 #include "platform/file_source.hpp"
 #include "policy/policy_problems.hpp"
@@ -36,11 +37,13 @@ InputFiles DefaultInputFiles(std::string_view folder);
 using FileOpener = std::function<std::unique_ptr<ByteSource>(const std::string& path)>;
 
 // Opens `file.path` with `open` and hands the source to `read`, which says whether it read the
-// file whole; records in `file` the file's modification time, and whether it was read or, if
-// not, why (the system's reason; EIO's when there is none). The policy's two files are read
-// through it.
-void OpenReadAndRecord(FileOutcome& file, const FileOpener& open,
-                       const std::function<bool(ByteSource&)>& read);
+// file whole and, if not, which of `limits` it went past, if any; records in `file` the file's
+// modification time, and whether it was read or, if not, why (the limit passed, "a token
+// longer than 1 MiB"; else the system's reason; EIO's when there is none). The policy's two
+// files are read through it, so a file past a limit is as unreadable to a check as to
+// --check-definitions. Returns the limit passed, if any.
+PassedLimit OpenReadAndRecord(FileOutcome& file, const FileOpener& open, const ReadLimits& limits,
+                              const std::function<bool(ByteSource&, PassedLimit&)>& read);
 
 // What a check reads before the status file: the reference versions (the command line's,
 // completed from their file) and the definitions, with what became of the two files. A
@@ -73,10 +76,11 @@ enum class PolicyReading {
 // Reads the reference version file, then the definition file, as a check does, writing their
 // readers' messages ("Error Reading <name>" for a file that could not be read) to `messages`,
 // and asks who may write them and their folder. D_T days are measured from `now` for the
-// problems.
+// problems. A file past `limits` is one that could not be read, and none of its readers'
+// messages are kept.
 Policy LoadPolicy(const InputFiles& files, ReferenceVersions given, MessageLog& messages,
                   std::int64_t now, const FileOpener& open = OpenFile,
-                  PolicyReading reading = PolicyReading::kForCheck);
+                  PolicyReading reading = PolicyReading::kForCheck, const ReadLimits& limits = {});
 
 // The exit status of --check-definitions for a policy read to the end: kExitInputUnreadable
 // when a file could not be read whole, kExitDataError when it has problems, else 0.

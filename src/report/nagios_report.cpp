@@ -33,7 +33,7 @@ std::string UnreadableFiles(const CheckOutcome& outcome, bool needed) {
   for (const FileOutcome& file : outcome.files) {
     if (file.needed != needed || file.state == FileState::kRead ||
         file.state == FileState::kTooOld || file.state == FileState::kEmpty ||
-        file.state == FileState::kNotRead) {
+        file.state == FileState::kNotRead || file.state == FileState::kTooLarge) {
       continue;
     }
     if (!reason.empty()) {
@@ -61,15 +61,16 @@ std::string Cut(std::string line, std::size_t limit) {
   return line;
 }
 
-// "status dump written <age> ago, older than <allowance>" or "status dump <path> holds no
-// status line": why a status file that opened gave no check; nothing when it did.
+// "status dump written <age> ago, older than <allowance>", "status dump <path> holds no
+// status line" or "status dump <path> is larger than 1 GiB": why a status file that opened gave no check; nothing when it did.
 std::optional<std::string> DumpFailureText(const CheckOutcome& outcome) {
   std::optional<std::string> why = StatusFailureText(outcome);
   if (!why) {
     return std::nullopt;
   }
   std::string text = "status dump ";
-  if (outcome.file(InputKind::kStatus).state == FileState::kEmpty) {
+  if (const FileState state = outcome.file(InputKind::kStatus).state;
+      state == FileState::kEmpty || state == FileState::kTooLarge) {
     text.append(PluginText(outcome.file(InputKind::kStatus).shown_path)).append(" ");
   }
   return text.append(*why);

@@ -106,6 +106,7 @@ constexpr FailureReason kFailureReasons[] = {
     {InputKind::kStatus, FileState::kHeldOpen, "status_held_open"},
     {InputKind::kStatus, FileState::kTooOld, "status_too_old"},
     {InputKind::kStatus, FileState::kEmpty, "status_empty"},
+    {InputKind::kStatus, FileState::kTooLarge, "status_too_large"},
 };
 
 // Nothing for a check that was made. Only a needed file can stop a check: the references are

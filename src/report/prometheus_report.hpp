@@ -2,13 +2,14 @@
 // collector to serve beside the machine's other metrics. Every metric has its # HELP and
 // # TYPE lines and is a gauge; a metric without a sample is left out whole:
 //   halvecote_check_success                  1 when the check was made, else 0 (a file it
-//                                            needs unreadable, changing, held open or too
-//                                            old)
+//                                            needs unreadable, changing, held open, too old
+//                                            or too large)
 //   halvecote_check_failure{reason}          1 when the check was not made, the reason naming
 //                                            the file that stopped it: definitions_unreadable,
 //                                            references_unreadable, status_unreadable,
 //                                            status_changing, status_held_open,
-//                                            status_too_old or status_empty, the first of
+//                                            status_too_old, status_empty or
+//                                            status_too_large, the first of
 //                                            these that holds; no sample when it was made
 //   halvecote_exit_status                    the status of text and JSON mode
 //   halvecote_rows{result}                   the counts: older, newer, compliant, ignored (all

@@ -21,6 +21,9 @@ std::optional<std::string> StatusFailureText(const CheckOutcome& outcome) {
   if (status.state == FileState::kEmpty) {
     return "holds no status line";
   }
+  if (status.state == FileState::kTooLarge) {
+    return status.too_large;
+  }
   if (status.state != FileState::kTooOld) {
     return std::nullopt;
   }

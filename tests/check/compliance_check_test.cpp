@@ -377,5 +377,6 @@ TEST(RunCheck, DecidesEveryRowWithItsReason) {
   }
 }
 
+
 }  // namespace
 }  // namespace halvecote

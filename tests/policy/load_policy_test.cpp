@@ -536,7 +536,7 @@ TEST(PolicyProblems, AFileThatCannotBeReadListsNoProblems) {
 }
 
 // What the check and --check-definitions record of a file they read: whether it was read, and if
-// not the system's reason, or EIO's when the reader gave up without one.
+// not the limit it passed, the system's reason, or EIO's when the reader gave up without one.
 TEST(OpenReadAndRecord, RecordsWhetherAndWhyAFileWasRead) {
   struct Case {
     const char* label;
@@ -544,6 +544,7 @@ TEST(OpenReadAndRecord, RecordsWhetherAndWhyAFileWasRead) {
     bool accepted;                 // what the reader makes of text read whole
     FileState state;
     std::optional<std::string> reason;
+    PassedLimit passed = PassedLimit::kNone;  // what the reader says it went past
   };
   const Case cases[] = {
       {"read whole", FakeFile{"Mode STR On 0\n"}, true, FileState::kRead, std::nullopt},
@@ -552,7 +553,12 @@ TEST(OpenReadAndRecord, RecordsWhetherAndWhyAFileWasRead) {
        platform::ErrorText(EIO)},
       {"refused by its reader", FakeFile{"Mode STR On 0\n"}, false, FileState::kUnreadable,
        platform::ErrorText(EIO)},
+      {"a token past its limit", FakeFile{"Mode STR On 0\n"}, false, FileState::kUnreadable,
+       "a token longer than 2 KiB", PassedLimit::kPiece},
+      {"past the file's limit", FakeFile{"Mode STR On 0\n"}, false, FileState::kUnreadable,
+       "larger than 3 MiB", PassedLimit::kFile},
   };
+  const ReadLimits limits{2048, std::uint64_t{3} << 20};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     FakeDisk disk;
@@ -560,12 +566,15 @@ TEST(OpenReadAndRecord, RecordsWhetherAndWhyAFileWasRead) {
       disk.files["defs"] = *c.file;
     }
     FileOutcome file = NewFileOutcome("defs", "Vantorel.cfg", true);
-    OpenReadAndRecord(file, disk.Opener(), [&](ByteSource& in) {
-      char buffer[64];
-      while (in.Read(buffer, sizeof buffer) == sizeof buffer) {
-      }
-      return !in.failed() && c.accepted;
-    });
+    const PassedLimit passed =
+        OpenReadAndRecord(file, disk.Opener(), limits, [&](ByteSource& in, PassedLimit& limit) {
+          char buffer[64];
+          while (in.Read(buffer, sizeof buffer) == sizeof buffer) {
+          }
+          limit = c.passed;
+          return !in.failed() && c.accepted;
+        });
+    EXPECT_EQ(passed, c.passed);
     EXPECT_EQ(file.state, c.state);
     EXPECT_EQ(file.reason, c.reason);
     // Text in memory has no time.
@@ -590,7 +599,7 @@ TEST(OpenReadAndRecord, RecordsTheSecondAFileWasModifiedIn) {
     const timespec times[2] = {{c.seconds, c.nanoseconds}, {c.seconds, c.nanoseconds}};
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     FileOutcome file = NewFileOutcome(path, "Vantorel.cfg", true);
-    OpenReadAndRecord(file, OpenFile, [](ByteSource&) { return true; });
+    OpenReadAndRecord(file, OpenFile, {}, [](ByteSource&, PassedLimit&) { return true; });
     EXPECT_EQ(file.state, FileState::kRead);
     EXPECT_EQ(file.modified, c.modified);
   }
