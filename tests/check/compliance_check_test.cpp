@@ -377,6 +377,115 @@ TEST(RunCheck, DecidesEveryRowWithItsReason) {
   }
 }
 
+// A file past a limit says nothing but that: none of its readers' messages are kept or echoed.
+// A status file too large is no check (65); a definition file too large is unreadable (66);
+// a reference version file too large is unreadable, and the check goes on without it.
+TEST(RunCheck, UsesNoFilePastALimit) {
+  struct Case {
+    const char* label;
+    std::string references;
+    std::string definitions;
+    std::string status;
+    std::string out;
+    int exit_status;
+    std::array<FileState, 3> states;                    // by InputKind
+    std::optional<std::string> unreadable_reason = {};  // of the policy file that went past
+    std::optional<std::string> too_large = {};          // of the status file
+  };
+  const std::string token48(48, 'N');
+  const std::string many_lines = "Other     : 1\nOther     : 2\nOther     : 3\nOther     : 4\n";
+  const Case cases[] = {
+      {"a status line as long as the limit",
+       "",
+       "Mode STR On 0\n",
+       "Other     : 1\nMode      : On" + std::string(48 - 15, 'x') + "\n",
+       "Unknown Record: Other\n" + std::string(kHeader) + kOlderTitle +
+           Row("Mode", "On", "On" + std::string(48 - 15, 'x')),
+       1,
+       {FileState::kRead, FileState::kRead, FileState::kRead}},
+      {"a status line one byte longer",
+       "",
+       "Mode STR On 0\n",
+       "Other     : 1\nMode      : On" + std::string(48 - 14, 'x') + "\n",
+       "Status File Too Large: status\n",
+       kExitDataError,
+       {FileState::kRead, FileState::kRead, FileState::kTooLarge},
+       std::nullopt,
+       "holds a line longer than 48 bytes"},
+      {"a status file larger than the limit",
+       "",
+       "Mode STR On 0\n",
+       many_lines + many_lines,
+       "Status File Too Large: status\n",
+       kExitDataError,
+       {FileState::kRead, FileState::kRead, FileState::kTooLarge},
+       std::nullopt,
+       "is larger than 100 bytes"},
+      {"a definition token one byte longer",
+       "",
+       "Mode XXX On 0\nBad INT " + token48 + "x 0\n",
+       "Mode      : On\n",
+       "Error Reading Vantorel.cfg\n",
+       kExitInputUnreadable,
+       {FileState::kRead, FileState::kUnreadable, FileState::kNotRead},
+       "a token longer than 48 bytes"},
+      {"a definition file larger than the limit",
+       "",
+       "Mode XXX On 0\n" + std::string(100, '\n'),
+       "Mode      : On\n",
+       "Error Reading Vantorel.cfg\n",
+       kExitInputUnreadable,
+       {FileState::kRead, FileState::kUnreadable, FileState::kNotRead},
+       "larger than 100 bytes"},
+      {"a reference token one byte longer",
+       "Oops 1\nVersion " + token48 + "x\n",
+       "Mode STR On 0\n",
+       "Mode      : On\n",
+       "Error Reading Brenmoor.cfg\n",
+       0,
+       {FileState::kUnreadable, FileState::kRead, FileState::kRead},
+       "a token longer than 48 bytes"},
+      {"a token as long as the limit",
+       "Version " + token48 + "\n",
+       "Ver VER SignatureVer 1\n",
+       "Other     : 1\n",
+       "Unknown Record: Other\n",
+       0,
+       {FileState::kRead, FileState::kRead, FileState::kRead}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    FakeDisk disk;
+    disk.files["refs"] = {c.references};
+    disk.files["defs"] = {c.definitions};
+    disk.files["status"] = {c.status};
+    CheckOutcome outcome;
+    const std::string out = test::Written([&](TextOutput& echo) {
+      MessageLog messages(MessageLog::kKeepAll, &echo);
+      ComplianceCheck check(FakePaths(), {}, TimeZone::Fixed(0), messages, disk.Opener());
+      outcome = check.RunCheck({kNow, std::nullopt, false, {16 + 32, 100}});
+      WriteTextReport(outcome, false, echo);
+    });
+    EXPECT_EQ(out, c.out);
+    EXPECT_EQ(outcome.exit_status, c.exit_status);
+    std::string messages;
+    for (const std::string& message : outcome.messages) {
+      messages += message + "\n";
+    }
+    EXPECT_EQ(messages, c.out.substr(0, c.out.find(kHeader)));
+    for (const InputKind kind :
+         {InputKind::kReferences, InputKind::kDefinitions, InputKind::kStatus}) {
+      EXPECT_EQ(outcome.file(kind).state, c.states[static_cast<std::size_t>(kind)]);
+    }
+    const FileOutcome& policy_file = outcome.file(
+        c.states[0] == FileState::kUnreadable ? InputKind::kReferences : InputKind::kDefinitions);
+    if (c.unreadable_reason) {
+      EXPECT_EQ(policy_file.reason, c.unreadable_reason);
+    }
+    EXPECT_EQ(outcome.file(InputKind::kStatus).too_large, c.too_large);
+    EXPECT_EQ(outcome.file(InputKind::kStatus).reason, std::nullopt);
+  }
+}
 
 }  // namespace
 }  // namespace halvecote

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/unicode.hpp"
@@ -232,6 +236,254 @@ TEST(TokenReader, CountsTheLinesTokensStandOn) {
     for (const bool big_endian : {false, true}) {
       EXPECT_EQ(TokensWithLinesOf(Utf16File(c.file, big_endian)), c.tokens);
     }
+  }
+}
+
+// What a reader gave before it stopped, and why it stopped.
+template <typename Piece>
+struct Reading {
+  std::vector<Piece> pieces;
+  PassedLimit passed = PassedLimit::kNone;
+  bool operator==(const Reading&) const = default;
+};
+
+void PrintTo(PassedLimit passed, std::ostream* out) {
+  *out << (passed == PassedLimit::kNone    ? "no limit passed"
+           : passed == PassedLimit::kPiece ? "a piece too long"
+                                           : "a file too large");
+}
+
+template <typename Piece>
+void PrintTo(const Reading<Piece>& reading, std::ostream* out) {
+  *out << ::testing::PrintToString(reading.pieces) << ", ";
+  PrintTo(reading.passed, out);
+}
+
+Reading<Line> LinesWithin(const std::string& file, const ReadLimits& limits) {
+  test::TextSource in(file);
+  LineReader reader(in, limits);
+  Reading<Line> reading;
+  TextLine line;
+  while (reader.Next(line)) {
+    reading.pieces.push_back({std::string(line.text), line.length});
+  }
+  reading.passed = reader.passed();
+  return reading;
+}
+
+Reading<std::string> TokensWithin(const std::string& file, const ReadLimits& limits) {
+  test::TextSource in(file);
+  TokenReader reader(in, limits);
+  Reading<std::string> reading;
+  std::string token;
+  while (reader.Next(token)) {
+    reading.pieces.push_back(token);
+  }
+  reading.passed = reader.passed();
+  return reading;
+}
+
+constexpr std::uint64_t kAnyFile = std::uint64_t{1} << 40;
+
+// A line is measured as the status file's rules count it: its line feed counted, a dropped
+// carriage return and a byte order mark not, UTF-16 as converted; the longest may be as long
+// as the limit, and the lines before a longer one are given.
+TEST(LineReader, StopsAtALineLongerThanTheLimit) {
+  struct Case {
+    const char* label;
+    std::string file;
+    Reading<Line> expected;
+    ReadLimits limits = {16, kAnyFile};
+  };
+  const std::string x14(14, 'x');
+  const std::string x15(15, 'x');
+  const std::string x16(16, 'x');
+  const std::string euro = "\xE2\x82\xAC";
+  const std::string euros = euro + euro + euro + euro + euro;  // 15 bytes of UTF-8
+  const std::string block_line(kReadBlockSize + 4, 'b');
+  const ReadLimits past_a_block{kReadBlockSize + 5, kAnyFile};
+  const Case cases[] = {
+      {"a line as long as the limit, its feed counted",
+       "a\n" + x15 + "\nb\n",
+       {{{"a", 2}, {x15, 16}, {"b", 2}}}},
+      {"a line one byte longer", "a\n" + x16 + "\nb\n", {{{"a", 2}}, PassedLimit::kPiece}},
+      {"a last line as long as the limit", "a\n" + x16, {{{"a", 2}, {x16, 16}}}},
+      {"a last line one byte longer", "a\n" + x16 + "x", {{{"a", 2}}, PassedLimit::kPiece}},
+      {"a dropped carriage return is not counted", x15 + "\r\n", {{{x15, 16}}}},
+      {"nor is that of a last line", x16 + "\r", {{{x16, 16}}}},
+      {"a carriage return that stays is counted", x14 + "\r\r\n", {{{x14 + "\r", 16}}}},
+      {"and can make a line too long", x15 + "\r\r\n", {{}, PassedLimit::kPiece}},
+      {"a byte order mark is not counted", "\xEF\xBB\xBF" + x15 + "\n", {{{x15, 16}}}},
+      {"UTF-16 is measured as converted", Utf16File(x15 + "\n", false), {{{x15, 16}}}},
+      {"three-byte characters from two-byte units", Utf16File(euros + "\n", true), {{{euros, 16}}}},
+      {"one converted byte too many", Utf16File(euros + "x\n", false), {{}, PassedLimit::kPiece}},
+      {"a line past a block as long as the limit",
+       block_line + "\nz",
+       {{{block_line, kReadBlockSize + 5}, {"z", 1}}},
+       past_a_block},
+      {"a line past a block one byte longer",
+       block_line + "b\nz",
+       {{}, PassedLimit::kPiece},
+       past_a_block},
+      {"a line that never ends",
+       std::string(3 * kReadBlockSize, 'n'),
+       {{}, PassedLimit::kPiece},
+       past_a_block},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(LinesWithin(c.file, c.limits), c.expected);
+  }
+}
+
+// A token may be as long as the limit; whitespace, however long, is no token.
+TEST(TokenReader, StopsAtATokenLongerThanTheLimit) {
+  struct Case {
+    const char* label;
+    std::string file;
+    Reading<std::string> expected;
+    ReadLimits limits = {8, kAnyFile};
+  };
+  const std::string euro = "\xE2\x82\xAC";
+  const std::string block_token(kReadBlockSize + 3, 't');
+  const ReadLimits past_a_block{kReadBlockSize + 3, kAnyFile};
+  const Case cases[] = {
+      {"a token as long as the limit", "ab 12345678\nc", {{"ab", "12345678", "c"}}},
+      {"a token one byte longer", "ab 123456789\nc", {{"ab"}, PassedLimit::kPiece}},
+      {"a last token as long as the limit", "ab 12345678", {{"ab", "12345678"}}},
+      {"a last token one byte longer", "ab 123456789", {{"ab"}, PassedLimit::kPiece}},
+      {"whitespace is not counted", "a" + std::string(100, ' ') + "\r\n\tb", {{"a", "b"}}},
+      {"UTF-16 is measured as converted",
+       Utf16File(euro + euro + "ab x", false),
+       {{euro + euro + "ab", "x"}}},
+      {"one converted byte too many",
+       Utf16File(euro + euro + euro + " x", true),
+       {{}, PassedLimit::kPiece}},
+      {"a token past a block as long as the limit",
+       " " + block_token + " z",
+       {{block_token, "z"}},
+       past_a_block},
+      {"a token past a block one byte longer",
+       " " + block_token + "t z",
+       {{}, PassedLimit::kPiece},
+       past_a_block},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(TokensWithin(c.file, c.limits), c.expected);
+  }
+}
+
+// A file is measured by its bytes as stored, UTF-16 ones before conversion; past the limit
+// it gives nothing of the block that passed it.
+TEST(BlockInput, StopsAtAFileLargerThanTheLimit) {
+  struct Case {
+    const char* label;
+    std::string file;
+    Reading<std::string> tokens;
+    Reading<Line> lines;
+  };
+  const ReadLimits limits{1 << 20, 32};
+  const std::string lines32 = "line 01\nline 02\nline 03\nline 04\n";
+  const std::string x16(16, 'x');
+  const Case cases[] = {
+      {"a file as large as the limit",
+       lines32,
+       {{"line", "01", "line", "02", "line", "03", "line", "04"}},
+       {{{"line 01", 8}, {"line 02", 8}, {"line 03", 8}, {"line 04", 8}}}},
+      {"one byte larger", lines32 + "\n", {{}, PassedLimit::kFile}, {{}, PassedLimit::kFile}},
+      {"UTF-16 counts its units' bytes",
+       Utf16File(x16, false),
+       {{}, PassedLimit::kFile},
+       {{}, PassedLimit::kFile}},
+      {"whitespace counts too",
+       std::string(33, ' '),
+       {{}, PassedLimit::kFile},
+       {{}, PassedLimit::kFile}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(TokensWithin(c.file, limits), c.tokens);
+    EXPECT_EQ(LinesWithin(c.file, limits), c.lines);
+  }
+}
+
+// A source that says it is a regular file of `size` bytes, holding `text`, and counts what is
+// read of it.
+class SizedSource final : public ByteSource {
+ public:
+  SizedSource(std::string_view text, std::int64_t size) : text_(text), size_(size) {}
+
+  bool is_open() const override { return true; }
+  std::size_t Read(char* buffer, std::size_t size) override {
+    const std::size_t count = std::min(size, text_.size());
+    std::memcpy(buffer, text_.data(), count);
+    text_.remove_prefix(count);
+    bytes_read += count;
+    return count;
+  }
+  std::size_t bytes_read = 0;
+
+ private:
+  std::optional<platform::FileStatus> LookUpStatus() override {
+    return platform::FileStatus{size_, 0, true};
+  }
+
+  std::string_view text_;
+  std::int64_t size_;
+};
+
+// A file whose size is known to pass the limit is not read at all, so a file of many
+// gigabytes costs no time; a size within it is only a hint, and the bytes themselves count.
+TEST(BlockInput, DoesNotReadAFileKnownToBeTooLarge) {
+  struct Case {
+    const char* label;
+    std::int64_t size;
+    std::string text;
+    Reading<std::string> tokens;
+    std::size_t bytes_read;
+  };
+  const Case cases[] = {
+      {"known to be too large", 33, "a b", {{}, PassedLimit::kFile}, 0},
+      {"known to fit", 32, "a b", {{"a", "b"}}, 3},
+      {"grown past the limit since", 3, std::string(40, 'a'), {{}, PassedLimit::kFile}, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    SizedSource in(c.text, c.size);
+    in.Status();
+    TokenReader reader(in, {8, 32});
+    Reading<std::string> reading;
+    std::string token;
+    while (reader.Next(token)) {
+      reading.pieces.push_back(token);
+    }
+    reading.passed = reader.passed();
+    EXPECT_EQ(reading, c.tokens);
+    EXPECT_EQ(in.bytes_read, c.bytes_read);
+  }
+}
+
+// The reasons name the limits in the largest binary unit that divides them.
+TEST(PassedLimitText, NamesTheLimitPassed) {
+  struct Case {
+    PassedLimit passed;
+    ReadLimits limits;
+    std::string text;
+  };
+  const Case cases[] = {
+      {PassedLimit::kPiece, {}, "a line longer than 1 MiB"},
+      {PassedLimit::kFile, {}, "larger than 1 GiB"},
+      {PassedLimit::kPiece, {3 << 10, 0}, "a line longer than 3 KiB"},
+      {PassedLimit::kPiece, {1025, 0}, "a line longer than 1025 bytes"},
+      {PassedLimit::kPiece, {1, 0}, "a line longer than 1 byte"},
+      {PassedLimit::kFile, {0, std::uint64_t{5} << 30}, "larger than 5 GiB"},
+      {PassedLimit::kFile, {0, std::uint64_t{3} << 19}, "larger than 1536 KiB"},
+      {PassedLimit::kNone, {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(PassedLimitText(c.passed, c.limits, "line"), c.text);
   }
 }
 

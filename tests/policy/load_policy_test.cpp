@@ -494,7 +494,8 @@ TEST(PolicyProblems, ACheckKeepsWhoMayWriteBeforeManyBadRows) {
 }
 
 // Without both files whole there is nothing to vouch for: the status says so, and the text
-// form prints nothing, leaving the reason to the diagnostics.
+// form prints nothing, leaving the reason to the diagnostics. A file past a limit is as
+// unreadable as in a check, also where a check would not read it, past the table's last row.
 TEST(PolicyProblems, AFileThatCannotBeReadListsNoProblems) {
   struct Case {
     const char* label;
@@ -502,7 +503,10 @@ TEST(PolicyProblems, AFileThatCannotBeReadListsNoProblems) {
     std::optional<FakeFile> references;
     bool definitions_read;
     bool references_read;
+    ReadLimits limits = {};
+    std::optional<std::string> reason = {};  // of the file not read, when it is a limit
   };
+  const std::string token17(17, 't');
   const FakeFile bad_defs{"Mode STR Normal x\n"};
   const FakeFile refs{kReferences};
   const Case cases[] = {
@@ -511,6 +515,13 @@ TEST(PolicyProblems, AFileThatCannotBeReadListsNoProblems) {
       {"a definition file that breaks off", FakeFile{"Mode STR Normal 0\nMax INT 1 0\n", 20}, refs,
        false, true},
       {"a reference file that breaks off", bad_defs, FakeFile{kReferences, 25}, true, false},
+      {"a definition token past the limit", FakeFile{"Mode STR " + token17 + " 0\n"}, refs, false,
+       true, ReadLimits{16, 1000}, "a token longer than 16 bytes"},
+      {"a token past the limit beyond the last row a check reads",
+       FakeFile{Rows(70) + "Mode STR " + token17 + " 0\n"}, refs, false, true,
+       ReadLimits{16, 10000}, "a token longer than 16 bytes"},
+      {"a reference file past the limit", bad_defs, refs, true, false, ReadLimits{16, 40},
+       "larger than 40 bytes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -521,9 +532,15 @@ TEST(PolicyProblems, AFileThatCannotBeReadListsNoProblems) {
     if (c.references) {
       disk.files["refs"] = *c.references;
     }
-    const Policy outcome = ReadToTheEnd(FakePaths(), {}, disk.Opener());
+    MessageLog messages(0);
+    const Policy outcome = LoadPolicy(FakePaths(), {}, messages, kNow, disk.Opener(),
+                                      PolicyReading::kToTheEnd, c.limits);
     EXPECT_EQ(PolicyProblemsStatus(outcome), kExitInputUnreadable);
     EXPECT_TRUE(outcome.problems.empty());
+    if (c.reason) {
+      EXPECT_EQ((c.definitions_read ? outcome.references_file : outcome.definitions_file).reason,
+                c.reason);
+    }
     EXPECT_EQ(outcome.definitions_file.state == FileState::kRead, c.definitions_read);
     EXPECT_EQ(outcome.references_file.state == FileState::kRead, c.references_read);
     for (const FileOutcome& file : {outcome.definitions_file, outcome.references_file}) {
