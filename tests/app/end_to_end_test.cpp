@@ -133,6 +133,11 @@ TEST_F(ProgramTest, StagedFilesGiveTheirReport) {
   // A folder whose name has spaces and letters beyond ASCII, one of them (Ω) outside the
   // Windows ANSI code page.
   const std::string far_status = "dossier été Ω/Brenmoor.txt";
+  // A status line of 1 MiB with its line feed, and its value, which is also a token of 1 MiB
+  // less its first 12 bytes.
+  const std::string mib_value((std::size_t{1} << 20) - 13, 'v');
+  const std::string mib_line = "Payload   : " + mib_value;
+  const std::string mib_token(std::size_t{1} << 20, 't');
   struct Case {
     const char* label;
     std::optional<std::string> references;
@@ -227,6 +232,65 @@ TEST_F(ProgramTest, StagedFilesGiveTheirReport) {
            Row("Limit", "5", "9") + Row("Last", "x", "x\r"),
        "",
        3},
+      // A line or a token of at most 1 MiB is read whole; one byte more and the file is not
+      // used, none of its lines' messages printed.
+      {"a status line of 1 MiB, its line feed counted, is one whole value",
+       "",
+       "Payload STR x 0\n",
+       "Stranger  : 1\n" + mib_line + "\n",
+       "Brenmoor.txt",
+       {},
+       "Unknown Record: Stranger\n" + std::string(kHeader) + kOlderTitle +
+           Row("Payload", "x", mib_value),
+       "",
+       1},
+      {"a status line one byte longer is no dump",
+       "",
+       "Payload STR x 0\n",
+       "Stranger  : 1\n" + mib_line + "v\n",
+       "Brenmoor.txt",
+       {},
+       "Status File Too Large: {folder}Brenmoor.txt\n",
+       "",
+       65},
+      {"a status line one byte longer, in the plugin form",
+       "",
+       "Payload STR x 0\n",
+       "Stranger  : 1\n" + mib_line + "v\r\n",
+       "Brenmoor.txt",
+       {"--format=nagios"},
+       "HALVECOTE CRITICAL - status dump {folder}Brenmoor.txt holds a line longer than 1 MiB | "
+       "older=U;;0;0;63 newer=U;0;;0;63 checked=U;;;0;63 policy_problems=0;;;0\n",
+       "",
+       2},
+      {"a definition token of 1 MiB is whole",
+       "",
+       "Payload STR " + mib_token + " 0\n",
+       "Payload   : x\n",
+       "Brenmoor.txt",
+       {},
+       std::string(kHeader) + kOlderTitle + Row("Payload", mib_token, "x"),
+       "",
+       1},
+      {"a definition token one byte longer",
+       "",
+       "Mode XXX On 0\nPayload STR " + mib_token + "t 0\n",
+       "Mode      : On\n",
+       "Brenmoor.txt",
+       {},
+       "Error Reading Vantorel.cfg\n",
+       "halvecote-check: {folder}Vantorel.cfg: a token longer than 1 MiB\n",
+       66},
+      {"a reference token one byte longer: the check goes on",
+       "Colour 1\nVersion " + mib_token + "t\n",
+       "Mode STR On 0\nSig VER SignatureVer 0\n",
+       "Mode      : Off\nSig       : 1.0\n",
+       "Brenmoor.txt",
+       {},
+       "Error Reading Brenmoor.cfg\n" + std::string(kHeader) + kOlderTitle +
+           Row("Mode", "On", "Off"),
+       "halvecote-check: {folder}Brenmoor.cfg: a token longer than 1 MiB\n",
+       1},
       // An unread status file would end the run with 66; a reference version beyond ASCII is
       // printed as given.
       {"the first argument may name a folder beyond ASCII",
@@ -1487,6 +1551,71 @@ TEST_F(ProgramTest, StaleDumpIsNotChecked) {
   EXPECT_GE(seconds, 3 * 86400 + 17);
   EXPECT_LT(seconds, 3 * 86400 + 17 + 60);  // the run's own seconds
   EXPECT_EQ(age[2], "172800");
+}
+
+// A dump with a line past 1 MiB checks nothing in any form, each in the words of its form,
+// with none of the dump's own messages (the example's unknown record comes before the long
+// line); in a fleet it stops its own machine alone.
+TEST_F(ProgramTest, DumpTooLargeIsNotChecked) {
+  StageExamples();
+  const std::string example =
+      ReadFile(std::string(HALVECOTE_SOURCE_DIR) + "/examples/Brenmoor.txt");
+  const std::string huge = example + "Payload   : " + std::string(std::size_t{1} << 20, 'v') + "\n";
+  dir_.Stage("Brenmoor.txt", huge);
+  const std::string shown = ProgramPath(dir_.path(), "Brenmoor.txt");
+  const std::string message = "Status File Too Large: " + shown;
+
+  const test::ProgramResult json = Run({"--format=json"});
+  EXPECT_EQ(json.status, 65);
+  EXPECT_EQ(json.err, "");
+  const Json parsed = Json::parse(json.out);
+  EXPECT_EQ(parsed.at("exit_status"), 65);
+  EXPECT_EQ(parsed.at("messages"), Json::array({message}));
+  EXPECT_EQ(parsed.at("attributes"), Json::array());
+  const Json& status = parsed.at("files").at("status");
+  EXPECT_EQ(status.at("read"), false);
+  EXPECT_EQ(status.at("state"), "too_large");
+  EXPECT_EQ(status.at("error"), "holds a line longer than 1 MiB");
+
+  const test::ProgramResult metrics = Run({"--format=prometheus"});
+  EXPECT_EQ(metrics.status, 65);
+  EXPECT_EQ(metrics.err, "");
+  for (const char* sample : {"\nhalvecote_check_success 0\n",
+                             "\nhalvecote_check_failure{reason=\"status_too_large\"} 1\n",
+                             "\nhalvecote_exit_status 65\n"}) {
+    EXPECT_NE(metrics.out.find(sample), std::string::npos) << sample << " in:\n" << metrics.out;
+  }
+  if (const std::optional<test::ProgramResult> promtool = test::Promtool(metrics.out)) {
+    EXPECT_EQ(promtool->status, 0) << promtool->out << promtool->err;
+  }
+
+  // The fleet: the dump too large between two that are checked as usual.
+  constexpr std::int64_t kNow = 1797152703;  // 2026-12-13 09:05:03 UTC
+  const std::time_t written = kNow - 3600;
+  dir_.Stage("dumps/a.txt", Staged(example).ModifiedAt(written));
+  dir_.Stage("dumps/b.txt", Staged(huge).ModifiedAt(written));
+  dir_.Stage("dumps/c.txt", Staged(example).ModifiedAt(written));
+  std::string out;
+  for (const char* machine : {"a", "b", "c"}) {
+    const std::string path = ProgramPath(dir_.path(), std::string("dumps/") + machine + ".txt");
+    out += "== " + std::string(machine) + ": " + path + "\n" + RunAt("UTC", kNow, {path}).out;
+  }
+  out += "3 machines: 0 compliant, 2 not compliant, 1 not checked\n";
+  const test::ProgramResult fleet =
+      RunAt("UTC", kNow, {"--fleet", ProgramPath(dir_.path(), "dumps")});
+  ExpectRun(fleet, out, "", 1);
+  EXPECT_NE(
+      out.find("== b: " + ProgramPath(dir_.path(), "dumps/b.txt") +
+               "\nStatus File Too Large: " + ProgramPath(dir_.path(), "dumps/b.txt") + "\n== c: "),
+      std::string::npos)
+      << out;
+  const test::ProgramResult plugin =
+      RunAt("UTC", kNow, {"--fleet", "--format=nagios", ProgramPath(dir_.path(), "dumps")});
+  EXPECT_EQ(plugin.status, 2);
+  EXPECT_NE(plugin.out.find("\nb: status dump " + ProgramPath(dir_.path(), "dumps/b.txt") +
+                            " holds a line longer than 1 MiB\n"),
+            std::string::npos)
+      << plugin.out;
 }
 
 // --data-dir names the folder of all three files, wherever the option stands.
