@@ -25,6 +25,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -42,6 +43,7 @@ using test::DefaultFilePath;
 using test::ScopedTempDir;
 using test::Staged;
 using test::Utf16Bytes;
+using Json = nlohmann::json;
 
 using test::kHeader;
 using test::kOlderTitle;
@@ -192,23 +194,25 @@ TEST(HostileFileTest, OldFolderInPlaceOfTheStatusFile) {
 TEST(HostileFileTest, HugeFiles) {
   constexpr std::size_t kFiftyMegabytes = std::size_t{50} * 1024 * 1024;
   const std::vector<std::function<Case()>> cases = {
+      // Far past the longest line or token a reader takes: the file is not used.
       [&] {
         const std::string value(kFiftyMegabytes, 'v');
-        return Case{"a 50 MB line in the status file is one whole value",
+        return Case{"a 50 MB line in the status file is no dump",
                     kReferences,
                     "Payload STR x 0\n",
-                    "Payload   : " + value,
-                    Report(Row("Payload", "x", value)),
-                    1};
+                    "Other     : 1\nPayload   : " + value,
+                    "Status File Too Large: ./Brenmoor.txt\n",
+                    65};
       },
       [&] {
         const std::string name(kFiftyMegabytes, 'N');
-        return Case{"a 50 MB line in the definition file is one whole name",
+        return Case{"a 50 MB line in the definition file is no definition file",
                     kReferences,
                     name + " INT 5 0",
                     "Other     : 1\n",
-                    "Unknown Record: Other\n" + Report(Row(name, "5", "")),
-                    1};
+                    "Error Reading Vantorel.cfg\n",
+                    66,
+                    Unreadable("Vantorel.cfg", "a token longer than 1 MiB")};
       },
       [] {
         // Reading stops at the 64th row; r0 is compliant, r1 to r62 have no value.
@@ -313,6 +317,122 @@ TEST(HostileFileTest, FifosAreReadAsStreams) {
   StopWriter(writer);
   EXPECT_EQ(result.out, Report(Row("Limit", "5", "9") + Row("Engine", "2.0", "1.0")));
   EXPECT_EQ(result.status, 2);
+}
+
+// Runs the program in `folder` as RunInFolder does, in `format`, with its address space
+// limited to 64 MiB: a reader that holds a whole line or file of these inputs runs out of
+// memory (71) long before it is done, and one that reads without end never ends.
+test::ProgramResult RunInFolderWithin64MiB(const std::string& folder, const char* format) {
+  return test::RunCommand(folder,
+                          {"/bin/sh", "-c", "ulimit -v 65536 && exec \"$0\" \"$@\"",
+                           HALVECOTE_CHECK_BINARY, "--data-dir=.", format},
+                          {});
+}
+
+// Keeps writing short lines into the FIFO at `path` until the reader goes away, from a child
+// process. Returns the child's id, or -1.
+pid_t StartEndlessWriter(const std::string& path) {
+  if (mkfifo(path.c_str(), 0600) != 0) {
+    ADD_FAILURE() << "mkfifo " << path;
+    return -1;
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    signal(SIGPIPE, SIG_DFL);
+    const int fd = open(path.c_str(), O_WRONLY);
+    if (fd < 0) {
+      _exit(1);
+    }
+    std::string lines;
+    for (int i = 0; i < 32768; ++i) {
+      lines += "x\n";
+    }
+    while (write(fd, lines.data(), lines.size()) > 0) {
+    }
+    _exit(0);
+  }
+  return child;
+}
+
+// Inputs that never end, or hold a line or token of hundreds of megabytes, end the run by
+// themselves within the readers' limits, with their message and status, in the text and JSON
+// forms alike and in little memory.
+TEST(HostileFileTest, EndlessAndHugeInputsEndWithinTheLimits) {
+  struct LimitCase {
+    const char* label;
+    std::function<void(const ScopedTempDir&)> stage;  // what it puts in place of a file
+    std::string out;
+    int exit_status;
+    std::string err;
+    std::string json_state;  // of the file that went past its limit
+    std::string json_error;
+    const char* json_file = "status";
+    bool fifo = false;  // the status file is a FIFO that a writer fills without end
+  };
+  const std::string too_large = "Status File Too Large: ./Brenmoor.txt\n";
+  const LimitCase cases[] = {
+      {"the status file a link to /dev/zero",
+       [](const ScopedTempDir& dir) {
+         ASSERT_EQ(symlink("/dev/zero", DefaultFilePath(dir.path(), "Brenmoor.txt").c_str()), 0);
+       },
+       too_large, 65, "", "too_large", "holds a line longer than 1 MiB"},
+      {"the status file a FIFO fed short lines for ever", [](const ScopedTempDir&) {}, too_large,
+       65, "", "too_large", "is larger than 1 GiB", "status", true},
+      {"a status line of 300 MB",
+       [](const ScopedTempDir& dir) {
+         const std::string path = DefaultFilePath(dir.path(), "Brenmoor.txt");
+         const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+         ASSERT_GE(fd, 0);
+         const std::string head = "Other     : 1\nPayload   : ";
+         ASSERT_EQ(write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+         const std::string block(std::size_t{1} << 20, 'v');
+         for (int i = 0; i < 300; ++i) {
+           ASSERT_EQ(write(fd, block.data(), block.size()), static_cast<ssize_t>(block.size()));
+         }
+         close(fd);
+       },
+       too_large, 65, "", "too_large", "holds a line longer than 1 MiB"},
+      {"a definition token of 2 MiB",
+       [](const ScopedTempDir& dir) {
+         dir.Stage("Vantorel.cfg",
+                   "Payload STR x 0\nLong STR " + std::string(std::size_t{2} << 20, 'd') + " 0\n");
+       },
+       "Error Reading Vantorel.cfg\n", 66, Unreadable("Vantorel.cfg", "a token longer than 1 MiB"),
+       "unreadable", "a token longer than 1 MiB", "definitions"},
+  };
+  for (const LimitCase& c : cases) {
+    for (const char* format : {"--format=text", "--format=json"}) {
+      SCOPED_TRACE(std::string(c.label) + ", " + format);
+      ScopedTempDir dir;
+      dir.Stage("Brenmoor.cfg", kReferences);
+      dir.Stage("Vantorel.cfg", "Payload STR x 0\n");
+      c.stage(dir);
+      const pid_t writer =
+          c.fifo ? StartEndlessWriter(DefaultFilePath(dir.path(), "Brenmoor.txt")) : 0;
+      ASSERT_GE(writer, 0);
+      const test::ProgramResult result = RunInFolderWithin64MiB(dir.path(), format);
+      if (writer > 0) {
+        StopWriter(writer);
+      }
+      ASSERT_NE(result.status, -1) << "the program did not exit normally: signal " << result.signal;
+      EXPECT_EQ(result.status, c.exit_status) << result.err;
+      if (std::string_view(format) == "--format=text") {
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, c.err);
+        continue;
+      }
+      const Json json = Json::parse(result.out, nullptr, false);
+      if (json.is_discarded()) {
+        ADD_FAILURE() << "no JSON document: " << result.out.substr(0, 400);
+        continue;
+      }
+      EXPECT_EQ(json.at("exit_status"), c.exit_status);
+      EXPECT_EQ(json.at("messages"), Json::array({c.out.substr(0, c.out.size() - 1)}));
+      const Json& file = json.at("files").at(c.json_file);
+      EXPECT_EQ(file.at("state"), c.json_state);
+      EXPECT_EQ(file.at("error"), c.json_error);
+    }
+  }
 }
 
 // A file that exists when the program starts but is gone when its turn comes. The reference
