@@ -4,7 +4,8 @@
 // so (66, 65, 71 or 74, with its reason on standard error): never another count, never 0. An
 // --output file holds the old report or the whole new one, and no temporary file is left.
 // Short reads and writes, and calls broken off by a signal (EINTR), must give the right
-// result itself.
+// result itself. The same holds of a dump past the readers' limit, whose right result is that
+// it is too large.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -126,6 +127,8 @@ class FaultInjectionTest : public ::testing::TestWithParam<Fault> {
 
   bool Fired() const { return std::filesystem::exists(Path("fired")); }
 
+  void EveryCallFailsInTurn(int right_status);
+
   // The names in the output folder: the report and the marker that keeps the folder.
   std::set<std::string> OutputFolder() const {
     std::set<std::string> names;
@@ -138,7 +141,9 @@ class FaultInjectionTest : public ::testing::TestWithParam<Fault> {
   ScopedTempDir dir_;
 };
 
-TEST_P(FaultInjectionTest, EveryCallFailsInTurn) {
+// Each form, each call of the fault's kind failing in turn, against `right_status`, the
+// status of the run without a fault.
+void FaultInjectionTest::EveryCallFailsInTurn(int right_status) {
   const Fault fault = GetParam();
   const bool must_succeed = std::string(fault.mode) != "error";
   const std::string report = Path("out/report");
@@ -159,7 +164,7 @@ TEST_P(FaultInjectionTest, EveryCallFailsInTurn) {
       WriteFile(report, old_report);
     }
     const test::ProgramResult right = Run(form.args, nullptr, 0);
-    ASSERT_EQ(right.status, 2) << right.out << right.err;
+    ASSERT_EQ(right.status, right_status) << right.out << right.err;
     const std::string right_report = to_file ? test::ReadFile(report) : right.out;
     ASSERT_NE(right_report, old_report);
 
@@ -181,10 +186,11 @@ TEST_P(FaultInjectionTest, EveryCallFailsInTurn) {
         EXPECT_EQ(result.status, right.status) << result.err;
         EXPECT_EQ(written, right_report);
         EXPECT_EQ(result.err, right.err);
-      } else if (result.err.find("Brenmoor.cfg: ") != std::string::npos && result.status > 0 &&
-                 result.status < 64) {
+      } else if (result.err.find("Brenmoor.cfg: ") != std::string::npos &&
+                 (result.status == right.status || (result.status > 0 && result.status < 64))) {
         // The reference version file is the one a check does without, saying so: its VER
-        // rows are then compared as the arguments leave them.
+        // rows are then compared as the arguments leave them, or the dump gives no check
+        // with or without them.
         if (!std::string(form.name).starts_with("prometheus")) {
           EXPECT_NE(written.find("Brenmoor.cfg"), std::string::npos) << written;
         }
@@ -220,6 +226,22 @@ TEST_P(FaultInjectionTest, EveryCallFailsInTurn) {
   }
   // Some run made such a call, or the fault was never tried.
   EXPECT_TRUE(any_call) << "no " << fault.kind << " call was made";
+}
+
+TEST_P(FaultInjectionTest, EveryCallFailsInTurn) { EveryCallFailsInTurn(2); }
+
+// A status line one byte past 1 MiB, after lines that would have given messages: the reader
+// holds the most it ever holds, in a buffer grown block by block, before it gives the file up.
+// Calls that move a byte at a time would take a run per byte of it, so only failing calls are
+// tried.
+TEST_P(FaultInjectionTest, EveryCallFailsInTurnPastALimit) {
+  if (std::string(GetParam().mode) != "error") {
+    GTEST_SKIP() << "a run per byte of a 1 MiB line";
+  }
+  dir_.Stage("policy/Brenmoor.txt",
+             Staged(kDump + std::string("Payload   : ") + std::string(std::size_t{1} << 20, 'v'))
+                 .ModifiedAt(kNow - 3600));
+  EveryCallFailsInTurn(65);
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, FaultInjectionTest,
