@@ -142,6 +142,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     HALVECOTE_REQUIRE(table.FindAttribute(tokens[at]) == FirstSlotNamed(rows, tokens[at]));
   }
   HALVECOTE_REQUIRE(table.FindAttribute("") == -1);
+
+  // A check reads the tokens of the rows and the name past the last one, no more; within a
+  // block it has read the whole file all the same.
+  constexpr std::size_t kTokensRead = kMaxAttributes * 4 + 1;
+  RequireLimitsAtTheirEdges(input.file, LongestOf(tokens, kTokensRead), Joined(messages),
+                            tokens.size() < kTokensRead || input.file.size() <= kReadBlockSize,
+                            [&](ByteSource& source, const ReadLimits& limits) {
+                              AttributeTable limited;
+                              MessageLog limited_messages;
+                              LimitedReading reading;
+                              reading.whole = LoadDefinitions(
+                                  source, References(), limited, limited_messages, {},
+                                  PastLimit::kFirstName, limits, &reading.passed);
+                              reading.messages = Joined(limited_messages);
+                              return reading;
+                            });
   CheckProblems(input);
   return 0;
 }

@@ -4,6 +4,7 @@
 // a behaviour by it.
 #pragma once
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +25,8 @@
   } while (false)
 
 #include "input/message_log.hpp"
+#include "input/text_input.hpp"
+#include "platform/fake_io.hpp"
 #include "platform/system.hpp"
 
 namespace halvecote::fuzz {
@@ -62,6 +65,51 @@ inline std::string Joined(const MessageLog& messages) {
     text.append(line).append("\n");
   }
   return text;
+}
+
+// What a reader made of a file under limits: whether it read it whole, its messages, and the
+// limit it passed, if any.
+struct LimitedReading {
+  bool whole = false;
+  std::string messages;
+  PassedLimit passed = PassedLimit::kNone;
+};
+
+// Reads `file` with `read` at the edges of the limits: limits as large as its longest piece
+// (as the reader measures it) and its size must read it whole, with `messages`, the messages
+// of a reading without limits; a byte less of the piece's, and the file must pass it; a byte
+// less of the size, and it must pass that one too, when the reader reads to the end
+// (`reads_to_end`).
+template <typename Read>
+void RequireLimitsAtTheirEdges(std::string_view file, std::size_t longest_piece,
+                               const std::string& messages, bool reads_to_end, const Read& read) {
+  const auto read_within = [&](std::size_t piece, std::uint64_t bytes) {
+    test::TextSource in(file);
+    return read(in, ReadLimits{piece, bytes});
+  };
+  const LimitedReading at_edges = read_within(longest_piece, file.size());
+  HALVECOTE_REQUIRE(at_edges.whole);
+  HALVECOTE_REQUIRE(at_edges.passed == PassedLimit::kNone);
+  HALVECOTE_REQUIRE(at_edges.messages == messages);
+  if (longest_piece > 0) {
+    const LimitedReading past = read_within(longest_piece - 1, file.size());
+    HALVECOTE_REQUIRE(!past.whole);
+    HALVECOTE_REQUIRE(past.passed == PassedLimit::kPiece);
+  }
+  if (!file.empty() && reads_to_end) {
+    const LimitedReading past = read_within(longest_piece, file.size() - 1);
+    HALVECOTE_REQUIRE(!past.whole);
+    HALVECOTE_REQUIRE(past.passed == PassedLimit::kFile);
+  }
+}
+
+// The longest of `tokens`, or 0 for none.
+inline std::size_t LongestOf(const std::vector<std::string>& tokens, std::size_t count) {
+  std::size_t longest = 0;
+  for (std::size_t at = 0; at < tokens.size() && at < count; ++at) {
+    longest = std::max(longest, tokens[at].size());
+  }
+  return longest;
 }
 
 // The zone that FixTimeZone set, as the program reads it.

@@ -125,6 +125,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   HALVECOTE_REQUIRE(references.nis_engine_ver == expected.nis_engine_ver);
   HALVECOTE_REQUIRE(Joined(messages) == expected_messages);
 
+  RequireLimitsAtTheirEdges(input.file, LongestOf(Tokens(text), SIZE_MAX), Joined(messages), true,
+                            [&](ByteSource& source, const ReadLimits& limits) {
+                              ReferenceVersions limited = Given(data[1]);
+                              MessageLog limited_messages;
+                              LimitedReading reading;
+                              reading.whole = LoadReferenceVersions(
+                                  source, limited, limited_messages, {}, limits, &reading.passed);
+                              reading.messages = Joined(limited_messages);
+                              return reading;
+                            });
+
   const std::size_t eighths = (data[1] >> 4) & 7;
   if (eighths != 0) {
     ReferenceVersions kept = Given(data[1]);

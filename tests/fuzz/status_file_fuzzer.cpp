@@ -7,6 +7,10 @@
 // file as it reads the UTF-8 text it stands for. The second byte, when its top bit is set,
 // puts a long line in front of the file, long enough that the reader's block boundary falls
 // within the fuzzed bytes that follow.
+//
+// The file is read again at the edges of the limits: as long as its longest line and as large
+// as it is, it reads whole; a byte less of either, and it passes that limit.
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -81,6 +85,25 @@ bool ApplyLine(const std::string& line, std::vector<Slot>& slots, std::string& m
   return true;
 }
 
+// The longest line of the text as the status rules measure it: its line feed counted, a
+// dropped carriage return and a leading byte order mark not.
+std::size_t LongestLine(std::string_view text) {
+  if (text.substr(0, kBom.size()) == kBom) {
+    text.remove_prefix(kBom.size());
+  }
+  std::size_t longest = 0;
+  while (!text.empty()) {
+    const std::size_t feed = text.find('\n');
+    std::string_view line = text.substr(0, feed);
+    text.remove_prefix(feed == std::string_view::npos ? text.size() : feed + 1);
+    if (!line.empty() && line.back() == '\r') {
+      line.remove_suffix(1);
+    }
+    longest = std::max(longest, line.size() + (feed == std::string_view::npos ? 0 : 1));
+  }
+  return longest;
+}
+
 // Returns how many status lines the text holds.
 std::size_t Model(std::string_view text, std::vector<Slot>& slots, std::string& messages) {
   std::size_t status_lines = 0;
@@ -141,6 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   test::TextSource definitions(kDefinitions);
   HALVECOTE_REQUIRE(LoadDefinitions(definitions, references, table, messages));
   HALVECOTE_REQUIRE(Joined(messages).empty());
+  const AttributeTable loaded = table;
 
   std::vector<Slot> slots;
   slots.reserve(kMaxAttributes);
@@ -173,6 +197,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int position = table.size(); position < kMaxAttributes; ++position) {
     HALVECOTE_REQUIRE(!table[position].actual);
   }
+
+  RequireLimitsAtTheirEdges(
+      input.file, LongestLine(text), Joined(messages), true,
+      [&](ByteSource& source, const ReadLimits& limits) {
+        AttributeTable limited = loaded;
+        MessageLog limited_messages;
+        LimitedReading reading;
+        reading.whole =
+            ReadStatusFile(source, limited, limited_messages, limits, &reading.passed).has_value();
+        reading.messages = Joined(limited_messages);
+        return reading;
+      });
 
   // The reader hands the decoder whole blocks of even size, so a code unit split between two
   // pieces never reaches it from a file; a pipe on another platform may cut anywhere. Pieces
