@@ -273,12 +273,12 @@ std::string UsageText(std::string_view folder) {
   usage.append(
       "\n"
       "Exit status: 0 all compliant; 1-63 number of attributes listed; 64 usage error;\n"
-      "65 status file too old or empty; 66 an input file could not be read;\n"
-      "71 out of memory; 73 a link on the way to --output was not followed;\n"
+      "65 status file too old, empty or too large; 66 an input file could not be\n"
+      "read; 71 out of memory; 73 a link on the way to --output was not followed;\n"
       "74 the output could not be written.\n"
       "With --fleet: 0 every machine compliant; 1 some machine not compliant; else 66 (a\n"
-      "file could not be read) or 65 (stale or empty dumps) when some dump could not be\n"
-      "checked.\n"
+      "file could not be read) or 65 (stale, empty or too large dumps) when some dump\n"
+      "could not be checked.\n"
       "With --format=nagios: 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN.\n");
   return usage;
 }
