@@ -1,7 +1,9 @@
 // The readers' one-line messages ("Unknown Record: ...") of one check. A dump of millions of
 // unknown names gives millions of them, so only the first few are kept for the reports, with
 // the number of the others; text mode also hands each line to its output as it comes, in its
-// reader's turn, as it always printed them.
+// reader's turn, as it always printed them. A message may be as long as the longest line a
+// reader takes, so the kept ones are also bounded by their text: once that would pass
+// kKeptText, no more are kept, and the rest are counted too.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +23,7 @@ inline constexpr std::size_t kKeptMessages = 100;
 class MessageLog {
  public:
   static constexpr std::size_t kKeepAll = std::numeric_limits<std::size_t>::max();
+  static constexpr std::size_t kKeptText = std::size_t{4} << 20;  // 4 MiB
 
   // Keeps the first `keep` lines; writes every line to `echo` too when there is one.
   explicit MessageLog(std::size_t keep = kKeepAll, TextOutput* echo = nullptr)
@@ -41,10 +44,13 @@ class MessageLog {
         echo_->WriteLine(first, second);
       }
     }
-    if (lines_.size() < keep_) {
+    if (!full_ && lines_.size() < keep_ && first.size() + second.size() <= kKeptText - kept_text_) {
       std::string& line = lines_.emplace_back(first);
       line.append(second);
+      kept_text_ += line.size();
     } else {
+      // Kept lines stay the first ones, without gaps: past the text's bound, none follow.
+      full_ = true;
       ++omitted_;
     }
   }
@@ -55,6 +61,8 @@ class MessageLog {
     holding_ = echo_ != nullptr;
     mark_ = lines_.size();
     omitted_mark_ = omitted_;
+    kept_text_mark_ = kept_text_;
+    full_mark_ = full_;
   }
   void Commit() {
     if (holding_) {
@@ -67,6 +75,8 @@ class MessageLog {
   void Rollback() {
     lines_.resize(mark_);
     omitted_ = omitted_mark_;
+    kept_text_ = kept_text_mark_;
+    full_ = full_mark_;
     held_.clear();
     holding_ = false;
   }
@@ -83,10 +93,14 @@ class MessageLog {
   TextOutput* echo_;
   std::vector<std::string> lines_;
   std::size_t omitted_ = 0;
+  std::size_t kept_text_ = 0;  // bytes of the kept lines
+  bool full_ = false;          // a line was left out for its text: so are all that follow
   bool holding_ = false;
   std::string held_;  // the echo's text since Hold
   std::size_t mark_ = 0;
   std::size_t omitted_mark_ = 0;
+  std::size_t kept_text_mark_ = 0;
+  bool full_mark_ = false;
 };
 
 }  // namespace halvecote

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/fake_io.hpp"
@@ -35,10 +36,14 @@ std::string Printed(const std::vector<std::string>& names) {
 // A reading's messages are held back from the echo until it is known to stand: committed, they
 // go out in their turn; rolled back, they are forgotten, kept lines and omitted count alike.
 // Held text beyond 64 KiB goes out at once, and then can no longer be taken back from the echo.
+// Kept lines stop at 4 MiB of text, the echo goes on.
 TEST(MessageLog, HoldsAReadingsMessagesUntilItStands) {
   // Two names whose messages, held together, come to more than 64 KiB.
   const std::string big_a(std::size_t{33} * 1024, 'a');
   const std::string big_b(std::size_t{33} * 1024, 'b');
+  // Names whose messages are 2 MiB each: two of them fill the kept text's 4 MiB.
+  const std::string half_a((std::size_t{2} << 20) - std::string_view(kPrefix).size(), 'a');
+  const std::string half_b((std::size_t{2} << 20) - std::string_view(kPrefix).size(), 'b');
   struct Case {
     const char* label;
     std::size_t keep;
@@ -140,6 +145,39 @@ TEST(MessageLog, HoldsAReadingsMessagesUntilItStands) {
        {"a", big_a, big_b, "c"},
        {"a", big_a, big_b, "c", "d"},
        {"a", "d"},
+       0},
+      {"messages up to 4 MiB of text are kept",
+       MessageLog::kKeepAll,
+       true,
+       {half_a, half_b},
+       {},
+       true,
+       {"c"},
+       {half_a, half_b},
+       {half_a, half_b, "c"},
+       {half_a, half_b},
+       1},
+      {"one byte more and no more are kept, however short, but all are echoed",
+       MessageLog::kKeepAll,
+       true,
+       {half_a, half_b + "x", "c"},
+       {},
+       true,
+       {"d"},
+       {half_a, half_b + "x", "c"},
+       {half_a, half_b + "x", "c", "d"},
+       {half_a},
+       3},
+      {"a rollback gives back the room of the text it forgets",
+       MessageLog::kKeepAll,
+       true,
+       {half_a},
+       {half_b + "x", "c"},
+       false,
+       {half_b},
+       {half_a, half_b + "x", "c"},
+       {half_a, half_b + "x", "c", half_b},
+       {half_a, half_b},
        0},
   };
   for (const Case& c : cases) {
