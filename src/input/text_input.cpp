@@ -232,7 +232,7 @@ bool LineReader::NextAfterReading(TextLine& line) {
   std::size_t feed = std::string_view::npos;
   while (feed == std::string_view::npos) {
     const std::size_t scanned = input_.Pending().size();
-    if (scanned > longest + 1) {
+    if (scanned > 0 && scanned - 1 > longest) {
       input_.MarkPieceTooLong();
       return false;
     }

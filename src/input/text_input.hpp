@@ -49,7 +49,7 @@ enum class PassedLimit { kNone, kPiece, kFile };
 std::string PassedLimitText(PassedLimit passed, const ReadLimits& limits, std::string_view piece);
 
 // A source read in blocks into one buffer that keeps the text not yet consumed, so a reader
-// can take a piece of any length while memory stays flat. Reading in blocks, rather than a
+// can take a piece as long as its limits allow while memory stays flat. Reading in blocks, rather than a
 // byte or a token at a time, is what keeps the readers cheap on large files.
 //
 // The text is UTF-8, or bytes that are no text at all, which pass as they stand. A source
@@ -168,6 +168,7 @@ class LineReader {
       return false;
     }
     const std::string_view text = WithoutCarriageReturn({pending.data(), feed});
+    // Its length counts the line feed.
     if (text.size() >= input_.limits().longest_piece) {
       input_.MarkPieceTooLong();
       return false;
