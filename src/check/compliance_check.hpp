@@ -53,7 +53,6 @@ namespace halvecote {
 // for want of a status line says so.
 Verdict EvaluateRecord(const AttributeRecord& record, std::int64_t now, const TimeZone& zone);
 
-
 // What a check needs beyond the files.
 struct CheckSettings {
   std::int64_t now = 0;                 // the moment of the check, seconds since the epoch
@@ -64,7 +63,6 @@ struct CheckSettings {
   // What the readers take of each file; past them, the file is not used.
   ReadLimits limits{};
 };
-
 
 class ComplianceCheck {
  public:

@@ -51,8 +51,10 @@ std::string PassedLimitText(PassedLimit passed, const ReadLimits& limits, std::s
     case PassedLimit::kNone:
       break;
     case PassedLimit::kPiece:
-      return std::string("a ").append(piece).append(" longer than ").append(
-          SizeText(limits.longest_piece));
+      return std::string("a ")
+          .append(piece)
+          .append(" longer than ")
+          .append(SizeText(limits.longest_piece));
     case PassedLimit::kFile:
       return "larger than " + SizeText(limits.largest_file);
   }

@@ -33,8 +33,8 @@ inline constexpr std::size_t kReadBlockSize = std::size_t{64} * 1024;
 // time, so that a device or a FIFO that never ends ends the reading. Values of any realistic
 // length fit well within both; tests and fuzzers make them small to reach their edges.
 struct ReadLimits {
-  static constexpr std::size_t kDefaultLongestPiece = std::size_t{1} << 20;       // 1 MiB
-  static constexpr std::uint64_t kDefaultLargestFile = std::uint64_t{1} << 30;    // 1 GiB
+  static constexpr std::size_t kDefaultLongestPiece = std::size_t{1} << 20;     // 1 MiB
+  static constexpr std::uint64_t kDefaultLargestFile = std::uint64_t{1} << 30;  // 1 GiB
 
   std::size_t longest_piece = kDefaultLongestPiece;
   std::uint64_t largest_file = kDefaultLargestFile;
@@ -49,8 +49,8 @@ enum class PassedLimit { kNone, kPiece, kFile };
 std::string PassedLimitText(PassedLimit passed, const ReadLimits& limits, std::string_view piece);
 
 // A source read in blocks into one buffer that keeps the text not yet consumed, so a reader
-// can take a piece as long as its limits allow while memory stays flat. Reading in blocks, rather than a
-// byte or a token at a time, is what keeps the readers cheap on large files.
+// can take a piece as long as its limits allow while memory stays flat. Reading in blocks,
+// rather than a byte or a token at a time, is what keeps the readers cheap on large files.
 //
 // The text is UTF-8, or bytes that are no text at all, which pass as they stand. A source
 // that begins with a UTF-16 mark (either byte order) is UTF-16: the mark goes and the rest is

@@ -62,7 +62,8 @@ std::string Cut(std::string line, std::size_t limit) {
 }
 
 // "status dump written <age> ago, older than <allowance>", "status dump <path> holds no
-// status line" or "status dump <path> is larger than 1 GiB": why a status file that opened gave no check; nothing when it did.
+// status line" or "status dump <path> is larger than 1 GiB": why a status file that opened
+// gave no check; nothing when it did.
 std::optional<std::string> DumpFailureText(const CheckOutcome& outcome) {
   std::optional<std::string> why = StatusFailureText(outcome);
   if (!why) {
