@@ -763,6 +763,10 @@ TEST_F(ProgramTest, CheckDefinitionsReportsTheFilesProblems) {
   const std::string flag_problem =
       "Vantorel.cfg:2: Mode: 'yes' is no ignore flag (0 or 1): it reads as 0, so the row is "
       "checked\n";
+  std::string sixty_four_rows;
+  for (int i = 0; i < 64; ++i) {
+    sixty_four_rows += "R" + std::to_string(i) + " INT 1 0\n";
+  }
   struct Case {
     const char* label;
     std::optional<std::string> references;
@@ -834,6 +838,14 @@ TEST_F(ProgramTest, CheckDefinitionsReportsTheFilesProblems) {
        {"--check-definitions"},
        "",
        "halvecote-check: {folder}Brenmoor.cfg" + missing,
+       66},
+      {"a token longer than 1 MiB past the last row a check reads",
+       "Version 1.2\n",
+       sixty_four_rows + "Long STR " + std::string((std::size_t{1} << 20) + 1, 'l') + " 0\n",
+       "",
+       {"--check-definitions"},
+       "",
+       "halvecote-check: {folder}Vantorel.cfg: a token longer than 1 MiB\n",
        66},
       {"no plugin form",
        "Version 1.2\n",
