@@ -321,12 +321,13 @@ TEST(HostileFileTest, FifosAreReadAsStreams) {
 
 // Runs the program in `folder` as RunInFolder does, in `format`, with its address space
 // limited to 64 MiB: a reader that holds a whole line or file of these inputs runs out of
-// memory (71) long before it is done, and one that reads without end never ends.
+// memory (71) long before it is done, and one that reads without end never ends. A sanitized
+// program, whose shadow memory alone is larger, runs without the limit: it must still end.
 test::ProgramResult RunInFolderWithin64MiB(const std::string& folder, const char* format) {
-  return test::RunCommand(folder,
-                          {"/bin/sh", "-c", "ulimit -v 65536 && exec \"$0\" \"$@\"",
-                           HALVECOTE_CHECK_BINARY, "--data-dir=.", format},
-                          {});
+  const char* limit =
+      HALVECOTE_SANITIZED ? "exec \"$0\" \"$@\"" : "ulimit -v 65536 && exec \"$0\" \"$@\"";
+  return test::RunCommand(
+      folder, {"/bin/sh", "-c", limit, HALVECOTE_CHECK_BINARY, "--data-dir=.", format}, {});
 }
 
 // Keeps writing short lines into the FIFO at `path` until the reader goes away, from a child
