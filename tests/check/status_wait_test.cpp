@@ -204,6 +204,23 @@ struct Pauses {
   int times = 1;
 };
 
+// The pauses a case expects, one entry a pause, as the fake clock records them.
+std::vector<std::int64_t> Expanded(const std::vector<Pauses>& runs) {
+  std::vector<std::int64_t> pauses;
+  for (const Pauses& run : runs) {
+    pauses.insert(pauses.end(), static_cast<std::size_t>(run.times), run.ms * kMs);
+  }
+  return pauses;
+}
+
+// The value the check read for its one row, or nothing when it read no row.
+std::optional<std::string> CountRead(const CheckOutcome& outcome) {
+  if (outcome.rows.empty()) {
+    return std::nullopt;
+  }
+  return outcome.rows.front().actual.value_or("");
+}
+
 // A dump is read once it has held still: a fresh one when it is 100 ms old, an empty one, or
 // one that changed, once its status has held for 100 ms; a rewrite under the reader throws
 // the reading away and reads again, up to four times; all the waiting comes to 2 s at most.
@@ -419,26 +436,12 @@ TEST(StatusWait, ReadsTheDumpOnceItHoldsStill) {
 
     EXPECT_EQ(outcome.file(InputKind::kStatus).state, c.state);
     EXPECT_EQ(outcome.exit_status, c.exit_status);
-    std::vector<std::int64_t> pauses;
-    for (const Pauses& run : c.pauses) {
-      pauses.insert(pauses.end(), static_cast<std::size_t>(run.times), run.ms * kMs);
-    }
-    EXPECT_EQ(fake.pauses, pauses);
-    std::optional<std::string> count;
-    if (!outcome.rows.empty()) {
-      count = outcome.rows.front().actual.value_or("");
-    }
-    EXPECT_EQ(count, c.count);
+    EXPECT_EQ(fake.pauses, Expanded(c.pauses));
+    EXPECT_EQ(CountRead(outcome), c.count);
     EXPECT_EQ(test::Joined(messages), c.messages);
     EXPECT_EQ(echo.text(), c.messages);
   }
 }
-
-}  // namespace
-}  // namespace halvecote
-
-namespace halvecote {
-namespace {
 
 // What kept a check from the dump is named for what it was: a writer that held the dump open,
 // or a lease on it, past the 2 s is not a dump that changed; a pipe whose writer stopped half
@@ -561,16 +564,8 @@ TEST(StatusWait, NamesWhatKeptTheCheckFromTheDump) {
     EXPECT_EQ(outcome.file(InputKind::kStatus).state, c.state);
     EXPECT_EQ(outcome.file(InputKind::kStatus).reason, c.reason);
     EXPECT_EQ(outcome.exit_status, c.exit_status);
-    std::vector<std::int64_t> pauses;
-    for (const Pauses& run : c.pauses) {
-      pauses.insert(pauses.end(), static_cast<std::size_t>(run.times), run.ms * kMs);
-    }
-    EXPECT_EQ(fake.pauses, pauses);
-    std::optional<std::string> count;
-    if (!outcome.rows.empty()) {
-      count = outcome.rows.front().actual.value_or("");
-    }
-    EXPECT_EQ(count, c.count);
+    EXPECT_EQ(fake.pauses, Expanded(c.pauses));
+    EXPECT_EQ(CountRead(outcome), c.count);
     if (!c.set_aside) {
       EXPECT_EQ(test::Joined(messages),
                 c.count ? "Unknown Record: Writer1\n" : "Error Reading status\n");
