@@ -231,9 +231,10 @@ void NagiosFleetReport::Add(std::string_view machine, const CheckOutcome& outcom
   lines_.push_back(std::move(line));
 }
 
-int NagiosFleetReport::Write(const FleetTotals& totals, TextOutput& out) const {
+int NagiosFleetReport::Write(const FleetTotals& totals, bool list_failed, TextOutput& out) const {
   const int state = totals.noncompliant > 0                         ? kNagiosCritical
                     : totals.unchecked > 0 || totals.with_newer > 0 ? kNagiosWarning
+                    : list_failed                                   ? kNagiosUnknown
                                                                     : kNagiosOk;
   const std::string machines = std::to_string(totals.machines);
   const std::string noncompliant = std::to_string(totals.noncompliant);
@@ -242,6 +243,9 @@ int NagiosFleetReport::Write(const FleetTotals& totals, TextOutput& out) const {
   line.append(kStateNames[state]).append(" - ").append(noncompliant).append(" of ");
   line.append(machines).append(totals.machines == 1 ? " machine" : " machines");
   line.append(" not compliant, ").append(unchecked).append(" not checked");
+  if (list_failed) {
+    line.append(", the list of dumps broke off");
+  }
   line.append(" | machines=").append(machines).append(" noncompliant=").append(noncompliant);
   line.append(" unchecked=").append(unchecked);
   out.WriteLine(line);

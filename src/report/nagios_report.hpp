@@ -55,8 +55,10 @@ int WriteNagiosReport(const CheckOutcome& outcome, TextOutput& out);
 class NagiosFleetReport {
  public:
   void Add(std::string_view machine, const CheckOutcome& outcome);
-  // Writes the report; returns the state.
-  int Write(const FleetTotals& totals, TextOutput& out) const;
+  // Writes the report; returns the state. A list of dumps that broke off (`list_failed`)
+  // checked only part of the fleet, so it is said on the first line and a clean part is no
+  // OK but UNKNOWN.
+  int Write(const FleetTotals& totals, bool list_failed, TextOutput& out) const;
 
  private:
   std::vector<std::string> lines_;

@@ -284,7 +284,7 @@ class NagiosForm final : public OutputForm {
 
   int FinishFleet(const FleetTotals& totals, bool list_failed, TextOutput& out,
                   TextOutput& /*err*/) override {
-    return UnlessListFailed(plugin_.Write(totals, out), list_failed, kNagiosUnknown);
+    return plugin_.Write(totals, list_failed, out);
   }
 
  private:

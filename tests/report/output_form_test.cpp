@@ -83,6 +83,12 @@ TEST(OutputForm, EachFormAnswersForItself) {
       EXPECT_EQ(fleet->FinishFleet(totals, list_failed, fleet_out, fleet_err),
                 list_failed ? c.broken_list_status : 0);
       EXPECT_EQ(fleet_err.text(), "");
+      // A monitoring agent acts on the plugin's first line: it must say what the status says.
+      if (c.format == OutputFormat::kNagios) {
+        EXPECT_TRUE(
+            fleet_out.text().starts_with(list_failed ? "HALVECOTE UNKNOWN - " : "HALVECOTE OK - "))
+            << fleet_out.text();
+      }
     }
   }
 }
