@@ -34,6 +34,12 @@ std::thread StartThread(std::function<void()> body);
 namespace pool_detail {
 
 // One run's items and results, shared by the workers under one lock.
+//
+// A thread is woken only when what it waits for has come: the caller when the result it is
+// to hand over next is done (never for a later one, which it takes with it when it wakes), a
+// worker when there is room to claim an item or the run is over. The caller takes every
+// result that is done in one go, so a worker finishing in turn costs it one wake-up and one
+// hold of the lock however many results were waiting.
 template <typename Item, typename Result, typename Next, typename Work>
 class OrderedRun {
  public:
@@ -44,7 +50,11 @@ class OrderedRun {
   void Serve() {
     std::unique_lock lock(mutex_);
     while (true) {
-      changed_.wait(lock, [&] { return stopped_ || listed_all_ || slots_.size() < window_; });
+      if (!stopped_ && !listed_all_ && !HasRoom()) {
+        ++waiting_for_room_;
+        room_.wait(lock, [&] { return stopped_ || listed_all_ || HasRoom(); });
+        --waiting_for_room_;
+      }
       if (stopped_ || listed_all_) {
         return;
       }
@@ -57,27 +67,48 @@ class OrderedRun {
   // the results before it are handed over.
   template <typename Take>
   void HandOver(Take& take) {
+    std::vector<Result> batch;
     std::unique_lock lock(mutex_);
     while (true) {
       if (!slots_.empty() && slots_.front().done) {
-        Slot slot = std::move(slots_.front());
-        slots_.pop_front();
-        ++first_;
-        if (slot.failure) {
-          stopped_ = true;
-          changed_.notify_all();
-          std::rethrow_exception(slot.failure);
+        std::exception_ptr failure;
+        while (!slots_.empty() && slots_.front().done && !failure) {
+          Slot& slot = slots_.front();
+          failure = slot.failure;
+          if (!failure) {
+            batch.push_back(std::move(*slot.result));
+          }
+          slots_.pop_front();
+          ++first_;
         }
-        changed_.notify_all();
+        if (failure) {
+          stopped_ = true;
+          room_.notify_all();
+        }
+        // Until they are taken, the results count against the window as they did in it.
+        handing_ = batch.size();
         lock.unlock();
-        take(std::move(*slot.result));
+        for (Result& result : batch) {
+          take(std::move(result));
+        }
+        batch.clear();
+        if (failure) {
+          std::rethrow_exception(failure);
+        }
         lock.lock();
-      } else if (!stopped_ && !listed_all_ && slots_.size() < window_) {
+        handing_ = 0;
+        if (waiting_for_room_ > 0) {
+          room_.notify_all();
+        }
+      } else if (!stopped_ && !listed_all_ && HasRoom()) {
         ClaimAndWork(lock);
       } else if (listed_all_ && slots_.empty()) {
         return;
       } else {
-        changed_.wait(lock);
+        // The first slot is claimed and not done: its worker wakes this thread.
+        caller_waiting_ = true;
+        next_done_.wait(lock, [&] { return slots_.front().done; });
+        caller_waiting_ = false;
       }
     }
   }
@@ -86,7 +117,7 @@ class OrderedRun {
   void Stop() {
     const std::lock_guard lock(mutex_);
     stopped_ = true;
-    changed_.notify_all();
+    room_.notify_all();
   }
 
  private:
@@ -95,6 +126,15 @@ class OrderedRun {
     std::exception_ptr failure;
     bool done = false;
   };
+
+  bool HasRoom() const { return slots_.size() + handing_ < window_; }
+
+  // Wakes the caller when the item numbered `number`, just done, is the one it waits for.
+  void Finish(std::uint64_t number) {
+    if (number == first_ && caller_waiting_) {
+      next_done_.notify_one();
+    }
+  }
 
   // Takes the next item, under the lock, and works on it without. A failure of `next` stands
   // where its item would have, after every item claimed before it.
@@ -105,10 +145,11 @@ class OrderedRun {
       got = next_(item);
     } catch (...) {
       slots_.push_back({std::nullopt, std::current_exception(), true});
+      Finish(first_ + slots_.size() - 1);
     }
     if (!got) {
       listed_all_ = true;
-      changed_.notify_all();
+      room_.notify_all();
       return;
     }
     const std::uint64_t number = first_ + slots_.size();
@@ -126,16 +167,20 @@ class OrderedRun {
     slot.result = std::move(result);
     slot.failure = failure;
     slot.done = true;
-    changed_.notify_all();
+    Finish(number);
   }
 
   const std::size_t window_;
   Next& next_;
   Work& work_;
   std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<Slot> slots_;   // from the first result not yet handed over, claimed in order
-  std::uint64_t first_ = 0;  // the number of the first slot's item
+  std::condition_variable next_done_;  // the caller's: the first slot is done
+  std::condition_variable room_;       // the workers': room in the window, or the run is over
+  std::deque<Slot> slots_;             // from the first result not yet handed over, in order
+  std::uint64_t first_ = 0;            // the number of the first slot's item
+  std::size_t handing_ = 0;            // results out of the slots, not yet all taken
+  unsigned waiting_for_room_ = 0;
+  bool caller_waiting_ = false;
   bool listed_all_ = false;  // `next` has given its last item
   bool stopped_ = false;     // a failure, or the caller's, ends the run
 };
