@@ -83,6 +83,28 @@ std::string ApplyMaxAge(std::string_view duration, Options& options) {
   return {};
 }
 
+// More workers than this would each hold a thread and a window of results for nothing: the
+// fleet's one writer is outrun long before, on any machine.
+constexpr unsigned kMostJobs = 256;
+
+// Applies "--jobs=N"; the usage error when N is no whole number from 1 to kMostJobs.
+std::string ApplyJobs(std::string_view number, Options& options) {
+  unsigned jobs = 0;
+  bool valid = !number.empty() && number.size() <= 3;
+  for (const char c : number) {
+    valid = valid && c >= '0' && c <= '9';
+    jobs = valid ? jobs * 10 + static_cast<unsigned>(c - '0') : 0;
+  }
+  if (!valid || jobs == 0 || jobs > kMostJobs) {
+    std::string error = "invalid number of jobs '";
+    error.append(number).append("': use a whole number from 1 to ");
+    error.append(std::to_string(kMostJobs));
+    return error;
+  }
+  options.jobs = jobs;
+  return {};
+}
+
 // One option: how it is written, what --help says of it, and what it sets. A flag sets a
 // member of Options; an option with a value, written "--name=VALUE", applies it.
 struct OptionSpec {
@@ -164,6 +186,13 @@ constexpr OptionSpec kOptions[] = {
     {.name = "--null",
      .help = "with --files-from: the paths end in NUL bytes, not line feeds",
      .flag = &Options::null_separated},
+    {.name = "--jobs",
+     .value = "N",
+     .help = "with --fleet: check N dumps at once (1: one at a time); by\n"
+             "default as many as help on the CPUs the program may use",
+     .apply = ApplyJobs,
+     .needs = "a number",
+     .example = "=4"},
     {.name = "--", .help = "end of options: a STATUS-FILE that begins with '-' goes after it"},
 };
 
@@ -321,6 +350,9 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
     SetUsageError(options.files_from ? "option '--files-from' goes with --fleet"
                                      : "option '--null' goes with --files-from",
                   command_line);
+  }
+  if (options.jobs) {
+    SetUsageError("option '--jobs' goes with --fleet", command_line);
   }
   command_line.arguments = ParseArguments(positional);
   return command_line;

@@ -43,6 +43,9 @@ struct Options {
   // A list of dumps' paths, one a line ("-": standard input); nothing when none.
   std::optional<std::string> files_from;
   bool null_separated = false;  // the list's paths end in NUL bytes rather than line feeds
+  // How many dumps a fleet check checks at once (1: on the calling thread alone); nothing for
+  // as many as help on the CPUs the process may use.
+  std::optional<unsigned> jobs;
 };
 
 // The command line: every argument that begins with '-' is an option, wherever it stands,

@@ -83,6 +83,7 @@ int RunFleetCheck(const CommandLine& command_line, InputFiles files,
   settings.now = environment.now;
   settings.max_age = options.max_age;
   settings.zone = environment.zone;
+  settings.workers = options.jobs.value_or(0);
   return RunFleet(dumps, settings, form, report, err);
 }
 

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -22,6 +21,12 @@ namespace {
 // How many results may wait for the one before them to be written, for each worker: enough
 // to keep the workers busy past a slow dump, few enough that memory stays flat.
 constexpr std::size_t kWindowPerWorker = 16;
+
+// The most workers a fleet check starts unless asked for more. A dump checks in some 30 µs,
+// and every result goes through the one thread that writes them in order: on 5,000 dumps
+// the wall time stops falling at about 4 workers, while 8 take half as much CPU again and 15
+// twice as much, waiting on each other (bench/fleet, bench/RESULTS.md).
+constexpr unsigned kMostDefaultWorkers = 4;
 
 // One dump's check, rendered on the worker that made it.
 struct DumpResult {
@@ -49,7 +54,7 @@ class FleetRun {
     }
     const unsigned workers = settings_.workers > 0
                                  ? settings_.workers
-                                 : std::max(1U, std::thread::hardware_concurrency());
+                                 : std::min(platform::UsableCpuCount(), kMostDefaultWorkers);
     OrderedPool pool(workers, kWindowPerWorker * workers, settings_.start_thread);
     if (const std::error_code error = pool.start_error()) {
       // The check goes on with the workers there are, to the same result, only slower.

@@ -1,6 +1,6 @@
 // A check of many collected dumps in one process (--fleet): the definition and reference
 // version files are read once, and every dump is checked against that reading exactly as a
-// single check would check it, on a worker per core (base/ordered_pool.hpp). Results are written in
+// single check would check it, on several workers (base/ordered_pool.hpp). Results are written in
 // the order the dumps were given, as they come, so memory stays flat however many there are; a dump
 // written a moment ago is set aside rather than waited for, and checked after all the others, so
 // the whole fleet waits for fresh dumps once rather than once a dump. Its result is then written
@@ -34,7 +34,8 @@ struct FleetSettings {
   std::int64_t now = 0;
   std::optional<std::int64_t> max_age;
   TimeZone zone = TimeZone::Fixed(0);
-  // How many dumps are checked at once; 0 for one per core. Where fewer threads can be
+  // How many dumps are checked at once; 0 for one per CPU that the process may use, up to
+  // the few that help (fleet_check.cpp). Where fewer threads can be
   // started, the check says so and runs on those there are, the calling thread at least.
   unsigned workers = 0;
   ThreadStarter start_thread = StartThread;

@@ -226,4 +226,9 @@ std::string ErrorText(int error);
 // nothing when the system does not tell.
 std::optional<std::string> HostName();
 
+// How many CPUs this process may run on: those of its affinity (on Linux the set that taskset
+// or a cgroup's cpuset leaves it; on Windows the process's affinity mask, within its processor
+// group), at least 1. The machine's online CPUs where the system keeps no such set.
+unsigned UsableCpuCount();
+
 }  // namespace halvecote::platform

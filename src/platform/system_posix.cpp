@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -717,6 +718,19 @@ std::optional<std::string> HostName() {
     return std::nullopt;
   }
   return std::string(name.data());
+}
+
+unsigned UsableCpuCount() {
+#ifdef CPU_COUNT
+  // The core count alone would start workers on CPUs the process is not let onto.
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    return static_cast<unsigned>(std::max(1, CPU_COUNT(&allowed)));
+  }
+#endif
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<unsigned>(std::min<long>(online, UINT_MAX)) : 1U;
 }
 
 }  // namespace halvecote::platform

@@ -1422,6 +1422,16 @@ TEST_F(ProgramTest, FleetChecksEachDumpAsASingleCheckWould) {
     args.insert(args.end(), {"--fleet", "--max-age=1d"});
     ExpectRun(RunAt("UTC", kNow, args), out, err, 1);
   }
+
+  // However many dumps are checked at once, every form gives the same bytes.
+  for (const char* format :
+       {"--format=text", "--format=json", "--format=nagios", "--format=prometheus"}) {
+    const test::ProgramResult alone = fleet({format, "--jobs=1"});
+    for (const char* jobs : {"--jobs=4", "--jobs=64"}) {
+      SCOPED_TRACE(std::string(format) + " " + jobs);
+      ExpectRun(fleet({format, jobs}), alone.out, alone.err, alone.status);
+    }
+  }
 }
 
 // A dump's name may hold any byte but '/': a line feed in it must not start a line that reads

@@ -236,6 +236,44 @@ TEST(ParseCommandLine, TakesAFleetOfDumps) {
   }
 }
 
+// --jobs takes a whole number of workers, within reason, and only with --fleet.
+TEST(ParseCommandLine, TakesTheFleetsNumberOfJobs) {
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<unsigned> jobs;
+    std::string error;  // without " (see halvecote-check --help)"
+  };
+  const std::string use = "': use a whole number from 1 to 256";
+  const Case cases[] = {
+      {{"--fleet", "x"}, std::nullopt, ""},
+      {{"--fleet", "--jobs=1", "x"}, 1, ""},
+      {{"--jobs=4", "--fleet", "x"}, 4, ""},
+      {{"--fleet", "--jobs=256", "x"}, 256, ""},
+      {{"--fleet", "--jobs=007", "x"}, 7, ""},
+      {{"--fleet", "--jobs=2", "--jobs=3", "x"}, 3, ""},
+      {{"--fleet", "--jobs", "x"}, std::nullopt, "option '--jobs' needs a number: --jobs=4"},
+      {{"--fleet", "--jobs=", "x"}, std::nullopt, "invalid number of jobs '" + use},
+      {{"--fleet", "--jobs=0", "x"}, std::nullopt, "invalid number of jobs '0" + use},
+      {{"--fleet", "--jobs=257", "x"}, std::nullopt, "invalid number of jobs '257" + use},
+      // Digits past what an unsigned holds must not wrap round to a number that passes.
+      {{"--fleet", "--jobs=4294967297", "x"},
+       std::nullopt,
+       "invalid number of jobs '4294967297" + use},
+      {{"--fleet", "--jobs=-1", "x"}, std::nullopt, "invalid number of jobs '-1" + use},
+      {{"--fleet", "--jobs=+4", "x"}, std::nullopt, "invalid number of jobs '+4" + use},
+      {{"--fleet", "--jobs=4x", "x"}, std::nullopt, "invalid number of jobs '4x" + use},
+      {{"--fleet", "--jobs= 4", "x"}, std::nullopt, "invalid number of jobs ' 4" + use},
+      {{"--fleet", "--jobs=four", "x"}, std::nullopt, "invalid number of jobs 'four" + use},
+      {{"--jobs=4", "s.txt"}, 4, "option '--jobs' goes with --fleet"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const CommandLine command_line = ParseCommandLine(c.args);
+    EXPECT_EQ(command_line.options.jobs, c.jobs);
+    EXPECT_EQ(command_line.error, c.error.empty() ? "" : c.error + " (see halvecote-check --help)");
+  }
+}
+
 // The help is made from the same table as the parser; the README and the manual page show it
 // to people who have not run the program, so they must show the same text.
 TEST(UsageText, IsWhatTheReadmeAndTheManualPageShow) {

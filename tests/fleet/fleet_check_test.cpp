@@ -249,6 +249,7 @@ TEST(RunFleet, GivesTheSameResultOnWhateverItRunsOn) {
   };
   const Case cases[] = {
       {"four workers", 4, StartThread, ""},
+      {"as many as the CPUs the process may use", 0, StartThread, ""},
       {"more workers than dumps", 64, StartThread, ""},
       {"no thread to be had", 4, NoThread,
        "halvecote-check: worker thread 2 of 4: Resource temporarily unavailable\n"},
