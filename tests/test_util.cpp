@@ -76,6 +76,49 @@ FileOpener FakeDisk::Opener() {
   };
 }
 
+std::function<std::optional<std::vector<platform::FolderEntry>>(const std::string&)>
+FakeDisk::Lister() {
+  return [this](const std::string& path) -> std::optional<std::vector<platform::FolderEntry>> {
+    std::string folder = path;
+    while (folder.ends_with('/')) {
+      folder.pop_back();
+    }
+    if (const auto refused = unlistable.find(folder); refused != unlistable.end()) {
+      errno = refused->second;
+      return std::nullopt;
+    }
+    if (files.count(folder) != 0) {
+      errno = ENOTDIR;
+      return std::nullopt;
+    }
+    const std::string prefix = folder.empty() || folder == "." ? "" : folder + "/";
+    std::map<std::string, platform::FolderEntry> entries;
+    bool any = false;
+    for (const auto& [name, file] : files) {
+      if (!name.starts_with(prefix)) {
+        continue;
+      }
+      any = true;
+      const std::string rest = name.substr(prefix.size());
+      const std::size_t slash = rest.find('/');
+      if (slash == std::string::npos) {
+        entries[rest] = {rest, false, false, file.hidden};
+      } else {
+        entries[rest.substr(0, slash)] = {rest.substr(0, slash), true, false, false};
+      }
+    }
+    if (!any && !prefix.empty()) {
+      errno = ENOENT;
+      return std::nullopt;
+    }
+    std::vector<platform::FolderEntry> listed;
+    for (auto& [name, entry] : entries) {
+      listed.push_back(std::move(entry));
+    }
+    return listed;
+  };
+}
+
 InputFiles FakePaths() { return {"refs", "defs", "status"}; }
 
 CheckOutcome CheckFakeDisk(FakeDisk& disk, const TimeZone& zone, std::int64_t now,

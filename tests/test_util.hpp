@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "check/compliance_check.hpp"
 #include "input/message_log.hpp"
 #include "platform/fake_io.hpp"
+#include "platform/system.hpp"
 #include "platform/text_output.hpp"
 
 namespace halvecote::test {
@@ -57,6 +59,7 @@ struct FakeFile {
   platform::OthersMayWrite writable = platform::OthersMayWrite::kUnknown;
   platform::OthersMayWrite folder_writable = platform::OthersMayWrite::kUnknown;
   std::optional<platform::FileStatus> status = std::nullopt;
+  bool hidden = false;  // Windows' hidden or system attribute, as a folder's listing gives it
 };
 
 // Files held in memory for a check, at the paths that FakePaths() names: "refs", "defs" and
@@ -65,8 +68,15 @@ class FakeDisk {
  public:
   std::map<std::string, FakeFile> files;
 
+  // Folders that cannot be listed, and the errno value their listing fails with.
+  std::map<std::string, int> unlistable;
+
   // Opens the files above; the disk must outlive what it opens.
   FileOpener Opener();
+  // Lists a folder as platform::ListFolder does: the folders are those that the files'
+  // paths lead through ('/' separated; "" and "." for the top), sorted by name; a file's
+  // path gives ENOTDIR and a path with nothing under it ENOENT.
+  std::function<std::optional<std::vector<platform::FolderEntry>>(const std::string&)> Lister();
 };
 InputFiles FakePaths();
 

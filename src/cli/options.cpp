@@ -70,6 +70,12 @@ std::string ApplyFilesFrom(std::string_view file, Options& options) {
   return {};
 }
 
+// Applies "--include=GLOB".
+std::string ApplyInclude(std::string_view pattern, Options& options) {
+  options.include.emplace(pattern);
+  return {};
+}
+
 // Applies "--max-age=DURATION"; the usage error when DURATION is no positive whole number of
 // minutes, hours or days.
 std::string ApplyMaxAge(std::string_view duration, Options& options) {
@@ -193,6 +199,17 @@ constexpr OptionSpec kOptions[] = {
      .apply = ApplyJobs,
      .needs = "a number",
      .example = "=4"},
+    {.name = "--include",
+     .value = "GLOB",
+     .help = "with --fleet: of a folder's files, check only those whose name\n"
+             "matches GLOB (*, ?, [...]), as in --include='WS-*.txt'",
+     .apply = ApplyInclude,
+     .needs = "a pattern",
+     .example = "='*.txt'",
+     .empty_is_missing = true},
+    {.name = "--recursive",
+     .help = "with --fleet: also check the dumps in the folders' subfolders",
+     .flag = &Options::recursive},
     {.name = "--", .help = "end of options: a STATUS-FILE that begins with '-' goes after it"},
 };
 
@@ -353,6 +370,11 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
   }
   if (options.jobs) {
     SetUsageError("option '--jobs' goes with --fleet", command_line);
+  }
+  if (options.include || options.recursive) {
+    SetUsageError(options.include ? "option '--include' goes with --fleet"
+                                  : "option '--recursive' goes with --fleet",
+                  command_line);
   }
   command_line.arguments = ParseArguments(positional);
   return command_line;

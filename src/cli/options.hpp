@@ -46,6 +46,9 @@ struct Options {
   // How many dumps a fleet check checks at once (1: on the calling thread alone); nothing for
   // as many as help on the CPUs the process may use.
   std::optional<unsigned> jobs;
+  // Of the folders' files, only those whose name matches this pattern; nothing for all.
+  std::optional<std::string> include;
+  bool recursive = false;  // the folders' subfolders too
 };
 
 // The command line: every argument that begins with '-' is an option, wherever it stands,

@@ -76,7 +76,8 @@ int RunFleetCheck(const CommandLine& command_line, InputFiles files,
       }
     }
   }
-  DumpList dumps(command_line.dumps, std::move(list), options.null_separated);
+  DumpList dumps(command_line.dumps, std::move(list), options.null_separated,
+                 {options.include, options.recursive});
   FleetSettings settings;
   settings.policy = std::move(files);
   settings.report_newer = options.report_newer;

@@ -1,10 +1,12 @@
 #include "fleet/dump_list.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
-#include "platform/system.hpp"
+#include "base/name_pattern.hpp"
 
 namespace halvecote {
 
@@ -18,9 +20,45 @@ std::string MachineName(std::string_view path) {
   return std::string(name);
 }
 
+namespace {
+
+bool EqualFolded(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    return lower(x) == lower(y);
+  });
+}
+
+bool IsSeparator(char c) { return c == '/' || (platform::kIsWindows && c == '\\'); }
+
+// The folder a path stands in: "." for a bare name.
+std::string FolderOf(const std::string& path) {
+  std::size_t end = path.size();
+  while (end > 0 && !IsSeparator(path[end - 1])) {
+    --end;
+  }
+  if (end == 0) {
+    return ".";
+  }
+  return path.substr(0, end);
+}
+
+}  // namespace
+
+bool IsDumpName(std::string_view name) {
+  constexpr std::array<std::string_view, 3> kScratchEndings = {"~", ".tmp", ".part"};
+  if (name.starts_with('.') || EqualFolded(name, "desktop.ini") || EqualFolded(name, "Thumbs.db")) {
+    return false;
+  }
+  return std::none_of(kScratchEndings.begin(), kScratchEndings.end(),
+                      [&](std::string_view ending) { return name.ends_with(ending); });
+}
+
 DumpList::DumpList(std::vector<std::string> arguments, std::unique_ptr<ByteSource> list,
-                   bool null_separated)
+                   bool null_separated, FolderRules rules, FolderLister list_folder)
     : arguments_(std::move(arguments)),
+      rules_(std::move(rules)),
+      list_folder_(std::move(list_folder)),
       list_(std::move(list)),
       separator_(null_separated ? '\0' : '\n') {
   if (list_ && list_->is_open()) {
@@ -28,11 +66,30 @@ DumpList::DumpList(std::vector<std::string> arguments, std::unique_ptr<ByteSourc
   }
 }
 
+std::optional<UnreadableFolder> DumpList::FirstUnreadableArgument() const {
+  for (const std::string& argument : arguments_) {
+    errno = 0;
+    if (list_folder_(argument)) {
+      continue;
+    }
+    int error = errno != 0 ? errno : ENOENT;
+    if (error == ENOTDIR) {
+      continue;  // a file: a dump
+    }
+    if (error == ENOENT && !argument.empty() && !IsSeparator(argument.back())) {
+      errno = 0;
+      if (list_folder_(FolderOf(argument))) {
+        continue;  // a dump missing from its folder: a machine that sent nothing
+      }
+    }
+    return UnreadableFolder{argument, error};
+  }
+  return std::nullopt;
+}
+
 bool DumpList::Next(std::string& path) {
   while (true) {
-    if (next_name_ < names_.size()) {
-      path = folder_;
-      path.append(names_[next_name_++]);
+    if (NextFromFolders(path)) {
       return true;
     }
     if (next_argument_ == arguments_.size()) {
@@ -40,17 +97,56 @@ bool DumpList::Next(std::string& path) {
     }
     std::string& argument = arguments_[next_argument_++];
     errno = 0;
-    std::optional<std::vector<std::string>> names = platform::RegularFilesIn(argument);
-    if (!names) {
+    std::optional<std::vector<platform::FolderEntry>> entries = list_folder_(argument);
+    if (!entries) {
       // A file, or what cannot be listed: checked as a dump, whose reading then says why.
       path = std::move(argument);
       return true;
     }
-    folder_ = std::move(argument);
-    platform::EndWithSeparator(folder_);
-    names_ = std::move(*names);
-    next_name_ = 0;
+    Level& level = levels_.emplace_back();
+    level.folder = std::move(argument);
+    platform::EndWithSeparator(level.folder);
+    level.entries = std::move(*entries);
   }
+}
+
+bool DumpList::NextFromFolders(std::string& path) {
+  while (!levels_.empty()) {
+    Level& level = levels_.back();
+    if (level.next == level.entries.size()) {
+      levels_.pop_back();
+      continue;
+    }
+    const platform::FolderEntry& entry = level.entries[level.next++];
+    if (entry.folder) {
+      // A link to a folder may lead back up the walk, and the hidden folders are the tools'.
+      if (!rules_.recursive || entry.link || entry.hidden || entry.name.starts_with('.')) {
+        ++skipped_folders_;
+        continue;
+      }
+      std::string folder = level.folder + entry.name;
+      errno = 0;
+      std::optional<std::vector<platform::FolderEntry>> entries = list_folder_(folder);
+      if (!entries) {
+        unreadable_folders_.push_back({std::move(folder), errno != 0 ? errno : EIO});
+        continue;
+      }
+      // `level` is not used past this point: the new level may move it.
+      platform::EndWithSeparator(folder);
+      levels_.push_back({std::move(folder), std::move(*entries), 0});
+      continue;
+    }
+    if (entry.hidden || !IsDumpName(entry.name) ||
+        (rules_.include &&
+         !MatchesNamePattern(*rules_.include, entry.name, platform::kIsWindows))) {
+      ++skipped_files_;
+      continue;
+    }
+    path = level.folder;
+    path.append(entry.name);
+    return true;
+  }
+  return false;
 }
 
 bool DumpList::NextFromList(std::string& path) {

@@ -43,6 +43,10 @@ class FleetRun {
       : settings_(settings), form_(form), out_(out), err_(err) {}
 
   int Run(DumpList& dumps) {
+    if (const std::optional<UnreadableFolder> folder = dumps.FirstUnreadableArgument()) {
+      return form_.WriteUnreadableFolder(folder->path, platform::ErrorText(folder->error), out_,
+                                         err_);
+    }
     policy_ = LoadPolicy(settings_.policy, {}, policy_log_, settings_.now, settings_.open);
     form_.BeginFleet(policy_);
     if (form_.ShowsUnreadableFiles()) {
@@ -77,6 +81,13 @@ class FleetRun {
       WriteDiagnostic(err_, "list of dumps", platform::ErrorText(dumps.list_error()));
       list_failed_ = true;
     }
+    // A subfolder left out is a part of the fleet not checked, as a list that broke off is.
+    for (const UnreadableFolder& folder : dumps.unreadable_folders()) {
+      WriteDiagnostic(err_, folder.path, platform::ErrorText(folder.error));
+      list_failed_ = true;
+    }
+    totals_.skipped_files = dumps.skipped_files();
+    totals_.skipped_folders = dumps.skipped_folders();
     std::size_t next = 0;
     pool.Run<std::string>(
         [&](std::string& path) {

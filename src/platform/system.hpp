@@ -131,10 +131,20 @@ int CreateScratchFile();
 // Moves an open file's position back to its start; 0, or an errno value.
 int Rewind(int file);
 
-// The names of the regular files in a folder (a symbolic link counts as what it points to),
-// sorted bytewise; nothing, with errno set, when `folder` is no folder that can be listed
-// (ENOTDIR for a file). Not recursive. `folder` is taken as OpenForReading takes it.
-std::optional<std::vector<std::string>> RegularFilesIn(const std::string& folder);
+// What a folder holds under one name: a regular file or a folder (a symbolic link counts as
+// what it points to, and says it is one).
+struct FolderEntry {
+  std::string name;
+  bool folder = false;
+  bool link = false;    // a symbolic link, or on Windows a reparse point: a walk stays out
+  bool hidden = false;  // Windows' hidden or system attribute; never set on POSIX
+  bool operator==(const FolderEntry&) const = default;
+};
+// The regular files and folders in a folder, sorted bytewise by name, without "." and "..";
+// what is neither (a device, a pipe, a dangling link) is left out. Nothing, with errno set,
+// when `folder` is no folder that can be listed (ENOTDIR for a file). Not recursive. `folder`
+// is taken as OpenForReading takes it.
+std::optional<std::vector<FolderEntry>> ListFolder(const std::string& folder);
 
 // What the system says of an open file: its size and when it was last written.
 struct FileStatus {

@@ -489,31 +489,41 @@ int CreateScratchFile() {
 
 int Rewind(int file) { return lseek(file, 0, SEEK_SET) == 0 ? 0 : errno; }
 
-std::optional<std::vector<std::string>> RegularFilesIn(const std::string& folder) {
+std::optional<std::vector<FolderEntry>> ListFolder(const std::string& folder) {
   const std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(folder.c_str()), closedir);
   if (!listing) {
     return std::nullopt;
   }
   const int folder_file = dirfd(listing.get());
-  std::vector<std::string> names;
+  std::vector<FolderEntry> entries;
   errno = 0;
   while (const dirent* entry = readdir(listing.get())) {
-    bool regular = entry->d_type == DT_REG;
-    // Links, and file systems that do not say, are asked what the name stands for.
-    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-      struct stat status {};
-      regular = fstatat(folder_file, entry->d_name, &status, 0) == 0 && S_ISREG(status.st_mode);
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") {
+      errno = 0;
+      continue;
     }
-    if (regular) {
-      names.emplace_back(entry->d_name);
+    bool regular = entry->d_type == DT_REG;
+    bool folder_entry = entry->d_type == DT_DIR;
+    const bool link = entry->d_type == DT_LNK;
+    // Links, and file systems that do not say, are asked what the name stands for.
+    if (link || entry->d_type == DT_UNKNOWN) {
+      struct stat status {};
+      const bool known = fstatat(folder_file, entry->d_name, &status, 0) == 0;
+      regular = known && S_ISREG(status.st_mode);
+      folder_entry = known && S_ISDIR(status.st_mode);
+    }
+    if (regular || folder_entry) {
+      entries.push_back({std::string(name), folder_entry, link, false});
     }
     errno = 0;
   }
   if (errno != 0) {
     return std::nullopt;
   }
-  std::sort(names.begin(), names.end());
-  return names;
+  std::sort(entries.begin(), entries.end(),
+            [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+  return entries;
 }
 
 std::optional<FileStatus> StatusOf(int file) {

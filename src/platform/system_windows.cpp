@@ -485,7 +485,7 @@ int CreateScratchFile() {
 
 int Rewind(int file) { return _lseeki64(file, 0, SEEK_SET) == 0 ? 0 : errno; }
 
-std::optional<std::vector<std::string>> RegularFilesIn(const std::string& folder) {
+std::optional<std::vector<FolderEntry>> ListFolder(const std::string& folder) {
   const std::optional<std::wstring> name = WideName(folder);
   if (!name) {
     errno = ENOENT;
@@ -507,15 +507,21 @@ std::optional<std::vector<std::string>> RegularFilesIn(const std::string& folder
         attributes != INVALID_FILE_ATTRIBUTES && !IsFolder(attributes) ? ENOTDIR : ErrnoOf(error);
     return std::nullopt;
   }
-  std::vector<std::string> names;
+  std::vector<FolderEntry> entries;
   do {
-    if (!IsFolder(found.dwFileAttributes)) {
-      names.push_back(NarrowName(found.cFileName));
+    const std::wstring_view found_name = found.cFileName;
+    if (found_name == L"." || found_name == L"..") {
+      continue;
     }
+    const DWORD attributes = found.dwFileAttributes;
+    entries.push_back({NarrowName(found.cFileName), IsFolder(attributes),
+                       (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0,
+                       (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0});
   } while (FindNextFileW(listing, &found));
   FindClose(listing);
-  std::sort(names.begin(), names.end());
-  return names;
+  std::sort(entries.begin(), entries.end(),
+            [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+  return entries;
 }
 
 std::optional<FileStatus> StatusOf(int file) {

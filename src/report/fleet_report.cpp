@@ -32,6 +32,19 @@ int FleetTotals::exit_status() const {
   return 0;
 }
 
+std::string SkippedText(const FleetTotals& totals) {
+  std::string text;
+  const auto add = [&](std::size_t count, const char* one, const char* many) {
+    if (count > 0) {
+      text.append(text.empty() ? "skipped " : ", ").append(std::to_string(count));
+      text.append(count == 1 ? one : many);
+    }
+  };
+  add(totals.skipped_files, " file", " files");
+  add(totals.skipped_folders, " folder", " folders");
+  return text;
+}
+
 bool ShownInFleetText(const CheckOutcome& outcome, bool report_newer) {
   return !outcome.conclusive || outcome.older > 0 || (report_newer && outcome.newer > 0);
 }
@@ -48,6 +61,9 @@ void WriteFleetSummary(const FleetTotals& totals, TextOutput& out) {
   line.append(std::to_string(totals.compliant)).append(" compliant, ");
   line.append(std::to_string(totals.noncompliant)).append(" not compliant, ");
   line.append(std::to_string(totals.unchecked)).append(" not checked");
+  if (const std::string skipped = SkippedText(totals); !skipped.empty()) {
+    line.append("; ").append(skipped);
+  }
   out.WriteLine(line);
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "check/check_outcome.hpp"
@@ -22,6 +23,9 @@ struct FleetTotals {
   std::size_t unchecked = 0;
   std::size_t with_newer = 0;   // checked machines with rows newer than desired
   bool any_unreadable = false;  // some check was not made for an unreadable file
+  // What the folders held that was not checked: files that are no dump, subfolders.
+  std::size_t skipped_files = 0;
+  std::size_t skipped_folders = 0;
 
   void Add(const CheckOutcome& outcome);
   // 0 when every machine is compliant; 1 when some machine is not; else, when some dump could
@@ -29,6 +33,9 @@ struct FleetTotals {
   int exit_status() const;
 };
 
+// "skipped <f> files, <d> folders", each part only when its count is not 0; empty when the
+// folders held nothing that was not checked.
+std::string SkippedText(const FleetTotals& totals);
 // Whether the text form shows the machine: when it is not compliant or could not be checked,
 // or has newer rows that --report-newer lists.
 bool ShownInFleetText(const CheckOutcome& outcome, bool report_newer);
@@ -36,7 +43,8 @@ bool ShownInFleetText(const CheckOutcome& outcome, bool report_newer);
 // ShownName, so that a dump's name cannot make a line of its own. The messages and report
 // after it are the single check's, as they are.
 void WriteFleetHeading(std::string_view machine, std::string_view path, TextOutput& out);
-// "<n> machines: <c> compliant, <o> not compliant, <u> not checked".
+// "<n> machines: <c> compliant, <o> not compliant, <u> not checked", then what was skipped
+// when something was: "; skipped <f> files, <d> folders" (a count of 0 left out).
 void WriteFleetSummary(const FleetTotals& totals, TextOutput& out);
 
 }  // namespace halvecote

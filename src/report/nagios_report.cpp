@@ -255,6 +255,9 @@ int NagiosFleetReport::Write(const FleetTotals& totals, bool list_failed, TextOu
   if (left_out_ > 0) {
     out.WriteLine("... and " + std::to_string(left_out_) + " more machines");
   }
+  if (const std::string skipped = SkippedText(totals); !skipped.empty()) {
+    out.WriteLine(skipped);
+  }
   return state;
 }
 

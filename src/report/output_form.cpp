@@ -130,6 +130,11 @@ class StandardErrorForm : public OutputForm {
     return kExitInputUnreadable;
   }
 
+  int WriteUnreadableFolder(std::string_view path, std::string_view reason, TextOutput& out,
+                            TextOutput& err) const override {
+    return WriteUnreadableList(path, reason, out, err);
+  }
+
   void WritePolicyProblems(const Policy& policy, TextOutput& out) const override {
     WritePolicyProblemsReport(policy, out);
   }
@@ -260,6 +265,14 @@ class NagiosForm final : public OutputForm {
                           TextOutput& err) const override {
     WriteDiagnostic(err, path, reason);
     return WriteNagiosUnknown("cannot read the list of dumps " + std::string(path), out);
+  }
+
+  int WriteUnreadableFolder(std::string_view path, std::string_view reason, TextOutput& out,
+                            TextOutput& err) const override {
+    WriteDiagnostic(err, path, reason);
+    std::string line = "cannot read ";
+    line.append(path).append(": ").append(reason);
+    return WriteNagiosUnknown(line, out);
   }
 
   void WritePolicyProblems(const Policy& policy, TextOutput& out) const override {

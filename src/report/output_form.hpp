@@ -63,6 +63,10 @@ class OutputForm {
   // UNKNOWN line. Returns the exit status: 66, or the plugin's state.
   virtual int WriteUnreadableList(std::string_view path, std::string_view reason, TextOutput& out,
                                   TextOutput& err) const = 0;
+  // A fleet's argument that is no dump and no folder that can be read: the diagnostic, and
+  // in the plugin form its UNKNOWN line. Returns the exit status: 66, or the plugin's state.
+  virtual int WriteUnreadableFolder(std::string_view path, std::string_view reason, TextOutput& out,
+                                    TextOutput& err) const = 0;
   // The policy's problems (--check-definitions), of a policy read to the end; a form without
   // a form of them of its own (HasPolicyProblemsForm) writes the text one.
   virtual void WritePolicyProblems(const Policy& policy, TextOutput& out) const = 0;

@@ -1340,8 +1340,10 @@ TEST_F(ProgramTest, FleetChecksEachDumpAsASingleCheckWould) {
     }
     err += one.err;
   }
-  out += "6 machines: 2 compliant, 1 not compliant, 3 not checked\n";
-  ExpectRun(fleet({}), out, err, 1);
+  out += "6 machines: 2 compliant, 1 not compliant, 3 not checked";
+  // The folder's subfolder is counted; a list names no folder.
+  ExpectRun(fleet({}), out + "; skipped 1 folder\n", err, 1);
+  out += "\n";
 
   // JSON Lines: each line the single check's document, but for the machine it names.
   const test::ProgramResult json = fleet({"--format=json"});

@@ -64,7 +64,8 @@ struct FleetResult {
 // A fleet check over `disk` of the dumps `paths` and, when the disk holds one, the list
 // "list".
 FleetResult RunOn(FakeDisk& disk, const std::vector<std::string>& paths, OutputFormat format,
-                  unsigned workers, const ThreadStarter& start_thread = StartThread) {
+                  unsigned workers, const ThreadStarter& start_thread = StartThread,
+                  const FolderRules& rules = {}) {
   FleetSettings settings;
   settings.policy = {"refs", "defs", ""};
   settings.now = kNow;
@@ -76,7 +77,7 @@ FleetResult RunOn(FakeDisk& disk, const std::vector<std::string>& paths, OutputF
   if (disk.files.count("list") != 0) {
     list = disk.Opener()("list");
   }
-  DumpList dumps(paths, std::move(list), false);
+  DumpList dumps(paths, std::move(list), false, rules, disk.Lister());
   test::StringOutput out;
   test::StringOutput err;
   FleetResult result;
@@ -298,6 +299,67 @@ TEST(RunFleet, GivesEachDumpEveryMessageOfThePolicy) {
       EXPECT_EQ(report.at("messages").size(), 100U);
       EXPECT_EQ(report.at("messages_omitted"), 6);
     }
+  }
+}
+
+// A folder that is not there ends the run before anything is checked, rather than passing
+// for one machine; what a folder holds that is no dump is counted in the summary.
+TEST(RunFleet, EndsOnAMissingFolderAndCountsWhatItSkips) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> paths;
+    OutputFormat format;
+    bool recursive;
+    std::string out;
+    std::string err;
+    int status;
+  };
+  const std::string kMissing = "halvecote-check: e/: No such file or directory\n";
+  const Case cases[] = {
+      {"a missing folder", {"d", "e/"}, OutputFormat::kText, false, "", kMissing, 66},
+      {"a missing folder in JSON", {"e/"}, OutputFormat::kJson, false, "", kMissing, 66},
+      {"a missing folder in the plugin form",
+       {"e/"},
+       OutputFormat::kNagios,
+       false,
+       "HALVECOTE UNKNOWN - cannot read e/: No such file or directory\n",
+       kMissing,
+       3},
+      {"a folder's scratch files and subfolder",
+       {"d"},
+       OutputFormat::kText,
+       false,
+       "1 machine: 1 compliant, 0 not compliant, 0 not checked; skipped 2 files, 1 folder\n",
+       "",
+       0},
+      {"the subfolder walked",
+       {"d"},
+       OutputFormat::kText,
+       true,
+       "2 machines: 2 compliant, 0 not compliant, 0 not checked; skipped 2 files\n",
+       "",
+       0},
+      {"in the plugin's long output",
+       {"d"},
+       OutputFormat::kNagios,
+       false,
+       "HALVECOTE OK - 0 of 1 machine not compliant, 0 not checked | machines=1 "
+       "noncompliant=0 unchecked=0\nskipped 2 files, 1 folder\n",
+       "",
+       0},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    FakeDisk disk = PolicyDisk();
+    disk.files["d/WS-1.txt"] = {kOn};
+    disk.files["d/WS-1.txt~"] = {kOff};
+    disk.files["d/desktop.ini"] = {"[.ShellClassInfo]\n"};
+    disk.files["d/site-b/WS-2.txt"] = {kOn};
+    const FleetResult result =
+        RunOn(disk, test.paths, test.format, 2, StartThread, {std::nullopt, test.recursive});
+    EXPECT_EQ(result.out, test.out);
+    EXPECT_EQ(result.err, test.err);
+    EXPECT_EQ(result.status, test.status);
   }
 }
 
