@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -28,10 +29,19 @@ constexpr std::size_t kWindowPerWorker = 16;
 // twice as much, waiting on each other (bench/fleet, bench/RESULTS.md).
 constexpr unsigned kMostDefaultWorkers = 4;
 
+// A dump to check, and the first dump given with its machine's name when it is not the first.
+struct Dump {
+  std::string path;
+  std::string duplicate_of;  // empty for the first
+  std::size_t occurrence = 1;
+};
+
 // One dump's check, rendered on the worker that made it.
 struct DumpResult {
   std::string path;
+  std::string duplicate_of;
   std::string machine;
+  std::size_t occurrence = 1;
   CheckOutcome outcome;
   RenderedMachine rendered;
   std::string diagnostics;  // for standard error
@@ -67,16 +77,24 @@ class FleetRun {
           "worker thread " + std::to_string(pool.workers() + 1) + " of " + std::to_string(workers),
           platform::ErrorText(error.value()));
     }
-    std::vector<std::string> set_aside;
-    pool.Run<std::string>([&](std::string& path) { return dumps.Next(path); },
-                          [&](std::string path) { return Check(std::move(path), true); },
-                          [&](DumpResult result) {
-                            if (result.outcome.set_aside) {
-                              set_aside.push_back(std::move(result.path));
-                            } else {
-                              Write(result);
-                            }
-                          });
+    std::vector<Dump> set_aside;
+    pool.Run<Dump>(
+        [&](Dump& dump) {
+          if (!dumps.Next(dump.path)) {
+            return false;
+          }
+          NameOnce(dump);
+          return true;
+        },
+        [&](Dump dump) { return Check(std::move(dump), true); },
+        [&](DumpResult result) {
+          if (result.outcome.set_aside) {
+            set_aside.push_back(
+                {std::move(result.path), std::move(result.duplicate_of), result.occurrence});
+          } else {
+            Write(result);
+          }
+        });
     if (dumps.list_error() != 0) {
       WriteDiagnostic(err_, "list of dumps", platform::ErrorText(dumps.list_error()));
       list_failed_ = true;
@@ -89,23 +107,35 @@ class FleetRun {
     totals_.skipped_files = dumps.skipped_files();
     totals_.skipped_folders = dumps.skipped_folders();
     std::size_t next = 0;
-    pool.Run<std::string>(
-        [&](std::string& path) {
+    pool.Run<Dump>(
+        [&](Dump& dump) {
           if (next == set_aside.size()) {
             return false;
           }
-          path = std::move(set_aside[next++]);
+          dump = std::move(set_aside[next++]);
           return true;
         },
-        [&](std::string path) { return Check(std::move(path), false); },
+        [&](Dump dump) { return Check(std::move(dump), false); },
         [&](const DumpResult& result) { Write(result); });
     return form_.FinishFleet(totals_, list_failed_, out_, err_);
   }
 
  private:
+  // Marks a dump whose machine was named by a dump given before: its results must not be
+  // taken for the first one's, nor replace them. The first path of each name is kept, which
+  // is what a duplicate is reported against.
+  void NameOnce(Dump& dump) {
+    auto [seen, first] = first_dumps_.try_emplace(MachineName(dump.path), dump.path, 0);
+    dump.occurrence = ++seen->second.second;
+    dump.duplicate_of = first ? std::string() : seen->second.first;
+  }
+
   // One dump's check, rendered in the form asked for.
-  DumpResult Check(std::string path, bool set_aside_fresh) const {
+  DumpResult Check(Dump dump, bool set_aside_fresh) const {
+    std::string path = std::move(dump.path);
     DumpResult result;
+    result.duplicate_of = std::move(dump.duplicate_of);
+    result.occurrence = dump.occurrence;
     result.machine = MachineName(path);
     MemoryOutput text;
     MessageLog messages(kKeptMessages, form_.EchoesMessages() ? &text : nullptr);
@@ -127,8 +157,9 @@ class FleetRun {
       result.diagnostics = diagnostics.Take();
     }
     const std::string echoed = text.Take();
-    result.rendered =
-        form_.RenderMachine({result.machine, result.outcome, echoed}, settings_.report_newer);
+    result.rendered = form_.RenderMachine(
+        {result.machine, result.outcome, echoed, result.duplicate_of, result.occurrence},
+        settings_.report_newer);
     // The rows have served their turn; only the counts and the files are needed from here.
     result.outcome.rows.clear();
     result.outcome.rows.shrink_to_fit();
@@ -137,6 +168,13 @@ class FleetRun {
 
   void Write(const DumpResult& result) {
     totals_.Add(result.outcome);
+    if (!result.duplicate_of.empty()) {
+      ++totals_.duplicates;
+      if (form_.ShowsUnreadableFiles()) {
+        WriteDiagnostic(err_, result.path, "same machine as " + result.duplicate_of);
+      }
+      form_.NoteDuplicate(result.machine, result.path, result.duplicate_of);
+    }
     err_.Write(result.diagnostics);
     form_.WriteMachine(result.machine, result.outcome, result.rendered, out_);
   }
@@ -151,6 +189,8 @@ class FleetRun {
   Policy policy_;
   FleetTotals totals_;
   bool list_failed_ = false;
+  // Each machine's name: the first dump given with it, and how many dumps gave it.
+  std::unordered_map<std::string, std::pair<std::string, std::size_t>> first_dumps_;
 };
 
 }  // namespace

@@ -45,6 +45,11 @@ std::string SkippedText(const FleetTotals& totals) {
   return text;
 }
 
+std::string DuplicatesText(const FleetTotals& totals) {
+  return std::to_string(totals.duplicates) +
+         (totals.duplicates == 1 ? " duplicate machine name" : " duplicate machine names");
+}
+
 bool ShownInFleetText(const CheckOutcome& outcome, bool report_newer) {
   return !outcome.conclusive || outcome.older > 0 || (report_newer && outcome.newer > 0);
 }
@@ -63,6 +68,9 @@ void WriteFleetSummary(const FleetTotals& totals, TextOutput& out) {
   line.append(std::to_string(totals.unchecked)).append(" not checked");
   if (const std::string skipped = SkippedText(totals); !skipped.empty()) {
     line.append("; ").append(skipped);
+  }
+  if (totals.duplicates > 0) {
+    line.append("; ").append(DuplicatesText(totals));
   }
   out.WriteLine(line);
 }

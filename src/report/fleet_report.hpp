@@ -26,6 +26,7 @@ struct FleetTotals {
   // What the folders held that was not checked: files that are no dump, subfolders.
   std::size_t skipped_files = 0;
   std::size_t skipped_folders = 0;
+  std::size_t duplicates = 0;  // dumps whose machine a dump given before named
 
   void Add(const CheckOutcome& outcome);
   // 0 when every machine is compliant; 1 when some machine is not; else, when some dump could
@@ -36,6 +37,8 @@ struct FleetTotals {
 // "skipped <f> files, <d> folders", each part only when its count is not 0; empty when the
 // folders held nothing that was not checked.
 std::string SkippedText(const FleetTotals& totals);
+// "<n> duplicate machine names" ("name" for one).
+std::string DuplicatesText(const FleetTotals& totals);
 // Whether the text form shows the machine: when it is not compliant or could not be checked,
 // or has newer rows that --report-newer lists.
 bool ShownInFleetText(const CheckOutcome& outcome, bool report_newer);
@@ -44,7 +47,8 @@ bool ShownInFleetText(const CheckOutcome& outcome, bool report_newer);
 // after it are the single check's, as they are.
 void WriteFleetHeading(std::string_view machine, std::string_view path, TextOutput& out);
 // "<n> machines: <c> compliant, <o> not compliant, <u> not checked", then what was skipped
-// when something was: "; skipped <f> files, <d> folders" (a count of 0 left out).
+// when something was: "; skipped <f> files, <d> folders" (a count of 0 left out), and "; <n>
+// duplicate machine names" when some dumps named a machine that one before them named.
 void WriteFleetSummary(const FleetTotals& totals, TextOutput& out);
 
 }  // namespace halvecote

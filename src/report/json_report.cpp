@@ -162,7 +162,8 @@ void WriteJsonPolicyProblems(const Policy& policy, TextOutput& out) {
 }
 
 void WriteJsonReport(const CheckOutcome& outcome, const std::optional<std::string>& host,
-                     const std::optional<std::string>& machine, TextOutput& out) {
+                     const std::optional<std::string>& machine, TextOutput& out,
+                     const std::optional<std::string>& duplicate_of) {
   Json attributes = Json::array();
   attributes.get_ref<Json::array_t&>().reserve(outcome.rows.size());
   for (const RowOutcome& row : outcome.rows) {
@@ -172,12 +173,15 @@ void WriteJsonReport(const CheckOutcome& outcome, const std::optional<std::strin
   for (const std::string& message : outcome.messages) {
     messages.push_back(message);
   }
-  Object report(15);
+  Object report(16);
   report.Add("program", Text(kProgramName))
       .Add("version", Text(kVersion))
       .Add("host", OptionalText(host))
-      .Add("machine", OptionalText(machine))
-      .Add("checked_at", FormatRfc3339Utc(outcome.checked_at))
+      .Add("machine", OptionalText(machine));
+  if (duplicate_of) {
+    report.Add("duplicate_of", *duplicate_of);
+  }
+  report.Add("checked_at", FormatRfc3339Utc(outcome.checked_at))
       .Add("files", Object(3)
                         .Add("definitions", PolicyFileJson(outcome.file(InputKind::kDefinitions)))
                         .Add("references", PolicyFileJson(outcome.file(InputKind::kReferences)))

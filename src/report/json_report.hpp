@@ -4,6 +4,8 @@
 //   host               the computer's name; null when the system does not tell
 //   machine            the machine the status file speaks for: the host in a single check,
 //                      the dump's file name without its extension in a check of many dumps
+//   duplicate_of       in a check of many dumps, only for a dump whose machine a dump given
+//                      before named too: that first dump's path
 //   checked_at         the moment of the check, RFC 3339 in UTC
 //   files              definitions, references, status: each {path, read, error, modified},
 //                      error being the reason the file was not read whole (else null) and
@@ -34,7 +36,8 @@
 namespace halvecote {
 
 void WriteJsonReport(const CheckOutcome& outcome, const std::optional<std::string>& host,
-                     const std::optional<std::string>& machine, TextOutput& out);
+                     const std::optional<std::string>& machine, TextOutput& out,
+                     const std::optional<std::string>& duplicate_of = std::nullopt);
 
 // The policy's problems (--check-definitions), of a policy read to the end, as one object on
 // one line:

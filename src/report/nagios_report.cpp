@@ -221,6 +221,18 @@ void NagiosFleetReport::Add(std::string_view machine, const CheckOutcome& outcom
   } else {
     return;
   }
+  AddLine(std::move(line));
+}
+
+void NagiosFleetReport::AddDuplicate(std::string_view machine, std::string_view path,
+                                     std::string_view first) {
+  std::string line = PluginText(machine);
+  line.append(": ").append(PluginText(path)).append(" names it again after ");
+  line.append(PluginText(first));
+  AddLine(std::move(line));
+}
+
+void NagiosFleetReport::AddLine(std::string line) {
   line = Cut(std::move(line), kLongestRowLine);
   if (left_out_ > 0 ||
       kFleetFirstLineRoom + bytes_ + line.size() + 1 + kLastLineRoom > kNagiosOutputLimit) {
@@ -257,6 +269,9 @@ int NagiosFleetReport::Write(const FleetTotals& totals, bool list_failed, TextOu
   }
   if (const std::string skipped = SkippedText(totals); !skipped.empty()) {
     out.WriteLine(skipped);
+  }
+  if (totals.duplicates > 0) {
+    out.WriteLine(DuplicatesText(totals));
   }
   return state;
 }

@@ -49,18 +49,25 @@ int WriteNagiosReport(const CheckOutcome& outcome, TextOutput& out);
 //      when only newer rows or machines not checked, OK otherwise.
 //   2. One line per machine not compliant or not checked, in the order checked:
 //      "<machine>: <o> older, <n> newer", "<machine>: cannot read <path>: <reason>" or
-//      "<machine>: status dump written <RFC 3339>, older than <age>".
+//      "<machine>: status dump written <RFC 3339>, older than <age>"; and for a dump naming a
+//      machine that one before it named, "<machine>: <path> names it again after <first>".
+//   3. "skipped <f> files, <d> folders" and "<n> duplicate machine names", when there are.
 // Within the same 8 KB as a single check, the machines that do not fit counted on a last line
 // "... and <n> more machines". Only that much is kept, however large the fleet.
 class NagiosFleetReport {
  public:
   void Add(std::string_view machine, const CheckOutcome& outcome);
+  // A dump at `path` naming the machine that the dump at `first` named: "<machine>: <path>
+  // names it again after <first>", among the machines' lines.
+  void AddDuplicate(std::string_view machine, std::string_view path, std::string_view first);
   // Writes the report; returns the state. A list of dumps that broke off (`list_failed`)
   // checked only part of the fleet, so it is said on the first line and a clean part is no
   // OK but UNKNOWN.
   int Write(const FleetTotals& totals, bool list_failed, TextOutput& out) const;
 
  private:
+  void AddLine(std::string line);
+
   std::vector<std::string> lines_;
   std::size_t bytes_ = 0;
   std::size_t left_out_ = 0;

@@ -203,7 +203,10 @@ class JsonForm final : public StandardErrorForm {
 
   RenderedMachine RenderMachine(const FleetMachine& machine, bool /*report_newer*/) const override {
     MemoryOutput text;
-    WriteJsonReport(machine.outcome, host_, std::string(machine.machine), text);
+    WriteJsonReport(machine.outcome, host_, std::string(machine.machine), text,
+                    machine.duplicate_of.empty()
+                        ? std::nullopt
+                        : std::optional<std::string>(machine.duplicate_of));
     return {text.Take(), {}};
   }
 
@@ -226,7 +229,14 @@ class PrometheusForm final : public StandardErrorForm {
   }
 
   RenderedMachine RenderMachine(const FleetMachine& machine, bool /*report_newer*/) const override {
-    return {{}, SamplesOf(machine.outcome, PrometheusLabel("machine", machine.machine), true)};
+    // A later dump of the same machine gets series of its own, as a repeated row does, so
+    // that no two series are the same and the first dump's do not change.
+    std::string labels = PrometheusLabel("machine", machine.machine);
+    if (machine.occurrence > 1) {
+      labels.append(",").append(
+          PrometheusLabel("machine_occurrence", std::to_string(machine.occurrence)));
+    }
+    return {{}, SamplesOf(machine.outcome, labels, true)};
   }
 
   void WriteMachine(std::string_view /*machine*/, const CheckOutcome& /*outcome*/,
@@ -288,6 +298,11 @@ class NagiosForm final : public OutputForm {
   RenderedMachine RenderMachine(const FleetMachine& /*machine*/,
                                 bool /*report_newer*/) const override {
     return {};
+  }
+
+  void NoteDuplicate(std::string_view machine, std::string_view path,
+                     std::string_view first) override {
+    plugin_.AddDuplicate(machine, path, first);
   }
 
   void WriteMachine(std::string_view machine, const CheckOutcome& outcome,

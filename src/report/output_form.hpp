@@ -8,6 +8,7 @@
 // each in the order given (on one thread), FinishFleet once.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,9 @@ struct FleetMachine {
   std::string_view machine;     // the dump's MachineName
   const CheckOutcome& outcome;  // of the check of its dump, rows included
   std::string_view messages;    // the readers' messages echoed, when the form echoes them
+  // The path of the first dump given with the same machine name; empty for that first one.
+  std::string_view duplicate_of = {};
+  std::size_t occurrence = 1;  // how many dumps gave the name, this one included
 };
 
 // One machine of a fleet as its form rendered it on the worker that checked it, for the
@@ -79,6 +83,10 @@ class OutputForm {
   // One machine of a fleet, on the worker that checked it; changes nothing of the form, so
   // workers may call it at once.
   virtual RenderedMachine RenderMachine(const FleetMachine& machine, bool report_newer) const = 0;
+  // A dump at `path` that names the machine the dump at `first` named before it; before its
+  // WriteMachine. The forms that say so apart from its rendering do it here.
+  virtual void NoteDuplicate(std::string_view /*machine*/, std::string_view /*path*/,
+                             std::string_view /*first*/) {}
   // Hands on one machine's rendering, in the order the dumps were given.
   virtual void WriteMachine(std::string_view machine, const CheckOutcome& outcome,
                             const RenderedMachine& rendered, TextOutput& out) = 0;

@@ -38,7 +38,9 @@
 // A check of many dumps (--fleet) gives one exposition: every series gains a machine label,
 // each family's HELP and TYPE come once, the build info comes once without a machine label
 // (BuildInfoSamples, which the writer of the exposition adds), and of the rows only those not
-// compliant have series, so that its size follows the problems rather than the fleet.
+// compliant have series, so that its size follows the problems rather than the fleet. A dump
+// whose machine a dump given before named too adds machine_occurrence="2", "3" and so on, as
+// a repeated row does, so no two series are the same.
 #pragma once
 
 #include <cstddef>

@@ -363,5 +363,65 @@ TEST(RunFleet, EndsOnAMissingFolderAndCountsWhatItSkips) {
   }
 }
 
+// Two dumps of one machine, from two sites' folders or a copy beside the first: each form says
+// so, and no two metric series are the same.
+TEST(RunFleet, NamesEachMachineOnce) {
+  FakeDisk disk = PolicyDisk();
+  disk.files["a/WS-1.txt"] = {kOn};
+  disk.files["b/WS-1.txt"] = {kOff};
+  disk.files["b/WS-2.txt"] = {kOn};
+  disk.files["c/WS-1.log"] = {kOff};
+  const std::vector<std::string> paths = {"a", "b", "c"};
+  const std::string kDiagnostics =
+      "halvecote-check: b/WS-1.txt: same machine as a/WS-1.txt\n"
+      "halvecote-check: c/WS-1.log: same machine as a/WS-1.txt\n";
+
+  const FleetResult text = RunOn(disk, paths, OutputFormat::kText, 2);
+  EXPECT_EQ(text.err, kDiagnostics);
+  EXPECT_EQ(text.status, 1);
+  EXPECT_TRUE(text.out.ends_with(
+      "\n4 machines: 2 compliant, 2 not compliant, 0 not checked; 2 duplicate machine names\n"))
+      << text.out;
+
+  const FleetResult json = RunOn(disk, paths, OutputFormat::kJson, 2);
+  EXPECT_EQ(json.err, kDiagnostics);
+  std::istringstream lines(json.out);
+  std::vector<nlohmann::json> records;
+  for (std::string line; std::getline(lines, line);) {
+    records.push_back(nlohmann::json::parse(line));
+  }
+  ASSERT_EQ(records.size(), 4U) << json.out;
+  const char* const kFirst[] = {nullptr, "a/WS-1.txt", nullptr, "a/WS-1.txt"};
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    SCOPED_TRACE(records[i].dump());
+    if (kFirst[i] == nullptr) {
+      EXPECT_FALSE(records[i].contains("duplicate_of"));
+    } else {
+      EXPECT_EQ(records[i].at("duplicate_of"), kFirst[i]);
+    }
+  }
+
+  // The plugin keeps standard error empty: agents may add it to the first line.
+  const FleetResult plugin = RunOn(disk, paths, OutputFormat::kNagios, 2);
+  EXPECT_EQ(plugin.err, "");
+  EXPECT_NE(plugin.out.find("\nWS-1: b/WS-1.txt names it again after a/WS-1.txt\n"
+                            "WS-1: 1 older, 0 newer\n"),
+            std::string::npos)
+      << plugin.out;
+  EXPECT_TRUE(plugin.out.ends_with("\n2 duplicate machine names\n")) << plugin.out;
+
+  const FleetResult metrics = RunOn(disk, paths, OutputFormat::kPrometheus, 2);
+  EXPECT_EQ(metrics.err, kDiagnostics);
+  for (const char* series :
+       {"\nhalvecote_check_success{machine=\"WS-1\"} 1\n",
+        "\nhalvecote_check_success{machine=\"WS-1\",machine_occurrence=\"2\"} 1\n",
+        "\nhalvecote_check_success{machine=\"WS-1\",machine_occurrence=\"3\"} 1\n"}) {
+    EXPECT_NE(metrics.out.find(series), std::string::npos) << series << metrics.out;
+  }
+  if (const std::optional<test::ProgramResult> promtool = test::Promtool(metrics.out)) {
+    EXPECT_EQ(promtool->status, 0) << promtool->out << promtool->err << metrics.out;
+  }
+}
+
 }  // namespace
 }  // namespace halvecote
