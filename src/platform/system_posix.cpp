@@ -253,7 +253,10 @@ int TakeOwnerAndMode(int file, int folder, const char* name) {
   }
   if ((new_file.st_uid != old_file.st_uid || new_file.st_gid != old_file.st_gid) &&
       fchown(file, old_file.st_uid, old_file.st_gid) != 0 && new_file.st_gid != old_file.st_gid) {
-    fchown(file, static_cast<uid_t>(-1), old_file.st_gid);
+    // Where even the group cannot be kept, the file stays this user's: the permissions below
+    // are what keeps it to a few, so a refusal here is no failure.
+    const int group_kept = fchown(file, static_cast<uid_t>(-1), old_file.st_gid);
+    static_cast<void>(group_kept);
   }
   return fchmod(file, old_file.st_mode & 0777) == 0 ? 0 : errno;
 }
