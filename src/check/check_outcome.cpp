@@ -54,6 +54,8 @@ std::string_view FileStateName(FileState state) {
       return "not_read";
     case FileState::kTooLarge:
       return "too_large";
+    case FileState::kUnrelated:
+      return "unrelated";
   }
   return {};
 }

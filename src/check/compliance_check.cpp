@@ -47,7 +47,18 @@ std::string_view StatusFailureLabel(FileState state) {
   if (state == FileState::kTooLarge) {
     return "Status File Too Large: ";
   }
+  if (state == FileState::kUnrelated) {
+    return "Status File Names No Attribute: ";
+  }
   return state == FileState::kEmpty ? "Status File Empty: " : "Error Reading ";
+}
+
+// Whether a status line named some row: the reader gives every row it finds a value, an
+// empty one included, and an ignored row counts as named.
+bool NamesARow(const AttributeTable& table) {
+  const auto rows = table.rows();
+  return std::any_of(rows.begin(), rows.end(),
+                     [](const AttributeRecord& record) { return record.actual.has_value(); });
 }
 
 RowState StateOf(const AttributeRecord& record, const Verdict& verdict) {
@@ -243,8 +254,15 @@ ComplianceCheck::Reading ComplianceCheck::ReadStatus(FileOutcome& file,
       if (!still.compare_bytes || (have_last_hash && hash == last_hash)) {
         messages_.Commit();
         // A dump without a single status line is its writer's failure, not a machine on
-        // which every attribute fails.
-        file.state = *status_lines > 0 ? FileState::kRead : FileState::kEmpty;
+        // which every attribute fails; so is one whose lines all name something the policy
+        // does not, as a dump in another encoding or another product's file would.
+        if (*status_lines == 0) {
+          file.state = FileState::kEmpty;
+        } else if (policy_.table.size() > 0 && !NamesARow(policy_.table)) {
+          file.state = FileState::kUnrelated;
+        } else {
+          file.state = FileState::kRead;
+        }
         return Reading::kDone;
       }
       // Read again: the next reading is believed if it finds the same bytes.
@@ -320,7 +338,7 @@ CheckOutcome ComplianceCheck::Outcome(const CheckSettings& settings,
     outcome.exit_status = outcome.older;
   } else if (outcome.file(InputKind::kDefinitions).state == FileState::kRead &&
              (status == FileState::kTooOld || status == FileState::kEmpty ||
-              status == FileState::kTooLarge)) {
+              status == FileState::kTooLarge || status == FileState::kUnrelated)) {
     outcome.exit_status = kExitDataError;
   } else {
     outcome.exit_status = kExitInputUnreadable;

@@ -20,7 +20,9 @@
 // status file's path as given. A status file older than the allowed age adds "Status File
 // Too Old: <path>" instead of being read (a regular file's age only: a FIFO or a device is
 // read as it comes). A status file past the limits of CheckSettings adds "Status File Too
-// Large: <path>" alone, none of its lines' messages. Without the definitions the status file
+// Large: <path>" alone, none of its lines' messages. A status file whose status lines name
+// none of the loaded rows, when there are any, adds "Status File Names No Attribute: <path>"
+// after its lines' messages. Without the definitions the status file
 // is not read at all. Without the
 // definitions or current status values there is no check to make, and the outcome lists no
 // rows.

@@ -24,6 +24,7 @@ enum class FileState {
                 // compare it with
   kTooLarge,    // the status file went past what a reader takes (ReadLimits); `too_large`
                 // says how
+  kUnrelated,   // the status file held status lines, and none named a row of the policy
 };
 
 struct FileOutcome {

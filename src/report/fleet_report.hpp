@@ -3,8 +3,8 @@
 //
 // A machine is compliant when its check was made and found no older row (newer rows do not
 // count, as in a single check), not compliant when it found some, and not checked when its
-// dump could not be read, was stale, changed while it was read or was held open by a writer,
-// or the definitions could not be read.
+// dump could not be read, was stale, changed while it was read, was held open by a writer or
+// named none of the policy's attributes, or the definitions could not be read.
 #pragma once
 
 #include <cstddef>

@@ -33,7 +33,8 @@ std::string UnreadableFiles(const CheckOutcome& outcome, bool needed) {
   for (const FileOutcome& file : outcome.files) {
     if (file.needed != needed || file.state == FileState::kRead ||
         file.state == FileState::kTooOld || file.state == FileState::kEmpty ||
-        file.state == FileState::kNotRead || file.state == FileState::kTooLarge) {
+        file.state == FileState::kNotRead || file.state == FileState::kTooLarge ||
+        file.state == FileState::kUnrelated) {
       continue;
     }
     if (!reason.empty()) {
@@ -71,7 +72,8 @@ std::optional<std::string> DumpFailureText(const CheckOutcome& outcome) {
   }
   std::string text = "status dump ";
   if (const FileState state = outcome.file(InputKind::kStatus).state;
-      state == FileState::kEmpty || state == FileState::kTooLarge) {
+      state == FileState::kEmpty || state == FileState::kTooLarge ||
+      state == FileState::kUnrelated) {
     text.append(PluginText(outcome.file(InputKind::kStatus).shown_path)).append(" ");
   }
   return text.append(*why);

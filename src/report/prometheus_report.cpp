@@ -107,6 +107,7 @@ constexpr FailureReason kFailureReasons[] = {
     {InputKind::kStatus, FileState::kTooOld, "status_too_old"},
     {InputKind::kStatus, FileState::kEmpty, "status_empty"},
     {InputKind::kStatus, FileState::kTooLarge, "status_too_large"},
+    {InputKind::kStatus, FileState::kUnrelated, "status_unrelated"},
 };
 
 // Nothing for a check that was made. Only a needed file can stop a check: the references are

@@ -8,9 +8,10 @@
 //                                            the file that stopped it: definitions_unreadable,
 //                                            references_unreadable, status_unreadable,
 //                                            status_changing, status_held_open,
-//                                            status_too_old, status_empty or
-//                                            status_too_large, the first of
-//                                            these that holds; no sample when it was made
+//                                            status_too_old, status_empty,
+//                                            status_too_large or status_unrelated, the
+//                                            first of these that holds; no sample when it
+//                                            was made
 //   halvecote_exit_status                    the status of text and JSON mode
 //   halvecote_rows{result}                   the counts: older, newer, compliant, ignored (all
 //                                            0 when the check was not made)

@@ -24,6 +24,9 @@ std::optional<std::string> StatusFailureText(const CheckOutcome& outcome) {
   if (status.state == FileState::kTooLarge) {
     return status.too_large;
   }
+  if (status.state == FileState::kUnrelated) {
+    return "names none of the policy's attributes";
+  }
   if (status.state != FileState::kTooOld) {
     return std::nullopt;
   }

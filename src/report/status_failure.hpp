@@ -15,7 +15,8 @@ std::string ElapsedText(std::int64_t seconds);
 
 // Why the status file gave no check although it opened: "written 27h 4m ago, older than 26h"
 // for a stale dump, "holds no status line" for an empty one, "holds a line longer than 1 MiB"
-// or "is larger than 1 GiB" for one too large; nothing otherwise.
+// or "is larger than 1 GiB" for one too large, "names none of the policy's attributes" for one
+// whose status lines all name something else; nothing otherwise.
 std::optional<std::string> StatusFailureText(const CheckOutcome& outcome);
 
 }  // namespace halvecote

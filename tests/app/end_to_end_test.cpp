@@ -388,6 +388,7 @@ TEST_F(ProgramTest, UnreadableStatusFileChecksNothing) {
   dir_.Stage("Vantorel.cfg", "Mode STR Normal 0\n");
   dir_.Stage("folder", Staged::Folder());
   dir_.Stage("empty.txt", "");
+  dir_.Stage("other.txt", "Colour    : red\n");
   const std::string missing = ProgramPath(dir_.path(), "missing.txt");
   const std::string folder = ProgramPath(dir_.path(), "folder");
   // The Windows runtime refuses to open a folder and Linux cannot read it; both say why alike,
@@ -426,6 +427,13 @@ TEST_F(ProgramTest, UnreadableStatusFileChecksNothing) {
       {"an empty status file",
        {ProgramPath(dir_.path(), "empty.txt")},
        "Status File Empty: " + ProgramPath(dir_.path(), "empty.txt") + "\n",
+       "",
+       65},
+      // Nor does one whose lines name none of the policy's attributes, as another file would.
+      {"a status file of no row's name",
+       {ProgramPath(dir_.path(), "other.txt")},
+       "Unknown Record: Colour\nStatus File Names No Attribute: " +
+           ProgramPath(dir_.path(), "other.txt") + "\n",
        "",
        65},
   };

@@ -131,7 +131,7 @@ TEST(HostileFileTest, EmptyBlankAndOddBytes) {
       {"a broken byte order mark is data",
        "\xEF\xBB"
        "EngineVersion 1\n",
-       "\xEF\xBBX INT 1 0\n", "X         : 1\n",
+       "\xEF\xBBX INT 1 0\nYes INT 1 0\n", "X         : 1\nYes       : 1\n",
        "Invalid Attribute Name: \xEF\xBB"
        "EngineVersion\nUnknown Record: X\n" +
            Report(Row("\xEF\xBBX", "1", "")),

@@ -170,13 +170,14 @@ TEST(RunCheck, HandlesFilesThatCannotBeRead) {
        "yye",
        kExitDataError,
        "2.0"},
-      {"a status line of no row's name makes a dump that says something",
+      // Nor may a row fail for a dump that speaks of nothing the policy defines.
+      {"status lines of no row's name check nothing, and keep their messages",
        {},
        {{"refs", {refs}}, {"defs", {defs}}, {"status", {"Stranger  : 1\n"}}},
-       "Invalid Attribute Name: Colour\nUnknown Record: Stranger\n" + std::string(kHeader) +
-           kOlderTitle + Row("Engine", "2.0", "") + Row("Sig", "3.3", "") + Row("Mode", "On", ""),
-       "yyy",
-       3,
+       "Invalid Attribute Name: Colour\nUnknown Record: Stranger\n"
+       "Status File Names No Attribute: status\n",
+       "yyu",
+       kExitDataError,
        "2.0"},
       {"neither definitions nor status",
        {},
@@ -198,13 +199,15 @@ TEST(RunCheck, HandlesFilesThatCannotBeRead) {
       const char read = c.read[static_cast<std::size_t>(kind)];
       const FileOutcome& file = result.file(kind);
       SCOPED_TRACE(file.path);
-      // y: read; n: missing; b: breaks off; -: not read; e: read, but empty.
+      // y: read; n: missing; b: breaks off; -: not read; e: read, but empty; u: read, but
+      // naming no row.
       EXPECT_EQ(file.state, read == 'y'   ? FileState::kRead
                             : read == '-' ? FileState::kNotRead
                             : read == 'e' ? FileState::kEmpty
+                            : read == 'u' ? FileState::kUnrelated
                                           : FileState::kUnreadable);
       const std::optional<std::string> reason =
-          read == 'y' || read == '-' || read == 'e'
+          read == 'y' || read == '-' || read == 'e' || read == 'u'
               ? std::nullopt
               : std::optional(platform::ErrorText(read == 'n' ? ENOENT : EIO));
       EXPECT_EQ(file.reason, reason);
@@ -214,6 +217,61 @@ TEST(RunCheck, HandlesFilesThatCannotBeRead) {
     EXPECT_EQ(result.conclusive, c.exit_status < kExitUsage);
     EXPECT_EQ(result.rows.size(), result.conclusive ? 3u : 0u);
     EXPECT_EQ(result.references.engine_ver, c.engine);
+  }
+}
+
+// A dump whose status lines all name something else (another product's file, UTF-16 without
+// its byte order mark) says nothing about the machine; one line naming a row, even an ignored
+// one or with an empty value, makes it a dump of this policy. Without rows there is nothing a
+// dump could name, and the check is made as before.
+TEST(RunCheck, ChecksNothingWhenNoStatusLineNamesARow) {
+  const std::string defs = "Count INT 5 0\nMode STR On 1\n";
+  struct Case {
+    const char* label;
+    std::string defs;
+    std::string status;
+    std::string messages;
+    FileState state;
+    int exit_status;
+    std::size_t rows;
+  };
+  const Case cases[] = {
+      {"only unknown names", defs, "Stranger  : 1\nOther     : 2\n",
+       "Unknown Record: Stranger\nUnknown Record: Other\n"
+       "Status File Names No Attribute: status\n",
+       FileState::kUnrelated, kExitDataError, 0},
+      {"UTF-16 without its byte order mark", defs,
+       std::string("C\0o\0u\0n\0t\0 \0 \0:\0 \0"
+                   "5\0\n\0",
+                   22),
+       std::string("Unknown Record: C\0o\0u\0n\0t\0\n", 27) +
+           "Status File Names No Attribute: status\n",
+       FileState::kUnrelated, kExitDataError, 0},
+      {"an unknown name and an ignored row", defs, "Stranger  : 1\nMode      : Off\n",
+       "Unknown Record: Stranger\n", FileState::kRead, 1, 2},
+      {"a row named with an empty value", defs, "Stranger  : 1\nCount     :\n",
+       "Unknown Record: Stranger\n", FileState::kRead, 0, 2},
+      {"lines without a separator stay an empty dump", defs, "Stranger is 1\n",
+       "Invalid Record: Stranger\nStatus File Empty: status\n", FileState::kEmpty, kExitDataError,
+       0},
+      {"no row loaded", "", "Stranger  : 1\n", "Unknown Record: Stranger\n", FileState::kRead, 0,
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    FakeDisk disk;
+    disk.files = {{"refs", {""}}, {"defs", {c.defs}}, {"status", {c.status}}};
+    const std::string out = test::Written([&](TextOutput& text) {
+      MessageLog messages(MessageLog::kKeepAll, &text);
+      ComplianceCheck check(FakePaths(), {}, TimeZone::Fixed(0), messages, disk.Opener());
+      const CheckOutcome outcome = check.RunCheck({kNow, std::nullopt});
+      EXPECT_EQ(outcome.file(InputKind::kStatus).state, c.state);
+      EXPECT_FALSE(outcome.file(InputKind::kStatus).reason);
+      EXPECT_EQ(outcome.exit_status, c.exit_status);
+      EXPECT_EQ(outcome.conclusive, c.state == FileState::kRead);
+      EXPECT_EQ(outcome.rows.size(), c.rows);
+    });
+    EXPECT_EQ(out, c.messages);
   }
 }
 
@@ -448,7 +506,7 @@ TEST(RunCheck, UsesNoFilePastALimit) {
       {"a token as long as the limit",
        "Version " + token48 + "\n",
        "Ver VER SignatureVer 1\n",
-       "Other     : 1\n",
+       "Other     : 1\nVer       : 9\n",
        "Unknown Record: Other\n",
        0,
        {FileState::kRead, FileState::kRead, FileState::kRead}},

@@ -363,6 +363,40 @@ TEST(RunFleet, EndsOnAMissingFolderAndCountsWhatItSkips) {
   }
 }
 
+// A dump that names none of the policy's attributes, such as another product's file copied in
+// its place, is a machine not checked in every form, not one on which every row fails.
+TEST(RunFleet, CountsADumpOfNoRowsNameNotChecked) {
+  struct Case {
+    const char* name;
+    OutputFormat format;
+    std::string shown;  // what the form says of the machine
+    int status;
+  };
+  const Case cases[] = {
+      {"text", OutputFormat::kText,
+       "== WS-2: d/WS-2.txt\nUnknown Record: Colour\n"
+       "Status File Names No Attribute: d/WS-2.txt\n"
+       "2 machines: 1 compliant, 0 not compliant, 1 not checked\n",
+       65},
+      {"plugin", OutputFormat::kNagios,
+       "HALVECOTE WARNING - 0 of 2 machines not compliant, 1 not checked | machines=2 "
+       "noncompliant=0 unchecked=1\nWS-2: status dump d/WS-2.txt names none of the policy's "
+       "attributes\n",
+       1},
+      {"JSON", OutputFormat::kJson,
+       R"("state":"unrelated","error":"names none of the policy's attributes")", 65},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    FakeDisk disk = PolicyDisk();
+    disk.files["d/WS-1.txt"] = {kOn};
+    disk.files["d/WS-2.txt"] = {"Colour    : red\n"};
+    const FleetResult result = RunOn(disk, {"d"}, test.format, 2);
+    EXPECT_NE(result.out.find(test.shown), std::string::npos) << result.out;
+    EXPECT_EQ(result.status, test.status);
+  }
+}
+
 // Two dumps of one machine, from two sites' folders or a copy beside the first: each form says
 // so, and no two metric series are the same.
 TEST(RunFleet, NamesEachMachineOnce) {

@@ -78,6 +78,7 @@ int ReaderOf(const std::string& line) {
       {"Unknown Record: ", 2},
       {"Invalid Record: ", 2},
       {"Status File Empty: ", 2},
+      {"Status File Names No Attribute: ", 2},
       // The status file is named by its path; the other two have theirs above.
       {"Error Reading ", 2},
   };
@@ -164,10 +165,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // status line it held was of an unknown name; one that held a line filled a row or named
   // an unknown one.
   const bool empty_dump = status_file.state == FileState::kEmpty;
+  // One whose status lines named no row of a policy that has some is no dump either.
+  const bool unrelated_dump = status_file.state == FileState::kUnrelated;
   HALVECOTE_REQUIRE(piece(1) == nullptr
                         ? status_file.state == FileState::kNotRead && !status_file.reason
-                    : empty_dump ? piece(2) != nullptr && !status_file.reason
-                                 : ReadAsPlaced(status_file, piece(2)));
+                    : empty_dump || unrelated_dump ? piece(2) != nullptr && !status_file.reason
+                                                   : ReadAsPlaced(status_file, piece(2)));
   const std::string status_path = folder + "Brenmoor.txt";
   const std::vector<std::string> message_lines = Lines(Joined(messages));
   const bool unknown_named =
@@ -176,15 +179,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   HALVECOTE_REQUIRE(empty_dump ? !unknown_named && Joined(messages).ends_with(
                                                        "Status File Empty: " + status_path + "\n")
                                : true);
+  HALVECOTE_REQUIRE(unrelated_dump ? Joined(messages).ends_with(
+                                         "Status File Names No Attribute: " + status_path + "\n")
+                                   : true);
   if (status_file.state == FileState::kRead) {
-    HALVECOTE_REQUIRE(unknown_named ||
-                      std::any_of(outcome.rows.begin(), outcome.rows.end(),
-                                  [](const RowOutcome& row) { return row.actual.has_value(); }));
+    HALVECOTE_REQUIRE(outcome.rows.empty() ? unknown_named
+                                           : std::any_of(outcome.rows.begin(), outcome.rows.end(),
+                                                         [](const RowOutcome& row) {
+                                                           return row.actual.has_value();
+                                                         }));
   }
   // Without its status file a check names it last, and has no row to decide.
   HALVECOTE_REQUIRE(Joined(messages).ends_with("Error Reading " + status_path + "\n") ==
                     (piece(1) != nullptr && piece(2) == nullptr));
-  const bool unchecked = piece(1) == nullptr || piece(2) == nullptr || empty_dump;
+  const bool unchecked = piece(1) == nullptr || piece(2) == nullptr || empty_dump || unrelated_dump;
   HALVECOTE_REQUIRE(outcome.conclusive == !unchecked);
   HALVECOTE_REQUIRE(unchecked ? outcome.rows.empty() : true);
 

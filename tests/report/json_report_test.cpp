@@ -272,6 +272,11 @@ TEST(JsonReport, DescribesEachFileAsItFared) {
        R"({"path": "/etc/halvecote/Brenmoor.txt", "read": false, "state": "empty",
            "error": "holds no status line", "modified": "2026-12-13T08:20:00Z"})",
        kExitDataError},
+      {"a status file whose lines name no row",
+       OutcomeBuilder().File(InputKind::kStatus, FileState::kUnrelated).Build(), "status",
+       R"({"path": "/etc/halvecote/Brenmoor.txt", "read": false, "state": "unrelated",
+           "error": "names none of the policy's attributes", "modified": null})",
+       kExitDataError},
       {"a status file left unread without the definitions",
        OutcomeBuilder()
            .File(InputKind::kDefinitions, FileState::kUnreadable)

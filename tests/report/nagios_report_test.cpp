@@ -174,6 +174,11 @@ TEST(NagiosReport, SaysWhyTheCheckWasNotMade) {
        "HALVECOTE CRITICAL - status dump " + status + " holds no status line" + unknown_counts +
            "\n",
        kNagiosCritical},
+      {"a dump of no row's name, which is named",
+       OutcomeBuilder().File(InputKind::kStatus, FileState::kUnrelated).Build(),
+       "HALVECOTE CRITICAL - status dump " + status + " names none of the policy's attributes" +
+           unknown_counts + "\n",
+       kNagiosCritical},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -144,7 +144,8 @@ CheckOutcome OutcomeBuilder::Build() const {
   CheckOutcome outcome = outcome_;
   for (const FileOutcome& file : outcome.files) {
     const bool read_or_old = file.state == FileState::kRead || file.state == FileState::kTooOld ||
-                             file.state == FileState::kEmpty || file.state == FileState::kNotRead;
+                             file.state == FileState::kEmpty || file.state == FileState::kNotRead ||
+                             file.state == FileState::kUnrelated;
     if (read_or_old == file.reason.has_value()) {
       throw std::logic_error("a file has a reason exactly when it could not be read: " + file.path);
     }
@@ -177,7 +178,8 @@ CheckOutcome OutcomeBuilder::Build() const {
   if (outcome.conclusive) {
     outcome.exit_status = outcome.older;
   } else if (outcome.file(InputKind::kDefinitions).state == FileState::kRead &&
-             (status.state == FileState::kTooOld || status.state == FileState::kEmpty)) {
+             (status.state == FileState::kTooOld || status.state == FileState::kEmpty ||
+              status.state == FileState::kUnrelated)) {
     outcome.exit_status = kExitDataError;
   } else {
     outcome.exit_status = kExitInputUnreadable;

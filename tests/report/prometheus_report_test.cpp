@@ -163,6 +163,8 @@ TEST(PrometheusReport, LeavesOutMetricsWithoutSamples) {
                                         .File(InputKind::kStatus, FileState::kEmpty)
                                         .Modified(InputKind::kStatus, 1700000000)
                                         .Build();
+  const CheckOutcome status_unrelated =
+      OutcomeBuilder().File(InputKind::kStatus, FileState::kUnrelated).Build();
   const CheckOutcome both_unreadable = OutcomeBuilder()
                                            .File(InputKind::kDefinitions, FileState::kUnreadable)
                                            .File(InputKind::kStatus, FileState::kUnreadable)
@@ -230,6 +232,11 @@ TEST(PrometheusReport, LeavesOutMetricsWithoutSamples) {
         "halvecote_check_failure{reason=\"status_empty\"} 1",
         "halvecote_status_file_modified_seconds 1700000000"},
        {"halvecote_row_", "_unreadable"}},
+      {"a status file whose lines name no row",
+       status_unrelated,
+       {"halvecote_check_success 0", "halvecote_exit_status 65",
+        "halvecote_check_failure{reason=\"status_unrelated\"} 1"},
+       {"halvecote_row_", "_unreadable", "status_empty"}},
       {"the definitions name the failure before an unreadable status file",
        both_unreadable,
        {"halvecote_check_success 0", "halvecote_exit_status 66",
