@@ -111,6 +111,28 @@ std::string ApplyJobs(std::string_view number, Options& options) {
   return {};
 }
 
+// A fleet larger than this is no fleet one run checks; the bound keeps the number in range.
+constexpr std::size_t kMostMachines = 999999999;
+
+// Applies "--expect-machines=N"; the usage error when N is no whole number from 1 to
+// kMostMachines.
+std::string ApplyExpectMachines(std::string_view number, Options& options) {
+  std::size_t machines = 0;
+  bool valid = !number.empty() && number.size() <= 9;
+  for (const char c : number) {
+    valid = valid && c >= '0' && c <= '9';
+    machines = valid ? machines * 10 + static_cast<std::size_t>(c - '0') : 0;
+  }
+  if (!valid || machines == 0) {
+    std::string error = "invalid number of machines '";
+    error.append(number).append("': use a whole number from 1 to ");
+    error.append(std::to_string(kMostMachines));
+    return error;
+  }
+  options.expect_machines = machines;
+  return {};
+}
+
 // One option: how it is written, what --help says of it, and what it sets. A flag sets a
 // member of Options; an option with a value, written "--name=VALUE", applies it.
 struct OptionSpec {
@@ -199,6 +221,13 @@ constexpr OptionSpec kOptions[] = {
      .apply = ApplyJobs,
      .needs = "a number",
      .example = "=4"},
+    {.name = "--expect-machines",
+     .value = "N",
+     .help = "with --fleet: when fewer than N machines are found, the fleet\n"
+             "was not wholly checked (exit 65 unless worse; nagios WARNING)",
+     .apply = ApplyExpectMachines,
+     .needs = "a number",
+     .example = "=120"},
     {.name = "--include",
      .value = "GLOB",
      .help = "with --fleet: of a folder's files, check only those whose name\n"
@@ -324,7 +353,7 @@ std::string UsageText(std::string_view folder) {
       "74 the output could not be written.\n"
       "With --fleet: 0 every machine compliant; 1 some machine not compliant; else 66 (a\n"
       "file could not be read) or 65 (stale, empty or too large dumps) when some dump\n"
-      "could not be checked.\n"
+      "could not be checked, 65 when fewer than --expect-machines were found.\n"
       "With --format=nagios: 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN.\n");
   return usage;
 }
@@ -370,6 +399,9 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
   }
   if (options.jobs) {
     SetUsageError("option '--jobs' goes with --fleet", command_line);
+  }
+  if (options.expect_machines) {
+    SetUsageError("option '--expect-machines' goes with --fleet", command_line);
   }
   if (options.include || options.recursive) {
     SetUsageError(options.include ? "option '--include' goes with --fleet"

@@ -46,6 +46,8 @@ struct Options {
   // How many dumps a fleet check checks at once (1: on the calling thread alone); nothing for
   // as many as help on the CPUs the process may use.
   std::optional<unsigned> jobs;
+  // How many machines a fleet check should find; nothing when not said.
+  std::optional<std::size_t> expect_machines;
   // Of the folders' files, only those whose name matches this pattern; nothing for all.
   std::optional<std::string> include;
   bool recursive = false;  // the folders' subfolders too

@@ -85,6 +85,7 @@ int RunFleetCheck(const CommandLine& command_line, InputFiles files,
   settings.max_age = options.max_age;
   settings.zone = environment.zone;
   settings.workers = options.jobs.value_or(0);
+  settings.expected_machines = options.expect_machines;
   return RunFleet(dumps, settings, form, report, err);
 }
 

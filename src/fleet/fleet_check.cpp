@@ -104,6 +104,7 @@ class FleetRun {
       WriteDiagnostic(err_, folder.path, platform::ErrorText(folder.error));
       list_failed_ = true;
     }
+    totals_.expected_machines = settings_.expected_machines;
     totals_.skipped_files = dumps.skipped_files();
     totals_.skipped_folders = dumps.skipped_folders();
     std::size_t next = 0;

@@ -38,6 +38,8 @@ struct FleetSettings {
   // the few that help (fleet_check.cpp). Where fewer threads can be
   // started, the check says so and runs on those there are, the calling thread at least.
   unsigned workers = 0;
+  // How many machines the fleet should have: fewer is a fleet not wholly checked.
+  std::optional<std::size_t> expected_machines;
   ThreadStarter start_thread = StartThread;
   FileOpener open = OpenFile;
   // Each dump's clock, which its wait for the dump to hold still reads and pauses on.

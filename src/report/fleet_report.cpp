@@ -29,7 +29,15 @@ int FleetTotals::exit_status() const {
   if (unchecked > 0) {
     return any_unreadable ? kExitInputUnreadable : kExitDataError;
   }
-  return 0;
+  // Machines that gave no dump at all were not checked either.
+  return fewer_than_expected() ? kExitDataError : 0;
+}
+
+std::string ExpectedMachinesText(const FleetTotals& totals) {
+  const std::size_t expected = totals.expected_machines.value_or(0);
+  std::string text = "expected " + std::to_string(expected);
+  text.append(expected == 1 ? " machine, found " : " machines, found ");
+  return text.append(std::to_string(totals.distinct_machines()));
 }
 
 std::string SkippedText(const FleetTotals& totals) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,12 +28,24 @@ struct FleetTotals {
   std::size_t skipped_files = 0;
   std::size_t skipped_folders = 0;
   std::size_t duplicates = 0;  // dumps whose machine a dump given before named
+  // How many machines the fleet should have (--expect-machines); nothing when not said.
+  std::optional<std::size_t> expected_machines;
 
   void Add(const CheckOutcome& outcome);
+  // The machines the dumps named, each once: a second dump of a machine is no other machine.
+  std::size_t distinct_machines() const { return machines - duplicates; }
+  // Whether fewer machines were found than expected: a part of the fleet was not checked.
+  bool fewer_than_expected() const {
+    return expected_machines && distinct_machines() < *expected_machines;
+  }
   // 0 when every machine is compliant; 1 when some machine is not; else, when some dump could
-  // not be checked, 66 if a file could not be read and 65 if dumps were stale or changing.
+  // not be checked, 66 if a file could not be read and 65 if dumps were stale or changing;
+  // else 65 when fewer machines were found than expected.
   int exit_status() const;
 };
+
+// "expected <n> machines, found <m>" ("machine" for one), for a fleet that is short of them.
+std::string ExpectedMachinesText(const FleetTotals& totals);
 
 // "skipped <f> files, <d> folders", each part only when its count is not 0; empty when the
 // folders held nothing that was not checked.

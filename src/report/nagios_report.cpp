@@ -246,10 +246,11 @@ void NagiosFleetReport::AddLine(std::string line) {
 }
 
 int NagiosFleetReport::Write(const FleetTotals& totals, bool list_failed, TextOutput& out) const {
-  const int state = totals.noncompliant > 0                         ? kNagiosCritical
-                    : totals.unchecked > 0 || totals.with_newer > 0 ? kNagiosWarning
-                    : list_failed                                   ? kNagiosUnknown
-                                                                    : kNagiosOk;
+  const int state = totals.noncompliant > 0 ? kNagiosCritical
+                    : totals.unchecked > 0 || totals.with_newer > 0 || totals.fewer_than_expected()
+                        ? kNagiosWarning
+                    : list_failed ? kNagiosUnknown
+                                  : kNagiosOk;
   const std::string machines = std::to_string(totals.machines);
   const std::string noncompliant = std::to_string(totals.noncompliant);
   const std::string unchecked = std::to_string(totals.unchecked);
@@ -263,6 +264,9 @@ int NagiosFleetReport::Write(const FleetTotals& totals, bool list_failed, TextOu
   line.append(" | machines=").append(machines).append(" noncompliant=").append(noncompliant);
   line.append(" unchecked=").append(unchecked);
   out.WriteLine(line);
+  if (totals.fewer_than_expected()) {
+    out.WriteLine(ExpectedMachinesText(totals));
+  }
   for (const std::string& machine_line : lines_) {
     out.WriteLine(machine_line);
   }

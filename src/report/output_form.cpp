@@ -147,7 +147,10 @@ class StandardErrorForm : public OutputForm {
   }
 
   int FinishFleet(const FleetTotals& totals, bool list_failed, TextOutput& /*out*/,
-                  TextOutput& /*err*/) override {
+                  TextOutput& err) override {
+    if (totals.fewer_than_expected()) {
+      WriteDiagnostic(err, "fleet", ExpectedMachinesText(totals));
+    }
     return UnlessListFailed(totals.exit_status(), list_failed, kExitInputUnreadable);
   }
 };

@@ -280,6 +280,45 @@ TEST(ParseCommandLine, TakesTheFleetsNumberOfJobs) {
   }
 }
 
+// --expect-machines takes a whole number of machines, and only with --fleet.
+TEST(ParseCommandLine, TakesTheFleetsExpectedMachines) {
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<std::size_t> machines;
+    std::string error;  // without " (see halvecote-check --help)"
+  };
+  const std::string use = "': use a whole number from 1 to 999999999";
+  const Case cases[] = {
+      {{"--fleet", "x"}, std::nullopt, ""},
+      {{"--fleet", "--expect-machines=1", "x"}, 1, ""},
+      {{"--expect-machines=120", "--fleet", "x"}, 120, ""},
+      {{"--fleet", "--expect-machines=999999999", "x"}, 999999999, ""},
+      {{"--fleet", "--expect-machines", "x"},
+       std::nullopt,
+       "option '--expect-machines' needs a number: --expect-machines=120"},
+      {{"--fleet", "--expect-machines=", "x"}, std::nullopt, "invalid number of machines '" + use},
+      {{"--fleet", "--expect-machines=0", "x"},
+       std::nullopt,
+       "invalid number of machines '0" + use},
+      {{"--fleet", "--expect-machines=1000000000", "x"},
+       std::nullopt,
+       "invalid number of machines '1000000000" + use},
+      {{"--fleet", "--expect-machines=-3", "x"},
+       std::nullopt,
+       "invalid number of machines '-3" + use},
+      {{"--fleet", "--expect-machines=3x", "x"},
+       std::nullopt,
+       "invalid number of machines '3x" + use},
+      {{"--expect-machines=3", "s.txt"}, 3, "option '--expect-machines' goes with --fleet"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const CommandLine command_line = ParseCommandLine(c.args);
+    EXPECT_EQ(command_line.options.expect_machines, c.machines);
+    EXPECT_EQ(command_line.error, c.error.empty() ? "" : c.error + " (see halvecote-check --help)");
+  }
+}
+
 // The help is made from the same table as the parser; the README and the manual page show it
 // to people who have not run the program, so they must show the same text.
 TEST(UsageText, IsWhatTheReadmeAndTheManualPageShow) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -65,8 +66,10 @@ struct FleetResult {
 // "list".
 FleetResult RunOn(FakeDisk& disk, const std::vector<std::string>& paths, OutputFormat format,
                   unsigned workers, const ThreadStarter& start_thread = StartThread,
-                  const FolderRules& rules = {}) {
+                  const FolderRules& rules = {},
+                  std::optional<std::size_t> expected_machines = std::nullopt) {
   FleetSettings settings;
+  settings.expected_machines = expected_machines;
   settings.policy = {"refs", "defs", ""};
   settings.now = kNow;
   settings.workers = workers;
@@ -393,6 +396,91 @@ TEST(RunFleet, CountsADumpOfNoRowsNameNotChecked) {
     disk.files["d/WS-2.txt"] = {"Colour    : red\n"};
     const FleetResult result = RunOn(disk, {"d"}, test.format, 2);
     EXPECT_NE(result.out.find(test.shown), std::string::npos) << result.out;
+    EXPECT_EQ(result.status, test.status);
+  }
+}
+
+// A fleet short of the machines it should have was not wholly checked: like a machine not
+// checked it turns an all-clear into 65 (WARNING), but never hides one not compliant. A second
+// dump of a machine does not make up for one missing.
+TEST(RunFleet, SaysWhenFewerMachinesThanExpected) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> dumps;  // Off for a machine not compliant, else On
+    std::size_t expected;
+    OutputFormat format;
+    std::string out_has;  // empty: says nothing of the expectation
+    std::string err;
+    int status;
+  };
+  const std::string short_of = "halvecote-check: fleet: expected 3 machines, found 2\n";
+  const Case cases[] = {
+      {"as many as expected", {"a/WS-1.txt", "a/WS-2.txt"}, 2, OutputFormat::kText, "", "", 0},
+      {"more than expected", {"a/WS-1.txt", "a/WS-2.txt"}, 1, OutputFormat::kText, "", "", 0},
+      {"fewer", {"a/WS-1.txt", "a/WS-2.txt"}, 3, OutputFormat::kText, "", short_of, 65},
+      {"fewer, in JSON", {"a/WS-1.txt", "a/WS-2.txt"}, 3, OutputFormat::kJson, "", short_of, 65},
+      {"fewer, in metrics",
+       {"a/WS-1.txt", "a/WS-2.txt"},
+       3,
+       OutputFormat::kPrometheus,
+       "",
+       short_of,
+       65},
+      {"fewer, one not compliant",
+       {"a/WS-1.txt", "a/Off-2.txt"},
+       3,
+       OutputFormat::kText,
+       "",
+       short_of,
+       1},
+      {"fewer, counting a machine once",
+       {"a/WS-1.txt", "a/WS-2.txt", "b/WS-2.txt"},
+       3,
+       OutputFormat::kText,
+       "",
+       short_of,
+       65},
+      {"fewer, in the plugin form",
+       {"a/WS-1.txt", "a/WS-2.txt"},
+       3,
+       OutputFormat::kNagios,
+       "HALVECOTE WARNING - 0 of 2 machines not compliant, 0 not checked | machines=2 "
+       "noncompliant=0 unchecked=0\nexpected 3 machines, found 2\n",
+       "",
+       1},
+      {"fewer, one not compliant, in the plugin form",
+       {"a/WS-1.txt", "a/Off-2.txt"},
+       3,
+       OutputFormat::kNagios,
+       "HALVECOTE CRITICAL - 1 of 2 machines not compliant, 0 not checked | machines=2 "
+       "noncompliant=1 unchecked=0\nexpected 3 machines, found 2\n",
+       "",
+       2},
+      {"as many, in the plugin form",
+       {"a/WS-1.txt", "a/WS-2.txt"},
+       2,
+       OutputFormat::kNagios,
+       "HALVECOTE OK",
+       "",
+       0},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    FakeDisk disk = PolicyDisk();
+    std::vector<std::string> folders;
+    for (const std::string& dump : test.dumps) {
+      disk.files[dump] = {dump.find("Off") != std::string::npos ? kOff : kOn};
+      if (const std::string folder = dump.substr(0, 1);
+          std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+        folders.push_back(folder);
+      }
+    }
+    const FleetResult result = RunOn(disk, folders, test.format, 2, StartThread, {}, test.expected);
+    EXPECT_NE(result.out.find(test.out_has), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("expected ") != std::string::npos,
+              test.out_has.find("expected ") != std::string::npos)
+        << result.out;
+    EXPECT_EQ(result.err.find(short_of) != std::string::npos, !test.err.empty()) << result.err;
     EXPECT_EQ(result.status, test.status);
   }
 }
