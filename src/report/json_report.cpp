@@ -1,15 +1,27 @@
 // The only file that includes the JSON library: the text report, and the start-up of a run
 // that prints it, owe nothing to it.
+//
+// The report is written as it is made, member by member, so that a check holding a hundred
+// megabytes of values does not hold them twice more in a document and in its text.
 #include "report/json_report.hpp"
 
+#include <rapidjson/writer.h>
+
 #include <algorithm>
+#include <array>
+#include <concepts>
 #include <cstddef>
-#include <nlohmann/json.hpp>
-#include <utility>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
 
 #include "base/attribute.hpp"
 #include "base/local_time.hpp"
 #include "base/reference_names.hpp"
+#include "base/unicode.hpp"
 #include "halvecote_config.hpp"
 #include "report/status_failure.hpp"
 
@@ -17,191 +29,352 @@ namespace halvecote {
 
 namespace {
 
-// Keeps the members in the order they are added, which the report's layout fixes.
-using Json = nlohmann::ordered_json;
-
-// An object built member by member, in order. Its map is a vector of pairs with constant keys:
-// growing it copies every key added before, which made up half of a report's cost, so room is
-// made up front; and members are appended without the search for an equal key, which the
-// writer never adds twice.
-class Object {
+// The writer's stream: characters come one at a time, so they gather here and reach the
+// output in pieces, which keeps the output's own check for a full buffer off every byte.
+class JsonStream {
  public:
-  explicit Object(std::size_t members) { map().reserve(members); }
+  using Ch = char;
 
-  Object& Add(std::string_view key, Json value) {
-    map().emplace_back(std::string(key), std::move(value));
-    return *this;
+  explicit JsonStream(TextOutput& out) : out_(out) {}
+  JsonStream(const JsonStream&) = delete;
+  JsonStream& operator=(const JsonStream&) = delete;
+  JsonStream(JsonStream&&) = delete;
+  JsonStream& operator=(JsonStream&&) = delete;
+  ~JsonStream() { Flush(); }
+
+  void Put(char c) {
+    if (size_ == buffer_.size()) {
+      Flush();
+    }
+    buffer_[size_++] = c;
   }
-  Json Take() { return std::move(json_); }
+  void Flush() {
+    out_.Write(std::string_view(buffer_.data(), size_));
+    size_ = 0;
+  }
 
  private:
-  Json::object_t& map() { return json_.get_ref<Json::object_t&>(); }
-
-  Json json_ = Json::object();
+  TextOutput& out_;
+  std::array<char, 4096> buffer_{};
+  std::size_t size_ = 0;
 };
 
-Json Text(std::string_view text) { return std::string(text); }
+// Compact, so that a log of runs holds one object a line.
+class JsonWriter {
+ public:
+  explicit JsonWriter(TextOutput& out) : stream_(out), writer_(stream_) {}
 
-Json OptionalText(const std::optional<std::string>& text) {
-  return text ? Json(*text) : Json(nullptr);
+  JsonWriter& Key(std::string_view key) {
+    writer_.Key(key.data(), static_cast<rapidjson::SizeType>(key.size()));
+    return *this;
+  }
+  JsonWriter& StartObject() {
+    writer_.StartObject();
+    return *this;
+  }
+  JsonWriter& EndObject() {
+    writer_.EndObject();
+    return *this;
+  }
+  JsonWriter& StartArray() {
+    writer_.StartArray();
+    return *this;
+  }
+  JsonWriter& EndArray() {
+    writer_.EndArray();
+    return *this;
+  }
+  JsonWriter& Null() {
+    writer_.Null();
+    return *this;
+  }
+  JsonWriter& Bool(bool value) {
+    writer_.Bool(value);
+    return *this;
+  }
+  template <std::integral Number>
+  JsonWriter& Integer(Number value) {
+    if constexpr (std::is_signed_v<Number>) {
+      writer_.Int64(static_cast<std::int64_t>(value));
+    } else {
+      writer_.Uint64(static_cast<std::uint64_t>(value));
+    }
+    return *this;
+  }
+  // Bytes that are no UTF-8 are replaced rather than refused, since the files hold whatever
+  // their writers put there. The library writes a control character other than the five with
+  // a letter of their own in upper-case hexadecimal, where the report has always had lower
+  // case; such a text, which only a hostile or broken file gives, is escaped here instead.
+  JsonWriter& String(std::string_view text) {
+    bool ascii = true;
+    bool control = false;
+    for (const char c : text) {
+      const auto byte = static_cast<unsigned char>(c);
+      ascii = ascii && byte < 0x80;
+      control = control || (byte < 0x20 && !HasShortEscape(byte));
+    }
+    std::string repaired;
+    if (!ascii) {
+      repaired = ValidUtf8(text);
+      text = repaired;
+    }
+    if (control) {
+      const std::string literal = Literal(text);
+      writer_.RawValue(literal.data(), literal.size(), rapidjson::kStringType);
+    } else {
+      writer_.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+    }
+    return *this;
+  }
+  JsonWriter& OptionalString(const std::optional<std::string>& text) {
+    return text ? String(*text) : Null();
+  }
+  JsonWriter& OptionalMoment(const std::optional<std::int64_t>& moment) {
+    return moment ? String(FormatRfc3339Utc(*moment)) : Null();
+  }
+  // Ends the object or array begun first, and its line.
+  void EndLine() { stream_.Put('\n'); }
+
+ private:
+  static bool HasShortEscape(unsigned char byte) {
+    return byte == '\b' || byte == '\t' || byte == '\n' || byte == '\f' || byte == '\r';
+  }
+
+  // `text`, valid UTF-8, as a JSON string with its quotes.
+  static std::string Literal(std::string_view text) {
+    static constexpr std::string_view kHex = "0123456789abcdef";
+    std::string literal;
+    literal.reserve(text.size() + 2);
+    literal.push_back('"');
+    for (const char c : text) {
+      const auto byte = static_cast<unsigned char>(c);
+      switch (c) {
+        case '"':
+          literal.append("\\\"");
+          break;
+        case '\\':
+          literal.append("\\\\");
+          break;
+        case '\b':
+          literal.append("\\b");
+          break;
+        case '\t':
+          literal.append("\\t");
+          break;
+        case '\n':
+          literal.append("\\n");
+          break;
+        case '\f':
+          literal.append("\\f");
+          break;
+        case '\r':
+          literal.append("\\r");
+          break;
+        default:
+          if (byte < 0x20) {
+            literal.append("\\u00").push_back(kHex[byte >> 4]);
+            literal.push_back(kHex[byte & 0xF]);
+          } else {
+            literal.push_back(c);
+          }
+      }
+    }
+    literal.push_back('"');
+    return literal;
+  }
+
+  JsonStream stream_;
+  rapidjson::Writer<JsonStream, rapidjson::UTF8<>, rapidjson::UTF8<>, rapidjson::CrtAllocator,
+                    rapidjson::kWriteNoFlags>
+      writer_;
+};
+
+// A file's members. `error` is the system's reason, or `why` for a file that opened but gave
+// no check. The object is left open for what a kind of file adds.
+void StartFile(JsonWriter& json, const FileOutcome& file, const std::optional<std::string>& why) {
+  json.StartObject()
+      .Key("path")
+      .String(file.path)
+      .Key("read")
+      .Bool(file.state == FileState::kRead)
+      .Key("state")
+      .String(FileStateName(file.state))
+      .Key("error")
+      .OptionalString(file.reason ? file.reason : why)
+      .Key("modified")
+      .OptionalMoment(file.modified);
 }
 
-Json OptionalMoment(const std::optional<std::int64_t>& moment) {
-  return moment ? Json(FormatRfc3339Utc(*moment)) : Json(nullptr);
-}
-
-// A file's members, with room for `members` in all. `error` is the system's reason, or `why`
-// for a file that opened but gave no check.
-Object FileObject(const FileOutcome& file, const std::optional<std::string>& why,
-                  std::size_t members) {
-  Object json(members);
-  json.Add("path", file.path)
-      .Add("read", file.state == FileState::kRead)
-      .Add("state", Text(FileStateName(file.state)))
-      .Add("error", OptionalText(file.reason ? file.reason : why))
-      .Add("modified", OptionalMoment(file.modified));
-  return json;
-}
-
-Json StatusFileJson(const FileOutcome& file, const std::optional<std::string>& why) {
-  return FileObject(file, why, 5).Take();
+void WriteStatusFile(JsonWriter& json, const FileOutcome& file,
+                     const std::optional<std::string>& why) {
+  StartFile(json, file, why);
+  json.EndObject();
 }
 
 // A file of the policy also says whether others than the administrators may change it; the
 // status file is no part of the policy, and its writer is the machine's own agent.
-Json PolicyFileJson(const FileOutcome& file) {
-  Json writable = nullptr;
+void WritePolicyFile(JsonWriter& json, const FileOutcome& file) {
+  StartFile(json, file, std::nullopt);
+  json.Key("writable_by_others");
   switch (file.writable_by_others()) {
     case platform::OthersMayWrite::kYes:
-      writable = true;
+      json.Bool(true);
       break;
     case platform::OthersMayWrite::kNo:
-      writable = false;
+      json.Bool(false);
       break;
     case platform::OthersMayWrite::kUnknown:
+      json.Null();
       break;
   }
-  return FileObject(file, std::nullopt, 6).Add("writable_by_others", std::move(writable)).Take();
+  json.EndObject();
 }
 
-Json ReferencesJson(const ReferenceVersions& references) {
-  Object json(kReferenceFields.size());
+void WriteReferences(JsonWriter& json, const ReferenceVersions& references) {
+  json.StartObject();
   for (const ReferenceField& reference : kReferenceFields) {
-    json.Add(reference.name, references.*reference.field);
+    json.Key(reference.name).String(references.*reference.field);
   }
-  return json.Take();
+  json.EndObject();
 }
 
-Json AttributeJson(const RowOutcome& row) {
+void WriteAttribute(JsonWriter& json, const RowOutcome& row) {
   const std::optional<std::string_view> reason = ReasonName(row.reason);
-  Object json(8);
-  json.Add("name", row.name)
-      .Add("type", Text(ValueTypeKeyword(row.type)))
-      .Add("desired", row.desired)
-      .Add("actual", OptionalText(row.actual))
-      .Add("result", Text(RowStateName(row.state)))
-      .Add("reason", reason ? Text(*reason) : Json(nullptr));
+  json.StartObject()
+      .Key("name")
+      .String(row.name)
+      .Key("type")
+      .String(ValueTypeKeyword(row.type))
+      .Key("desired")
+      .String(row.desired)
+      .Key("actual")
+      .OptionalString(row.actual)
+      .Key("result")
+      .String(RowStateName(row.state))
+      .Key("reason");
+  if (reason) {
+    json.String(*reason);
+  } else {
+    json.Null();
+  }
   if (row.type == ValueType::kDt) {
     const DateMoments* moments = row.moments.get();
-    json.Add("threshold", moments ? OptionalText(moments->threshold_text) : Json(nullptr))
-        .Add("reading", moments ? OptionalText(moments->reading_text) : Json(nullptr));
+    json.Key("threshold");
+    if (moments) {
+      json.OptionalString(moments->threshold_text);
+    } else {
+      json.Null();
+    }
+    json.Key("reading");
+    if (moments) {
+      json.OptionalString(moments->reading_text);
+    } else {
+      json.Null();
+    }
   }
-  return json.Take();
+  json.EndObject();
 }
 
 // Each problem with its file, line (null for the arguments, which have none), name and
 // what is wrong.
-Json ProblemsJson(const std::vector<PolicyProblem>& problems) {
-  Json json = Json::array();
+void WriteProblems(JsonWriter& json, const std::vector<PolicyProblem>& problems) {
+  json.StartArray();
   for (const PolicyProblem& problem : problems) {
-    json.push_back(Object(4)
-                       .Add("file", problem.file)
-                       .Add("line", problem.line > 0 ? Json(problem.line) : Json(nullptr))
-                       .Add("name", problem.name)
-                       .Add("problem", problem.problem)
-                       .Take());
+    json.StartObject().Key("file").String(problem.file).Key("line");
+    if (problem.line > 0) {
+      json.Integer(problem.line);
+    } else {
+      json.Null();
+    }
+    json.Key("name").String(problem.name).Key("problem").String(problem.problem).EndObject();
   }
-  return json;
+  json.EndArray();
 }
 
-Json ProblemFileJson(const Policy& policy, const FileOutcome& file) {
+void WriteProblemFile(JsonWriter& json, const Policy& policy, const FileOutcome& file) {
   const auto problems = std::count_if(
       policy.problems.begin(), policy.problems.end(),
       [&](const PolicyProblem& problem) { return problem.file == file.message_name; });
-  return Object(5)
-      .Add("name", file.message_name)
-      .Add("path", file.path)
-      .Add("read", file.state == FileState::kRead)
-      .Add("error", OptionalText(file.reason))
-      .Add("problems", problems)
-      .Take();
-}
-
-// Compact, so that a log of runs holds one object a line; bytes that are no UTF-8 are replaced
-// rather than refused, since the files hold whatever their writers put there.
-void WriteJsonLine(const Json& json, TextOutput& out) {
-  out.Write(json.dump(-1, ' ', false, Json::error_handler_t::replace));
-  out.Write("\n");
+  json.StartObject()
+      .Key("name")
+      .String(file.message_name)
+      .Key("path")
+      .String(file.path)
+      .Key("read")
+      .Bool(file.state == FileState::kRead)
+      .Key("error")
+      .OptionalString(file.reason)
+      .Key("problems")
+      .Integer(problems)
+      .EndObject();
 }
 
 }  // namespace
 
 void WriteJsonPolicyProblems(const Policy& policy, TextOutput& out) {
-  Json problems = ProblemsJson(policy.problems);
-  WriteJsonLine(
-      Object(4)
-          .Add("problems", std::move(problems))
-          .Add("count", policy.problems.size())
-          .Add("files", Object(2)
-                            .Add("definitions", ProblemFileJson(policy, policy.definitions_file))
-                            .Add("references", ProblemFileJson(policy, policy.references_file))
-                            .Take())
-          .Add("exit_status", PolicyProblemsStatus(policy))
-          .Take(),
-      out);
+  JsonWriter json(out);
+  json.StartObject().Key("problems");
+  WriteProblems(json, policy.problems);
+  json.Key("count").Integer(policy.problems.size()).Key("files").StartObject();
+  json.Key("definitions");
+  WriteProblemFile(json, policy, policy.definitions_file);
+  json.Key("references");
+  WriteProblemFile(json, policy, policy.references_file);
+  json.EndObject().Key("exit_status").Integer(PolicyProblemsStatus(policy)).EndObject();
+  json.EndLine();
 }
 
 void WriteJsonReport(const CheckOutcome& outcome, const std::optional<std::string>& host,
                      const std::optional<std::string>& machine, TextOutput& out,
                      const std::optional<std::string>& duplicate_of) {
-  Json attributes = Json::array();
-  attributes.get_ref<Json::array_t&>().reserve(outcome.rows.size());
-  for (const RowOutcome& row : outcome.rows) {
-    attributes.push_back(AttributeJson(row));
-  }
-  Json messages = Json::array();
-  for (const std::string& message : outcome.messages) {
-    messages.push_back(message);
-  }
-  Object report(16);
-  report.Add("program", Text(kProgramName))
-      .Add("version", Text(kVersion))
-      .Add("host", OptionalText(host))
-      .Add("machine", OptionalText(machine));
+  JsonWriter json(out);
+  json.StartObject()
+      .Key("program")
+      .String(kProgramName)
+      .Key("version")
+      .String(kVersion)
+      .Key("host")
+      .OptionalString(host)
+      .Key("machine")
+      .OptionalString(machine);
   if (duplicate_of) {
-    report.Add("duplicate_of", *duplicate_of);
+    json.Key("duplicate_of").String(*duplicate_of);
   }
-  report.Add("checked_at", FormatRfc3339Utc(outcome.checked_at))
-      .Add("files", Object(3)
-                        .Add("definitions", PolicyFileJson(outcome.file(InputKind::kDefinitions)))
-                        .Add("references", PolicyFileJson(outcome.file(InputKind::kReferences)))
-                        .Add("status", StatusFileJson(outcome.file(InputKind::kStatus),
-                                                      StatusFailureText(outcome)))
-                        .Take())
-      .Add("references", ReferencesJson(outcome.references))
-      .Add("messages", std::move(messages));
+  json.Key("checked_at").String(FormatRfc3339Utc(outcome.checked_at)).Key("files").StartObject();
+  json.Key("definitions");
+  WritePolicyFile(json, outcome.file(InputKind::kDefinitions));
+  json.Key("references");
+  WritePolicyFile(json, outcome.file(InputKind::kReferences));
+  json.Key("status");
+  WriteStatusFile(json, outcome.file(InputKind::kStatus), StatusFailureText(outcome));
+  json.EndObject().Key("references");
+  WriteReferences(json, outcome.references);
+  json.Key("messages").StartArray();
+  for (const std::string& message : outcome.messages) {
+    json.String(message);
+  }
+  json.EndArray();
   if (outcome.messages_omitted > 0) {
-    report.Add("messages_omitted", outcome.messages_omitted);
+    json.Key("messages_omitted").Integer(outcome.messages_omitted);
   }
-  report.Add("policy_problems", ProblemsJson(outcome.policy_problems));
+  json.Key("policy_problems");
+  WriteProblems(json, outcome.policy_problems);
   if (outcome.policy_problems_omitted > 0) {
-    report.Add("policy_problems_omitted", outcome.policy_problems_omitted);
+    json.Key("policy_problems_omitted").Integer(outcome.policy_problems_omitted);
   }
-  report.Add("attributes", std::move(attributes))
-      .Add("older", outcome.older)
-      .Add("newer", outcome.newer)
-      .Add("exit_status", outcome.exit_status);
-  WriteJsonLine(report.Take(), out);
+  json.Key("attributes").StartArray();
+  for (const RowOutcome& row : outcome.rows) {
+    WriteAttribute(json, row);
+  }
+  json.EndArray()
+      .Key("older")
+      .Integer(outcome.older)
+      .Key("newer")
+      .Integer(outcome.newer)
+      .Key("exit_status")
+      .Integer(outcome.exit_status)
+      .EndObject();
+  json.EndLine();
 }
 
 }  // namespace halvecote

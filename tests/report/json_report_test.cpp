@@ -13,6 +13,7 @@
 #include "halvecote_config.hpp"
 #include "platform/fake_io.hpp"
 #include "platform/system.hpp"
+#include "report/document_json_report.hpp"
 #include "report/outcome_builder.hpp"
 #include "test_util.hpp"
 
@@ -426,6 +427,201 @@ TEST(JsonReport, WritesAnyBytesAsValidJson) {
   EXPECT_EQ(attributes[1].at("name"), "Cut\xEF\xBF\xBD");
   EXPECT_EQ(attributes[1].at("desired"), "\xCE\xA9");
   EXPECT_EQ(attributes[1].at("actual"), "tab\there\rbell\x07 del\x7F");
+}
+
+// Every byte a text can hold: each control character, quotes, backslashes and slashes, UTF-8
+// of every length, and each kind of sequence that is no UTF-8 (a stray continuation, a lead
+// byte no character has, an overlong form, a surrogate, a code point past U+10FFFF, a
+// sequence cut short by another lead and one cut short by the end).
+std::string AwkwardText() {
+  std::string text;
+  for (int byte = 0; byte < 0x20; ++byte) {
+    text.push_back(static_cast<char>(byte));
+  }
+  text += "\x7F \"quoted\" back\\slash /path/ caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80";
+  text += " \x80 \xBF\xBF \xC0\x80 \xC1\xBF \xE0\x80\x80 \xED\xA0\x80 \xF4\x90\x80\x80 \xF5 \xFF";
+  text += " \xE2\x82\xC3\xA9 \xF0\x9F\x98 end\xE2\x82";
+  return text;
+}
+
+// The streamed report gives the same bytes as the whole document did, for outcomes of every
+// kind: each file state, each row state and reason, every byte a file can hold, empty texts,
+// and enough rows of long values that the text crosses every buffer on its way out.
+TEST(JsonReport, WritesTheBytesTheWholeDocumentGave) {
+  const std::string awkward = AwkwardText();
+  const std::string long_value(std::size_t{70} * 1024, 'v');
+  OutcomeBuilder wide;
+  for (int i = 0; i < 63; ++i) {
+    wide.Row("R" + std::to_string(i), ValueType::kStr, long_value + awkward,
+             long_value + std::to_string(i), RowState::kOlder, Reason::kDiffers);
+  }
+  struct Case {
+    const char* label;
+    CheckOutcome outcome;
+    std::optional<std::string> host = std::string("WS-0142");
+    std::optional<std::string> machine = std::string("WS-0142");
+    std::optional<std::string> duplicate_of = std::nullopt;
+  };
+  const Case cases[] = {
+      {"a check without rows", OutcomeBuilder().Build()},
+      {"no host", OutcomeBuilder().Build(), std::nullopt, std::nullopt},
+      {"a fleet's duplicate machine", OutcomeBuilder().Build(), "collector", awkward,
+       "/dumps/" + awkward + ".txt"},
+      {"every row state and reason",
+       OutcomeBuilder()
+           .Row("A", ValueType::kInt, "1", "1", RowState::kCompliant)
+           .Row("B", ValueType::kStr, "x", "x", RowState::kIgnored, Reason::kIgnoreFlag)
+           .Row("C", ValueType::kVer, "", "1", RowState::kIgnored, Reason::kEmptyValue)
+           .Row("D", ValueType::kDt, "-7", std::nullopt, RowState::kOlder, Reason::kNoStatusLine)
+           .Row("E", ValueType::kInt, "1", "9", RowState::kOlder, Reason::kAboveMaximum)
+           .Row("F", ValueType::kInt, "1", "x", RowState::kOlder, Reason::kNotANumber)
+           .Row("G", ValueType::kStr, "On", "Off", RowState::kOlder, Reason::kDiffers)
+           .Row("H", ValueType::kVer, "2.0", "1.0", RowState::kOlder, Reason::kLowerVersion)
+           .Row("I", ValueType::kVer, "1.0", "2.0", RowState::kNewer, Reason::kHigherVersion)
+           .Row("J", ValueType::kDt, "-7", "12/1/2026 11:02:44 PM", RowState::kOlder,
+                Reason::kBeforeThreshold)
+           .Threshold(1796547903, "2026-12-06T04:05:03-05:00")
+           .Reading(1796184164, "2026-12-01T23:02:44-05:00")
+           .Row("K", ValueType::kDt, "-7", "08.12.2026", RowState::kOlder, Reason::kUnreadableTime)
+           .Threshold(1796547903, "2026-12-06T04:05:03-05:00")
+           .Row("L", ValueType::kDt, "x", "1/1/2020 1:00:00 AM", RowState::kOlder,
+                Reason::kNoThreshold)
+           .Row("M", ValueType::kDt, "400000", "1/1/2020 1:00:00 AM", RowState::kOlder,
+                Reason::kBeforeThreshold)
+           .Threshold(36356752703, std::nullopt)
+           .Reading(1577858400, "2020-01-01T01:00:00-05:00")
+           .Build()},
+      {"texts of every byte",
+       OutcomeBuilder()
+           .Path(InputKind::kStatus, awkward)
+           .Path(InputKind::kDefinitions, "C:\\Halvecote\\" + awkward)
+           .File(InputKind::kReferences, FileState::kUnreadable, awkward)
+           .References({awkward, "", "1.2\x01", "\xFF"})
+           .Message(awkward)
+           .Message("")
+           .PolicyProblem(awkward, 3, awkward, awkward)
+           .PolicyProblem("arguments", 0, "", "")
+           .Row(awkward, ValueType::kStr, awkward, awkward, RowState::kOlder, Reason::kDiffers)
+           .Row("", ValueType::kStr, "", "", RowState::kCompliant)
+           .Row("D", ValueType::kDt, "-1", awkward, RowState::kOlder, Reason::kBeforeThreshold)
+           .Threshold(1796547903, awkward)
+           .Reading(1796184164, "")
+           .Build()},
+      {"files written, writable and not",
+       OutcomeBuilder()
+           .Modified(InputKind::kDefinitions, 1797000000)
+           .Modified(InputKind::kReferences, 0)
+           .Modified(InputKind::kStatus, 1797150000)
+           .Writable(InputKind::kDefinitions, platform::OthersMayWrite::kNo,
+                     platform::OthersMayWrite::kYes)
+           .Writable(InputKind::kReferences, platform::OthersMayWrite::kNo,
+                     platform::OthersMayWrite::kNo)
+           .Build()},
+      {"a status file that kept changing", OutcomeBuilder()
+                                               .File(InputKind::kStatus, FileState::kChanging)
+                                               .Modified(InputKind::kStatus, 1797150000)
+                                               .Build()},
+      {"a status file held open", OutcomeBuilder()
+                                      .File(InputKind::kStatus, FileState::kHeldOpen)
+                                      .Modified(InputKind::kStatus, 1797150000)
+                                      .Build()},
+      {"a status file too old", OutcomeBuilder()
+                                    .File(InputKind::kStatus, FileState::kTooOld)
+                                    .Modified(InputKind::kStatus, 1796972400)
+                                    .MaxAge(86400)
+                                    .Build()},
+      {"an empty status file", OutcomeBuilder()
+                                   .File(InputKind::kStatus, FileState::kEmpty)
+                                   .Modified(InputKind::kStatus, 1797150000)
+                                   .Build()},
+      {"no definitions, so no status read",
+       OutcomeBuilder()
+           .File(InputKind::kDefinitions, FileState::kUnreadable)
+           .File(InputKind::kStatus, FileState::kNotRead)
+           .Build()},
+      {"an unreadable status file",
+       OutcomeBuilder()
+           .File(InputKind::kStatus, FileState::kUnreadable, "Permission denied")
+           .Build()},
+      {"messages and problems omitted", OutcomeBuilder()
+                                            .Message("Unknown Record: X")
+                                            .MessagesOmitted(12345678901)
+                                            .PolicyProblem("Vantorel.cfg", 1, "X", "wrong")
+                                            .PolicyProblemsOmitted(3)
+                                            .Build()},
+      {"63 rows of long values", wide.Build()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string streamed = test::Written([&](TextOutput& out) {
+      WriteJsonReport(c.outcome, c.host, c.machine, out, c.duplicate_of);
+    });
+    const std::string document = test::Written([&](TextOutput& out) {
+      test::WriteDocumentJsonReport(c.outcome, c.host, c.machine, out, c.duplicate_of);
+    });
+    EXPECT_EQ(streamed, document);
+    EXPECT_NO_THROW(Parse(streamed));
+  }
+}
+
+// The policy's problems in JSON, streamed, are the bytes their document gave.
+TEST(JsonReport, WritesThePolicyProblemsTheWholeDocumentGave) {
+  const std::string awkward = AwkwardText();
+  const auto file = [](std::string name, std::string path, FileState state,
+                       std::optional<std::string> reason = std::nullopt) {
+    FileOutcome outcome;
+    outcome.message_name = std::move(name);
+    outcome.path = std::move(path);
+    outcome.shown_path = outcome.path;
+    outcome.state = state;
+    outcome.reason = std::move(reason);
+    return outcome;
+  };
+  const auto policy = [](FileOutcome references, FileOutcome definitions,
+                         std::vector<PolicyProblem> problems = {}) {
+    Policy made;
+    made.references_file = std::move(references);
+    made.definitions_file = std::move(definitions);
+    made.problems = std::move(problems);
+    return made;
+  };
+  const auto problem = [](std::string in, std::size_t line, std::string name, std::string what) {
+    PolicyProblem made;
+    made.file = std::move(in);
+    made.line = line;
+    made.name = std::move(name);
+    made.problem = std::move(what);
+    return made;
+  };
+  struct Case {
+    const char* label;
+    Policy policy;
+  };
+  const Case cases[] = {
+      {"no problems",
+       policy(file("Brenmoor.cfg", "/etc/halvecote/Brenmoor.cfg", FileState::kRead),
+              file("Vantorel.cfg", "/etc/halvecote/Vantorel.cfg", FileState::kRead))},
+      {"problems of both files and the arguments, in every byte",
+       policy(
+           file("Brenmoor.cfg", "/etc/halvecote/Brenmoor.cfg", FileState::kRead),
+           file("Vantorel.cfg", awkward, FileState::kRead),
+           {problem("Vantorel.cfg", 4, awkward, awkward), problem("Brenmoor.cfg", 2, "ENGINE", ""),
+            problem("arguments", 0, "", "'abc' is no dotted version"),
+            problem("Vantorel.cfg", 18446744073709551615u, "Last", "the last line")})},
+      {"a file that could not be read",
+       policy(file("Brenmoor.cfg", "", FileState::kUnreadable, awkward),
+              file("Vantorel.cfg", "/etc/halvecote/Vantorel.cfg", FileState::kUnreadable,
+                   "No such file or directory"))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string streamed =
+        test::Written([&](TextOutput& out) { WriteJsonPolicyProblems(c.policy, out); });
+    const std::string document = test::Written(
+        [&](TextOutput& out) { test::WriteDocumentJsonPolicyProblems(c.policy, out); });
+    EXPECT_EQ(streamed, document);
+    EXPECT_NO_THROW(Parse(streamed));
+  }
 }
 
 }  // namespace
