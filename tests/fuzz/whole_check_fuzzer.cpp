@@ -252,9 +252,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   test::StringOutput program_errors;
   const std::vector<std::string> no_args;
   const int status = RunProgram(no_args, {kNow, folder, Zone()}, program_output, program_errors);
-  HALVECOTE_REQUIRE(status == (empty_dump  ? 65
-                               : unchecked ? 66
-                                           : listed) &&
+  HALVECOTE_REQUIRE(status == (empty_dump || unrelated_dump ? 65
+                               : unchecked                  ? 66
+                                                            : listed) &&
                     status == outcome.exit_status);
   HALVECOTE_REQUIRE(program_output.text() == Joined(messages) + report.text());
   // Standard error gives each missing file's path and the reason, in reading order; the
@@ -314,16 +314,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string> plugin_args = {"--format=nagios"};
   const int state = RunProgram(plugin_args, {kNow, folder, Zone()}, plugin_output, plugin_errors);
   const int newer_count = outcome.newer;
-  HALVECOTE_REQUIRE(state == (empty_dump        ? 2
-                              : unchecked       ? 3
-                              : listed > 0      ? 2
-                              : newer_count > 0 ? 1
-                                                : 0));
+  HALVECOTE_REQUIRE(state == (empty_dump || unrelated_dump ? 2
+                              : unchecked                  ? 3
+                              : listed > 0                 ? 2
+                              : newer_count > 0            ? 1
+                                                           : 0));
   HALVECOTE_REQUIRE(plugin_output.text().size() <= kNagiosOutputLimit ||
                     Lines(plugin_output.text()).size() == 1);
   const std::vector<std::string> plugin_lines = Lines(plugin_output.text());
   const std::size_t rows_listed = static_cast<std::size_t>(listed + newer_count);
-  if (unchecked && !empty_dump) {
+  if (unchecked && !empty_dump && !unrelated_dump) {
     HALVECOTE_REQUIRE(plugin_lines.size() == 1);
   } else {
     // The rows, then the policy's problems; a last line counts what did not fit. A problem's
