@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/name_pattern.hpp"
+#include "base/text.hpp"
 
 namespace halvecote {
 
@@ -21,13 +22,6 @@ std::string MachineName(std::string_view path) {
 }
 
 namespace {
-
-bool EqualFolded(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    return lower(x) == lower(y);
-  });
-}
 
 bool IsSeparator(char c) { return c == '/' || (platform::kIsWindows && c == '\\'); }
 
@@ -47,7 +41,8 @@ std::string FolderOf(const std::string& path) {
 
 bool IsDumpName(std::string_view name) {
   constexpr std::array<std::string_view, 3> kScratchEndings = {"~", ".tmp", ".part"};
-  if (name.starts_with('.') || EqualFolded(name, "desktop.ini") || EqualFolded(name, "Thumbs.db")) {
+  if (name.starts_with('.') || EqualIgnoringCase(name, "desktop.ini") ||
+      EqualIgnoringCase(name, "Thumbs.db")) {
     return false;
   }
   return std::none_of(kScratchEndings.begin(), kScratchEndings.end(),
