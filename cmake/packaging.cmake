@@ -9,6 +9,13 @@ include(GNUInstallDirs)
 set(HALVECOTE_SUMMARY "check anti-malware status against desired values")
 set(HALVECOTE_PACKAGE_MAINTAINER "halvecote-check maintainers <maintainers@users.noreply.c-seed-420b4446.example>"
     CACHE STRING "Maintainer field of the Debian package")
+# Where an administrator gets help: the MSI's Add/Remove Programs entry links to it. Without a
+# web site of its own the project is reached by mail at the maintainers' address.
+string(REGEX MATCH "<[^>]*>" _halvecote_maintainer_address "${HALVECOTE_PACKAGE_MAINTAINER}")
+string(REGEX REPLACE "^<(.*)>$" "mailto:\\1" _halvecote_maintainer_address
+       "${_halvecote_maintainer_address}")
+set(HALVECOTE_PACKAGE_HELP_URL "${_halvecote_maintainer_address}"
+    CACHE STRING "Help and information link of the Windows installer's Add/Remove Programs entry")
 
 if(WIN32)
   # The Properties dialog of the .exe shows these; the numbers come from project(VERSION).
@@ -137,6 +144,9 @@ if(WIN32)
   string(REPLACE "&" "&amp;" HALVECOTE_MSI_CONTACT "${HALVECOTE_PACKAGE_MAINTAINER}")
   string(REPLACE "<" "&lt;" HALVECOTE_MSI_CONTACT "${HALVECOTE_MSI_CONTACT}")
   string(REPLACE ">" "&gt;" HALVECOTE_MSI_CONTACT "${HALVECOTE_MSI_CONTACT}")
+  string(REPLACE "&" "&amp;" HALVECOTE_MSI_HELP_URL "${HALVECOTE_PACKAGE_HELP_URL}")
+  string(REPLACE "\"" "&quot;" HALVECOTE_MSI_HELP_URL "${HALVECOTE_MSI_HELP_URL}")
+  string(REPLACE "<" "&lt;" HALVECOTE_MSI_HELP_URL "${HALVECOTE_MSI_HELP_URL}")
   # icacls is given the folder without its last separator: a backslash before the closing quote
   # would escape the quote.
   string(REGEX REPLACE "[\\/]$" "" HALVECOTE_DATA_FOLDER "${HALVECOTE_DATA_DIR}")

@@ -49,4 +49,35 @@ msibuild "$msi" \
       VALUES ('POLICYFOLDERFOUND', 'PolicyFolderSearch')" \
   -q "UPDATE \`Component\` SET \`Attributes\` = 272 WHERE \`Component\` = 'PolicyFolder'"
 
+# Every build has a new ProductCode, so a rebuilt or re-signed MSI of the installed version is
+# another product: the upgrade's range includes its upper bound, the version itself
+# (msidbUpgradeAttributesVersionMaxInclusive, 512, beside MigrateFeatures, 1), so that it
+# replaces the installed one instead of being listed beside it. The downgrade's lower bound
+# stays exclusive: the same version is no downgrade. SECUREPOLICYFOLDER joins the secure
+# properties, which a managed install passes on to the service that runs the script.
+# Attributes is part of the Upgrade table's key, so the row is replaced rather than updated.
+secure=$(msiinfo export "$msi" Property | tr -d '\r' |
+  awk -F '\t' '$1 == "SecureCustomProperties" { print $2 }')
+read -r upgrade_code upgrade_max < <(msiinfo export "$msi" Upgrade | tr -d '\r' |
+  awk -F '\t' '$7 == "WIX_UPGRADE_DETECTED" && $2 == "" && $5 == 1 { print $1, $3 }')
+if [ -z "${upgrade_max:-}" ]; then
+  echo "$0: $wxs gives no major upgrade up to its version" >&2
+  exit 1
+fi
+msibuild "$msi" \
+  -q "DELETE FROM \`Upgrade\` WHERE \`ActionProperty\` = 'WIX_UPGRADE_DETECTED'" \
+  -q "INSERT INTO \`Upgrade\` (\`UpgradeCode\`, \`VersionMax\`, \`Attributes\`, \`ActionProperty\`)
+      VALUES ('$upgrade_code', '$upgrade_max', 513, 'WIX_UPGRADE_DETECTED')" \
+  -q "UPDATE \`Property\` SET \`Value\` = '${secure:+$secure;}SECUREPOLICYFOLDER'
+      WHERE \`Property\` = 'SecureCustomProperties'"
+
+# The program's File row carries its version, as its version resource does (four numbers,
+# FILEVERSION): installers compare it with the file on disk, and a detection rule that reads
+# the installed file's version finds what the MSI says.
+file_version=$version
+while [ "$(tr -cd . <<<"$file_version" | wc -c)" -lt 3 ]; do
+  file_version=$file_version.0
+done
+msibuild "$msi" -q "UPDATE \`File\` SET \`Version\` = '$file_version' WHERE \`File\` = 'Program'"
+
 bash "$(dirname "$0")/sign.sh" "$msi" "$out"

@@ -4,10 +4,12 @@
 #      ACL action, and its files the same as those the build made.
 #   2. Under wine, in a fresh scratch prefix PREFIX with a wine server of its own: a first
 #      install, which creates C:\Halvecote\ and sets its ACL, and the installed program run;
-#      an upgrade to a higher version built from WXS (one product left, the new version, the
+#      the same version rebuilt (a new ProductCode), which replaces it (one entry left); an
+#      upgrade to a higher version built from WXS (one product left, the new version, the
 #      policy folder's files untouched and its ACL not set again); a refused downgrade; an
 #      uninstall that leaves C:\Halvecote\ and its files; an install over an existing, empty
-#      C:\Halvecote\, which leaves its ACL alone, and its uninstall, which leaves the folder.
+#      C:\Halvecote\, which leaves its ACL alone, and its uninstall, which leaves the folder; an
+#      install over it with SECUREPOLICYFOLDER=1, which sets its ACL.
 set -euo pipefail
 
 if [ $# -ne 4 ]; then
@@ -50,8 +52,19 @@ done
 template=$(msiinfo suminfo "$msi" | sed -n 's/^Template: //p')
 [ "$template" = "x64;1033" ] || fail "summary information: template '$template', not x64;1033"
 
+# The program's version resource has four numbers.
+file_version=$version
+while [ "$(tr -cd . <<<"$file_version" | wc -c)" -lt 3 ]; do
+  file_version=$file_version.0
+done
+
 # Rows that must be there, exactly: table, then the row's columns separated by '|'.
 upgrade_code='{CCDC5AB9-BC8F-4CD3-9165-9FDBD6B1EA57}'
+# The Add/Remove Programs entry's contact and link, as the build configured them.
+contact=$(sed -n 's/^HALVECOTE_PACKAGE_MAINTAINER:STRING=//p' "$windows_build/CMakeCache.txt")
+help_link=$(sed -n 's/^HALVECOTE_PACKAGE_HELP_URL:STRING=//p' "$windows_build/CMakeCache.txt")
+[ -n "$contact" ] && [ -n "$help_link" ] ||
+  fail "$windows_build/CMakeCache.txt names no maintainer or help link"
 acl_arguments='"C:\Halvecote" /inheritance:r /grant:r *S-1-5-32-544:(OI)(CI)F *S-1-5-18:(OI)(CI)F *S-1-5-32-545:(OI)(CI)RX'
 while IFS='|' read -r table row; do
   row=${row//|/$'\t'}
@@ -65,7 +78,12 @@ Property|UpgradeCode|$upgrade_code
 Property|ALLUSERS|1
 Property|ARPNOMODIFY|1
 Property|PolicyFolderPath|C:\\Halvecote\\
-Upgrade|$upgrade_code||$version||1||WIX_UPGRADE_DETECTED
+Property|ARPCONTACT|$contact
+Property|ARPHELPLINK|$help_link
+Property|ARPURLINFOABOUT|$help_link
+Property|SecureCustomProperties|WIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED;SECUREPOLICYFOLDER
+Upgrade|$upgrade_code||$version||513||WIX_UPGRADE_DETECTED
+File|Program|Program|halvecote-check.exe|$(stat -c %s "$windows_build/shipped/halvecote-check.exe")|$file_version||512|1
 Upgrade|$upgrade_code|$version|||2||WIX_DOWNGRADE_DETECTED
 LaunchCondition|NOT WIX_DOWNGRADE_DETECTED|A newer version of halvecote-check is already installed.
 Directory|ProgramFiles64Folder|TARGETDIR|.
@@ -79,10 +97,8 @@ CustomAction|SetIcaclsPath|51|IcaclsPath|[System64Folder]icacls.exe|
 CustomAction|RestrictPolicyFolder|3122|IcaclsPath|$acl_arguments|
 CustomAction|SetArpInstallLocation|51|ARPINSTALLLOCATION|[INSTALLDIR]|
 EOF
-for property in ARPCOMMENTS ARPCONTACT; do
-  msiinfo export "$msi" Property | tr -d '\r' | grep -q "^$property"$'\t'"." ||
-    fail "no property $property"
-done
+msiinfo export "$msi" Property | tr -d '\r' | grep -q "^ARPCOMMENTS"$'\t'"." ||
+  fail "no property ARPCOMMENTS"
 
 # Every component is 64-bit (256); the policy folder's is permanent (16) as well, and every
 # other one is not.
@@ -103,7 +119,7 @@ place() {
   awk -F '\t' -v action="$1" '$1 == action { print $3 }' <<<"$sequence"
 }
 condition=$(awk -F '\t' '$1 == "RestrictPolicyFolder" { print $2 }' <<<"$sequence")
-[ "$condition" = 'NOT POLICYFOLDERFOUND AND REMOVE<>"ALL"' ] ||
+[ "$condition" = '(NOT POLICYFOLDERFOUND OR SECUREPOLICYFOLDER="1") AND REMOVE<>"ALL"' ] ||
   fail "RestrictPolicyFolder runs on the condition '$condition'"
 for pair in AppSearch:CostFinalize SetIcaclsPath:InstallInitialize \
   SetArpInstallLocation:InstallInitialize InstallValidate:RemoveExistingProducts \
@@ -152,6 +168,17 @@ drive_c=$prefix/drive_c
 installed=$drive_c/Program\ Files/halvecote-check
 policy=$drive_c/Halvecote
 
+# The same version rebuilt, as a re-signing or a second build makes it: a new ProductCode.
+rebuilt_msi=$scratch/rebuilt/halvecote-check-$version-x64.msi
+mkdir "$scratch/rebuilt"
+env -u HALVECOTE_SIGN_PKCS12 bash "$source_dir/packaging/msi.sh" "$wxs" "$version" \
+  "$rebuilt_msi" >/dev/null
+product_code() {
+  msiinfo export "$1" Property | tr -d '\r' | awk -F '\t' '$1 == "ProductCode" { print $2 }'
+}
+[ "$(product_code "$rebuilt_msi")" != "$(product_code "$msi")" ] ||
+  fail "the rebuilt MSI has the ProductCode of the first"
+
 # The upgrade's MSI: the same .wxs built as the next patch version, unsigned.
 IFS=. read -r major minor patch _ <<<"$version"
 next_version=$major.$minor.$((patch + 1))
@@ -174,13 +201,14 @@ acl_runs() {
     "$scratch/msiexec.err" || true
 }
 # The Add/Remove Programs entries of halvecote-check, one line each: version, publisher and
-# install location.
+# install location; links() gives their contact and links.
 entries() {
   wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null |
-    tr -d '\r' | awk '
+    tr -d '\r' | awk -v fields="${1:-}" '
       function flush() {
-        if (name == "halvecote-check") print version "|" publisher "|" location
-        name = version = publisher = location = ""
+        if (name == "halvecote-check")
+          print (fields == "links" ? contact "|" help "|" about : version "|" publisher "|" location)
+        name = version = publisher = location = contact = help = about = ""
       }
       function value(line) {
         sub(/^ +[^ ]+ +REG_[A-Z_]+ */, "", line)
@@ -191,6 +219,9 @@ entries() {
       $1 == "DisplayVersion" { version = value($0) }
       $1 == "Publisher" { publisher = value($0) }
       $1 == "InstallLocation" { location = value($0) }
+      $1 == "Contact" { contact = value($0) }
+      $1 == "HelpLink" { help = value($0) }
+      $1 == "URLInfoAbout" { about = value($0) }
       END { flush() }'
 }
 expect_entry() {
@@ -230,6 +261,15 @@ fi
 [ "$(acl_runs)" -eq 1 ] || fail "the first install ran icacls $(acl_runs) times, not once"
 expect_entry "$version" "after the first install"
 expect_program "after the first install"
+[ "$(entries links)" = "$contact|$help_link|$help_link" ] ||
+  fail "the Add/Remove Programs entry's contact and links are '$(entries links)'"
+
+# The same version rebuilt replaces the installed product: one entry, and the policy folder's
+# permissions, set already, are left alone.
+msiexec /i "$rebuilt_msi" /qn || fail "the rebuilt install failed: $(cat "$scratch/msiexec.err")"
+[ "$(acl_runs)" -eq 0 ] || fail "the rebuilt install set the ACL of the existing C:\\Halvecote"
+expect_entry "$version" "after installing the same version rebuilt"
+expect_program "after installing the same version rebuilt"
 
 # An upgrade leaves the policy folder's files and permissions alone.
 printf 'Mine 1 0 0\r\n' >"$policy/Vantorel.cfg"
@@ -262,4 +302,13 @@ msiexec /x "$msi" /qn || fail "the second uninstall failed: $(cat "$scratch/msie
 [ ! -e "$installed" ] || fail "the second uninstall left $(find "$installed")"
 [ -d "$policy" ] || fail "the uninstall removed the empty C:\\Halvecote it had not made"
 
-echo "msi test: install, upgrade to $next_version, refused downgrade and uninstalls are fine"
+# Asked to, the install gives an existing C:\Halvecote the ACL of a new one, once.
+msiexec /i "$msi" /qn SECUREPOLICYFOLDER=1 ||
+  fail "the install with SECUREPOLICYFOLDER=1 failed: $(cat "$scratch/msiexec.err")"
+[ "$(acl_runs)" -eq 1 ] ||
+  fail "the install with SECUREPOLICYFOLDER=1 ran icacls $(acl_runs) times, not once"
+expect_entry "$version" "after the install with SECUREPOLICYFOLDER=1"
+msiexec /x "$msi" /qn || fail "the third uninstall failed: $(cat "$scratch/msiexec.err")"
+
+echo "msi test: install, same-version rebuild, upgrade to $next_version, refused downgrade," \
+  "uninstalls and SECUREPOLICYFOLDER are fine"
