@@ -95,13 +95,25 @@ int OpenForReading(const std::string& path) {
     errno = ENOENT;
     return -1;
   }
-  const int file = _wopen(name->c_str(), _O_RDONLY | _O_BINARY);
-  // The runtime refuses to open a folder with "Permission denied", which would send an
-  // administrator to check access rights; say what Linux says.
-  if (file < 0 && errno == EACCES) {
-    if (IsFolder(GetFileAttributesW(name->c_str()))) {
-      errno = EISDIR;
-    }
+  // Shared for deleting as well as reading and writing: a writer that replaces a dump or a
+  // policy file by renaming a new one over it (Move-Item, File.Replace) is refused while any
+  // reader lacks that, and a check must never make the product's own dump step fail.
+  const HANDLE handle = CreateFileW(name->c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    // A folder is refused as access denied, which would send an administrator to check
+    // access rights; say what Linux says.
+    errno = error == ERROR_ACCESS_DENIED && IsFolder(GetFileAttributesW(name->c_str()))
+                ? EISDIR
+                : ErrnoOf(error);
+    return -1;
+  }
+  const int file = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDONLY | _O_BINARY);
+  if (file < 0) {
+    const int error = errno;
+    CloseHandle(handle);
+    errno = error;
   }
   return file;
 }
@@ -436,9 +448,9 @@ int RenameOver(const OutputTarget& target, const std::string& temporary) {
     return ENOENT;
   }
   // A collector that is reading the old file holds it open for a moment, and Windows refuses
-  // to replace an open file (access denied or a sharing violation, depending on how it was
-  // opened): a few short waits let it finish.
-  constexpr int kTries = 10;
+  // to replace a file open without delete sharing (access denied or a sharing violation,
+  // depending on how it was opened): short waits, for about a second in all, let it finish.
+  constexpr int kTries = 20;
   DWORD error = ERROR_SUCCESS;
   for (int attempt = 0; attempt < kTries; ++attempt) {
     if (MoveFileExW(from_name->c_str(), to_name->c_str(),

@@ -165,5 +165,96 @@ TEST(WindowsWriter, ChecksWaitForAWriterThatPausesHalfWay) {
   EXPECT_GT(whole, runs / 2) << whole << " of " << runs << " runs saw the whole dump";
 }
 
+// Waits for the program started as `child` to end; its exit status, or -1.
+int WaitForExit(pid_t child) {
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+    return -1;
+  }
+  return WEXITSTATUS(status);
+}
+
+// A writer that replaces the dump by renaming a new one over it, as PowerShell's Move-Item
+// does, while checks read it again and again: Windows refuses the rename while any reader
+// lacks delete sharing, and a check must never make the product's dump step fail.
+TEST(WindowsSharing, AWriterReplacesTheDumpWhileChecksReadIt) {
+  test::ScopedTempDir dir;
+  const std::string examples = std::string(HALVECOTE_SOURCE_DIR) + "/examples/";
+  for (const char* name : {"Vantorel.cfg", "Brenmoor.cfg", "Brenmoor.txt"}) {
+    dir.Stage(name, test::ReadFile(examples + name));
+  }
+  const std::string dump = test::DefaultFilePath(dir.path(), "Brenmoor.txt");
+  const pid_t writer =
+      test::StartUnderWine(HALVECOTE_FILE_HOLDER, {"replace", test::WinePath(dump), "4000"});
+  ASSERT_GT(writer, 0);
+  // Wine takes a moment to start it: the checks begin once it has written its first copy.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!std::filesystem::exists(dump + ".new") && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  int status = 0;
+  int runs = 0;
+  while (waitpid(writer, &status, WNOHANG) == 0) {
+    const test::ProgramResult found = test::RunProgram(dir.path(), {});
+    ++runs;
+    // Replaced every 20 ms, the dump may never hold still for long enough to be checked.
+    EXPECT_TRUE(found.status == 3 || found.status == 66)
+        << "run " << runs << " exited with " << found.status << ": " << found.err;
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the writer's replacement was refused (3) or failed (1), "
+                                    << runs << " checks ran meanwhile";
+  EXPECT_GT(runs, 0);
+}
+
+// A collector that reads the result file without delete sharing, as most readers open a file,
+// holds --output's rename off while it reads: a short read is waited for, a reader that never
+// lets go fails the run and leaves the old result whole.
+TEST(WindowsSharing, OutputWaitsForAReaderOfTheOldResult) {
+  test::ScopedTempDir dir;
+  const std::string examples = std::string(HALVECOTE_SOURCE_DIR) + "/examples/";
+  for (const char* name : {"Vantorel.cfg", "Brenmoor.cfg", "Brenmoor.txt"}) {
+    dir.Stage(name, test::ReadFile(examples + name));
+  }
+  const test::ProgramResult expected = test::RunProgram(dir.path(), {"--format=json"});
+  ASSERT_EQ(expected.status, 3) << expected.out;
+  struct Case {
+    const char* label;
+    const char* hold_ms;
+    int status;
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"a reader that lets go within the wait", "400", 3, true},
+      {"a reader that holds the file for longer", "6000", 74, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string result = dir.Stage("result.json", "old\n");
+    const std::string ready = result + ".ready";
+    std::filesystem::remove(ready);
+    const pid_t reader = test::StartUnderWine(
+        HALVECOTE_FILE_HOLDER, {"hold", test::WinePath(result), test::WinePath(ready), c.hold_ms});
+    ASSERT_GT(reader, 0);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!std::filesystem::exists(ready) && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(std::filesystem::exists(ready)) << "the reader did not open the result";
+    const test::ProgramResult run =
+        test::RunProgram(dir.path(), {"--format=json", "--output=" + test::WinePath(result)});
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(WaitForExit(reader), 0) << "the reader failed";
+    const std::string now = test::ReadFile(result);
+    if (c.replaced) {
+      // The moment differs from run to run; the rows do not.
+      EXPECT_NE(now, "old\n");
+      EXPECT_NE(now.find("\"attributes\""), std::string::npos) << now;
+    } else {
+      EXPECT_EQ(now, "old\n");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace halvecote
