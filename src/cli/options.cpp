@@ -148,8 +148,9 @@ struct OptionSpec {
   std::string_view example = {};
   // A path: an empty value names nothing, and is taken as left out.
   bool empty_is_missing = false;
-  // Windows users ask a console program for help with "/?".
-  bool windows_question_mark = false;
+  // Windows users ask a console program for help with "/?" or "-?". "-?" names no file on any
+  // system, so it is taken everywhere; "/?" could be a path off Windows.
+  bool question_mark = false;
 };
 
 // In the order --help lists them. "--" ends the options; the parser looks for it first.
@@ -158,7 +159,7 @@ constexpr OptionSpec kOptions[] = {
      .name = "--help",
      .help = "print this help and exit",
      .flag = &Options::help,
-     .windows_question_mark = true},
+     .question_mark = true},
     {.short_name = "-V",
      .name = "--version",
      .help = "print the version and exit",
@@ -267,9 +268,9 @@ bool IsOption(std::string_view arg) {
 // lacks its value, else an empty text.
 std::string ApplyOption(std::string_view arg, Options& options) {
   for (const OptionSpec& option : kOptions) {
-    const bool named = arg == option.name ||
-                       (!option.short_name.empty() && arg == option.short_name) ||
-                       (option.windows_question_mark && platform::kIsWindows && arg == "/?");
+    const bool named =
+        arg == option.name || (!option.short_name.empty() && arg == option.short_name) ||
+        (option.question_mark && (arg == "-?" || (platform::kIsWindows && arg == "/?")));
     if (option.flag != nullptr && named) {
       options.*option.flag = true;
       return {};

@@ -721,6 +721,9 @@ TEST_F(ProgramTest, OptionsThroughTheCommandLine) {
       {"no option", {}, report, "", 1},
       {"--help", {"--help"}, usage, "", 0},
       {"-h", {"-h"}, usage, "", 0},
+      // The Windows habit beside "/?"; it names no file on any system.
+      {"-?", {"-?"}, usage, "", 0},
+      {"-? after the status path", {ProgramPath(dir_.path(), "Brenmoor.txt"), "-?"}, usage, "", 0},
       {"--help among other options", {"--report-newer", "--help"}, usage, "", 0},
       {"--version", {"--version"}, "halvecote-check " + std::string(kVersion) + "\n", "", 0},
       {"-V", {"-V"}, "halvecote-check " + std::string(kVersion) + "\n", "", 0},

@@ -199,6 +199,33 @@ TEST(ParseCommandLine, EndsTheDataFolderInASeparator) {
   }
 }
 
+// The ways people ask for help, wherever they stand; "/?" only where it names no file.
+TEST(ParseCommandLine, AsksForHelp) {
+  struct Case {
+    std::vector<std::string> args;
+    bool help;
+    std::optional<std::string> status_path;
+    std::string error;  // without " (see halvecote-check --help)"
+  };
+  const Case cases[] = {
+      {{"-h"}, true, std::nullopt, ""},
+      {{"--help"}, true, std::nullopt, ""},
+      {{"-?"}, true, std::nullopt, ""},
+      {{"s.txt", "-?", "--format=json"}, true, "s.txt", ""},
+      {{"/?"}, platform::kIsWindows, platform::kIsWindows ? std::nullopt : std::optional("/?"), ""},
+      {{"--", "-?"}, false, "-?", ""},
+      {{"-?x"}, false, std::nullopt, "unknown option '-?x'"},
+      {{"--?"}, false, std::nullopt, "unknown option '--?'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const CommandLine command_line = ParseCommandLine(c.args);
+    EXPECT_EQ(command_line.options.help, c.help);
+    EXPECT_EQ(command_line.arguments.status_path, c.status_path);
+    EXPECT_EQ(command_line.error, c.error.empty() ? "" : c.error + " (see halvecote-check --help)");
+  }
+}
+
 // With --fleet every positional argument is a dump; the options of a list go with it alone.
 TEST(ParseCommandLine, TakesAFleetOfDumps) {
   struct Case {
