@@ -84,6 +84,18 @@ FileOpener OpenerOf(const Disk& disk) {
   };
 }
 
+// The disk's folders as the fleet asks for them before it starts: the dumps' folder stands
+// there, and a path on the disk is a file.
+FolderLister ListerOf(const Disk& disk) {
+  return [&disk](const std::string& folder) -> std::optional<std::vector<platform::FolderEntry>> {
+    if (folder == "d" || folder == "d/") {
+      return std::vector<platform::FolderEntry>{};
+    }
+    errno = disk.count(folder) != 0 ? ENOTDIR : ENOENT;
+    return std::nullopt;
+  };
+}
+
 // The host that both the fleet and the single JSON documents name, looked up once.
 const std::optional<std::string>& Host() {
   static const std::optional<std::string> host = platform::HostName();
@@ -184,7 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   settings.zone = zone;
   settings.workers = choice.workers;
   settings.open = open;
-  DumpList list(dumps, nullptr, false);
+  DumpList list(dumps, nullptr, false, {}, ListerOf(disk));
   test::StringOutput fleet_out;
   test::StringOutput fleet_err;
   const std::unique_ptr<OutputForm> form =
