@@ -167,13 +167,28 @@ void PolicyProblemFinder::FindInRow(const DefinitionRow& row, const AttributeRec
   if (position > static_cast<std::size_t>(kMaxAttributes)) {
     return;
   }
+  row_lines_[position] = row.line;
+  // Once a comment has shifted the words, what the rows after it seem to get wrong is the
+  // shift: one problem says so, rather than one for each row it spoils.
+  if (comment_seen_) {
+    return;
+  }
+  // The loader has taken a loaded row's name from its tokens.
+  const std::string_view name = loaded != nullptr ? loaded->name : row.tokens[0];
+  if (!name.empty() && name.front() == '#') {
+    comment_seen_ = true;
+    Add({row.line, name}, ProblemKind::kCommentName,
+        "the file has no comments: " + Quoted(name) +
+            " is read as a row's name and the next three words as its parts, shifting every "
+            "row after it; their problems are not listed");
+    return;
+  }
   if (loaded == nullptr) {
     Add({row.line, row.tokens[0]}, ProblemKind::kIncompleteRow,
         "the last row has only " + std::to_string(row.count) +
             " of its four parts (name, type, desired value, ignore flag): it is dropped");
     return;
   }
-  row_lines_[position] = row.line;
   FindInLoadedRow(row, *loaded, earlier, references);
 }
 
@@ -312,6 +327,14 @@ void PolicyProblemFinder::FindInDays(const RowAt& row, const std::string& days) 
   }
   const std::int32_t read = number.value;
   if (DateThreshold(read, now_)) {
+    // A threshold after the check is after every status time a machine can have written.
+    if (read > 0) {
+      Add(row, ProblemKind::kFutureDays,
+          Quoted(std::to_string(read)) +
+              " days lie after the check: the row asks for a time in the future, so every "
+              "check of the row fails (days before the check are negative, such as -" +
+              std::to_string(read) + ")");
+    }
     return;
   }
   // Days read from the front of a longer text reach beyond the local times too; the number as

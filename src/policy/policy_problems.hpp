@@ -9,6 +9,7 @@
 //   kTypeKeyword      a type keyword other than INT, D_T, STR or VER; the row is an INT row
 //   kNumber           an INT maximum or D_T days that is no whole number (WholeNumberProblem)
 //   kNoLocalTime      D_T days whose threshold has no local time (DaysProblem)
+//   kFutureDays       D_T days above 0, whose threshold lies ahead of every status time
 //   kVersion          a VER desired text that is neither a reference name nor a dotted
 //                     version of digits (VersionDesiredProblem), saying when it resembles a
 //                     name
@@ -17,6 +18,9 @@
 //   kDuplicateName    a name defined before: status lines reach only the first row
 //   kIncompleteRow    a last row of fewer than four tokens, which is dropped
 //   kTooManyRows      the first row past kMaxAttributes; neither it nor any after it is read
+//   kCommentName      the first name that begins with '#': the file has no comments, so the
+//                     words after it fill rows shifted from where they stand; the rows after
+//                     it are not looked at otherwise, as their problems would be the shift's
 // Reference version file pairs (line of the key):
 //   kUnknownKey       a key that is none of the three, saying when it is a row's name
 //   kDuplicateKey     a key given before, whose first value wins
@@ -52,12 +56,14 @@ enum class ProblemKind {
   kTypeKeyword,
   kNumber,
   kNoLocalTime,
+  kFutureDays,
   kVersion,
   kEmptyReference,
   kIgnoreFlag,
   kDuplicateName,
   kIncompleteRow,
   kTooManyRows,
+  kCommentName,
   kUnknownKey,
   kDuplicateKey,
   kMissingValue,
@@ -157,6 +163,7 @@ class PolicyProblemFinder {
   std::array<std::size_t, kSourceCount> left_out_{};
   std::size_t omitted_ = 0;
   std::size_t rows_ = 0;                               // groups given, past the limit too
+  bool comment_seen_ = false;                          // a name began with '#'
   std::optional<PolicyProblem> past_limit_problem_;    // the first group past the table's limit
   std::array<std::size_t, kMaxAttributes> row_lines_;  // the line of each row, by its position
   // The line each key of the reference file was first given on, by its field's place in

@@ -246,12 +246,21 @@ void CheckProblems(const EncodedFile& input) {
   std::set<std::size_t> again;
   std::optional<std::size_t> incomplete;
   std::optional<std::size_t> too_many;
+  std::optional<std::size_t> comment;
   std::map<std::string, bool> seen;
   const std::vector<LineToken> tokens = TokensWithLines(input.text);
   for (std::size_t at = 0; at < tokens.size(); at += 4) {
     if (at == 4 * std::size_t{kMaxAttributes}) {
       too_many = tokens[at].line;
       break;
+    }
+    // A '#' name shifts every word after it: the rows after it are not judged.
+    if (comment) {
+      continue;
+    }
+    if (tokens[at].text.starts_with('#')) {
+      comment = tokens[at].line;
+      continue;
     }
     if (tokens.size() - at < 4) {
       incomplete = tokens[at].line;
@@ -270,6 +279,7 @@ void CheckProblems(const EncodedFile& input) {
   std::set<std::size_t> reported_again;
   std::optional<std::size_t> reported_incomplete;
   std::optional<std::size_t> reported_too_many;
+  std::optional<std::size_t> reported_comment;
   for (const PolicyProblem& problem : outcome.problems) {
     HALVECOTE_REQUIRE(problem.file == "Vantorel.cfg");
     switch (problem.kind) {
@@ -290,7 +300,12 @@ void CheckProblems(const EncodedFile& input) {
         HALVECOTE_REQUIRE(!reported_too_many);
         reported_too_many = problem.line;
         break;
+      case ProblemKind::kCommentName:
+        HALVECOTE_REQUIRE(!reported_comment);
+        reported_comment = problem.line;
+        break;
       case ProblemKind::kNoLocalTime:
+      case ProblemKind::kFutureDays:
       case ProblemKind::kEmptyReference:
         break;
       case ProblemKind::kUnknownKey:
@@ -307,6 +322,7 @@ void CheckProblems(const EncodedFile& input) {
   HALVECOTE_REQUIRE(reported_again == again);
   HALVECOTE_REQUIRE(reported_incomplete == incomplete);
   HALVECOTE_REQUIRE(reported_too_many == too_many);
+  HALVECOTE_REQUIRE(reported_comment == comment);
 }
 
 }  // namespace halvecote::fuzz

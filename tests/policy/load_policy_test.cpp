@@ -113,6 +113,37 @@ TEST(PolicyProblems, NamesEachProblemWhereItStands) {
        "Vantorel.cfg:1: Scan: '400000' days from now lie after 3000, where the program knows no "
        "local time: every check of the row fails\n",
        "2 problems in Vantorel.cfg\n"},
+      {"days ahead of the check, which no status time reaches", "Scan D_T 7 0\n", kReferences,
+       "Vantorel.cfg:1: Scan: '7' days lie after the check: the row asks for a time in the "
+       "future, so every check of the row fails (days before the check are negative, such as "
+       "-7)\n",
+       one_def},
+      {"days ahead of the check with a unit", "Scan D_T 7days 1\n", kReferences,
+       "Vantorel.cfg:1: Scan: '7days' is no whole number as it stands: the rule reads it as 7\n"
+       "Vantorel.cfg:1: Scan: '7' days lie after the check: the row asks for a time in the "
+       "future, so every check of the row fails (days before the check are negative, such as "
+       "-7)\n",
+       "2 problems in Vantorel.cfg\n"},
+      {"no days at all: the threshold is the check itself", "Scan D_T 0 0\n", kReferences, "",
+       "no problems found\n"},
+      // The comment's words fill the rows after it shifted: the 'ten' and the short last row
+      // are the shift's, and only the comment is named.
+      {"a comment line, which the file does not have",
+       "Max INT ten 0\n# engine rows\nEng VER EngineVer 0\nMax INT ten 0\n", kReferences,
+       "Vantorel.cfg:1: Max: 'ten' is no whole number" + kFailsEveryCheck +
+           "\n"
+           "Vantorel.cfg:2: #: the file has no comments: '#' is read as a row's name and the "
+           "next three words as its parts, shifting every row after it; their problems are not "
+           "listed\n",
+       "2 problems in Vantorel.cfg\n"},
+      {"a comment mark joined to its word, named once among two",
+       "#old Scan D_T 5\n#new Scan D_T -7 0\n", kReferences,
+       "Vantorel.cfg:1: #old: the file has no comments: '#old' is read as a row's name and the "
+       "next three words as its parts, shifting every row after it; their problems are not "
+       "listed\n",
+       one_def},
+      {"a '#' that is a desired value, not a name", "Mode STR # 0\n", kReferences, "",
+       "no problems found\n"},
       {"a reference name in the wrong case", "Eng VER enginever 0\n", kReferences,
        "Vantorel.cfg:1: Eng: 'enginever' is no reference name, only its case differs from "
        "EngineVer: the rule compares it as the literal version 0\n",
