@@ -79,6 +79,26 @@ std::optional<std::string> DumpFailureText(const CheckOutcome& outcome) {
   return text.append(*why);
 }
 
+// " policy_problems=<n>;;;0", the performance data of a policy's problems.
+std::string ProblemsFigure(std::size_t count) {
+  return " policy_problems=" + std::to_string(count) + ";;;0";
+}
+
+// "; <n> policy problem(s)" on a first line, which is all that some agents show, so that a
+// WARNING that comes of the policy alone says so; nothing for none.
+std::string ProblemsText(std::size_t count) {
+  if (count == 0) {
+    return {};
+  }
+  return "; " + std::to_string(count) + (count == 1 ? " policy problem" : " policy problems");
+}
+
+// A policy with problems, or one that others may write, cannot be trusted to have decided
+// an all-clear: it is no OK, but neither does it hide a worse state.
+int WithPolicy(int state, std::size_t problem_count) {
+  return state == kNagiosOk && problem_count > 0 ? kNagiosWarning : state;
+}
+
 // The performance data of every first line; a count the check could not make is 'U', which
 // the plugin guidelines keep for a value that could not be determined.
 std::string PerformanceData(const CheckOutcome& outcome) {
@@ -90,9 +110,7 @@ std::string PerformanceData(const CheckOutcome& outcome) {
   data.append(" newer=").append(count(outcome.newer)).append(";0;;0;").append(most);
   data.append(" checked=").append(count(outcome.checked())).append(";;;0;").append(most);
   const FileOutcome& status = outcome.file(InputKind::kStatus);
-  data.append(" policy_problems=")
-      .append(std::to_string(outcome.policy_problems.size() + outcome.policy_problems_omitted))
-      .append(";;;0");
+  data.append(ProblemsFigure(outcome.policy_problems.size() + outcome.policy_problems_omitted));
   if (outcome.max_age && status.modified) {
     // The dump's age, critical beyond the allowance, so that a graph shows it grow.
     data.append(" age=").append(std::to_string(outcome.checked_at - *status.modified));
@@ -117,9 +135,9 @@ std::string RowLine(const RowOutcome& row) {
 }
 
 // "policy: <file>:<line>: <name>: <problem>" for each problem of the policy the check read.
-std::vector<std::string> ProblemLines(const CheckOutcome& outcome) {
+std::vector<std::string> ProblemLines(const std::vector<PolicyProblem>& problems) {
   std::vector<std::string> lines;
-  for (const PolicyProblem& problem : outcome.policy_problems) {
+  for (const PolicyProblem& problem : problems) {
     std::string line = "policy: ";
     line.append(PluginText(problem.file));
     if (problem.line > 0) {
@@ -176,12 +194,15 @@ int WriteNagiosReport(const CheckOutcome& outcome, TextOutput& out) {
   if (const std::optional<std::string> failure = DumpFailureText(outcome)) {
     const std::string line = "HALVECOTE CRITICAL - " + *failure + PerformanceData(outcome);
     out.WriteLine(line);
-    WriteLongOutput({}, ProblemLines(outcome), line.size() + 1, out);
+    WriteLongOutput({}, ProblemLines(outcome.policy_problems), line.size() + 1, out);
     return kNagiosCritical;
   }
-  const int state = outcome.older > 0   ? kNagiosCritical
-                    : outcome.newer > 0 ? kNagiosWarning
-                                        : kNagiosOk;
+  const std::size_t problem_count =
+      outcome.policy_problems.size() + outcome.policy_problems_omitted;
+  const int state = WithPolicy(outcome.older > 0   ? kNagiosCritical
+                               : outcome.newer > 0 ? kNagiosWarning
+                                                   : kNagiosOk,
+                               problem_count);
   const std::string older_text = std::to_string(outcome.older);
   const std::string newer_text = std::to_string(outcome.newer);
   const std::string checked_text = std::to_string(outcome.checked());
@@ -195,6 +216,7 @@ int WriteNagiosReport(const CheckOutcome& outcome, TextOutput& out) {
   if (!also_unreadable.empty()) {
     line.append("; ").append(also_unreadable);
   }
+  line.append(ProblemsText(problem_count));
   line.append(PerformanceData(outcome));
   out.WriteLine(line);
 
@@ -206,7 +228,7 @@ int WriteNagiosReport(const CheckOutcome& outcome, TextOutput& out) {
       }
     }
   }
-  WriteLongOutput(row_lines, ProblemLines(outcome), line.size() + 1, out);
+  WriteLongOutput(row_lines, ProblemLines(outcome.policy_problems), line.size() + 1, out);
   return state;
 }
 
@@ -234,10 +256,19 @@ void NagiosFleetReport::AddDuplicate(std::string_view machine, std::string_view 
   AddLine(std::move(line));
 }
 
+void NagiosFleetReport::SetPolicy(const std::vector<PolicyProblem>& problems, std::size_t omitted) {
+  problem_lines_ = ProblemLines(problems);
+  problem_count_ = problems.size() + omitted;
+}
+
 void NagiosFleetReport::AddLine(std::string line) {
   line = Cut(std::move(line), kLongestRowLine);
+  // The policy's problems follow the machines: room is kept for their mention on the first
+  // line and for the line that counts those that do not fit.
+  const std::size_t policy_room = problem_count_ > 0 ? 2 * kLastLineRoom : 0;
   if (left_out_ > 0 ||
-      kFleetFirstLineRoom + bytes_ + line.size() + 1 + kLastLineRoom > kNagiosOutputLimit) {
+      kFleetFirstLineRoom + policy_room + bytes_ + line.size() + 1 + kLastLineRoom >
+          kNagiosOutputLimit) {
     ++left_out_;
     return;
   }
@@ -246,11 +277,13 @@ void NagiosFleetReport::AddLine(std::string line) {
 }
 
 int NagiosFleetReport::Write(const FleetTotals& totals, bool list_failed, TextOutput& out) const {
-  const int state = totals.noncompliant > 0 ? kNagiosCritical
-                    : totals.unchecked > 0 || totals.with_newer > 0 || totals.fewer_than_expected()
-                        ? kNagiosWarning
-                    : list_failed ? kNagiosUnknown
-                                  : kNagiosOk;
+  const int state =
+      WithPolicy(totals.noncompliant > 0 ? kNagiosCritical
+                 : totals.unchecked > 0 || totals.with_newer > 0 || totals.fewer_than_expected()
+                     ? kNagiosWarning
+                 : list_failed ? kNagiosUnknown
+                               : kNagiosOk,
+                 problem_count_);
   const std::string machines = std::to_string(totals.machines);
   const std::string noncompliant = std::to_string(totals.noncompliant);
   const std::string unchecked = std::to_string(totals.unchecked);
@@ -261,24 +294,30 @@ int NagiosFleetReport::Write(const FleetTotals& totals, bool list_failed, TextOu
   if (list_failed) {
     line.append(", the list of dumps broke off");
   }
+  line.append(ProblemsText(problem_count_));
   line.append(" | machines=").append(machines).append(" noncompliant=").append(noncompliant);
   line.append(" unchecked=").append(unchecked);
-  out.WriteLine(line);
+  line.append(ProblemsFigure(problem_count_));
+  std::vector<std::string> lines = {std::move(line)};
   if (totals.fewer_than_expected()) {
-    out.WriteLine(ExpectedMachinesText(totals));
+    lines.push_back(ExpectedMachinesText(totals));
   }
-  for (const std::string& machine_line : lines_) {
-    out.WriteLine(machine_line);
-  }
+  lines.insert(lines.end(), lines_.begin(), lines_.end());
   if (left_out_ > 0) {
-    out.WriteLine("... and " + std::to_string(left_out_) + " more machines");
+    lines.push_back("... and " + std::to_string(left_out_) + " more machines");
   }
-  if (const std::string skipped = SkippedText(totals); !skipped.empty()) {
-    out.WriteLine(skipped);
+  if (std::string skipped = SkippedText(totals); !skipped.empty()) {
+    lines.push_back(std::move(skipped));
   }
   if (totals.duplicates > 0) {
-    out.WriteLine(DuplicatesText(totals));
+    lines.push_back(DuplicatesText(totals));
   }
+  std::size_t written = 0;
+  for (const std::string& each : lines) {
+    out.WriteLine(each);
+    written += each.size() + 1;
+  }
+  WriteLines(problem_lines_, "policy problems", false, written, out);
   return state;
 }
 

@@ -3,12 +3,16 @@
 //
 // Layout:
 //   1. "HALVECOTE <STATE> - <o> older, <n> newer of <c> checked[; cannot read <path>:
-//      <reason>] | older=<o>;;0;0;63 newer=<n>;0;;0;63 checked=<c>;;;0;63" on one line, where
-//      <c> counts the rows not ignored and the reference version file is named when it could
-//      not be read; the performance data's thresholds make any older row critical and any
-//      newer row a warning.
+//      <reason>][; <p> policy problems] | older=<o>;;0;0;63 newer=<n>;0;;0;63
+//      checked=<c>;;;0;63 policy_problems=<p>;;;0" on one line, where <c> counts the rows not
+//      ignored, the reference version file is named when it could not be read, and the
+//      policy's problems (who may write it among them) are counted when there are some; the
+//      performance data's thresholds make any older row critical and any newer row a
+//      warning. The state is CRITICAL for an older row, else WARNING for a newer row or a
+//      policy with problems, else OK.
 //   2. One line per older row, then per newer row, in table order: "<name>: desired <d>,
-//      actual <a> (<reason>)", the desired text as the text report shows it.
+//      actual <a> (<reason>)", the desired text as the text report shows it; then, when they
+//      all fit, one line per problem of the policy: "policy: <file>:<line>: <name>: <problem>".
 // A check whose definition or status file could not be read made no statement: its one line
 // is "HALVECOTE UNKNOWN - cannot read <path>: <reason>", and nothing follows. A status file
 // older than --max-age is "HALVECOTE CRITICAL - status dump written <RFC 3339>, older than
@@ -27,6 +31,7 @@
 
 #include "check/check_outcome.hpp"
 #include "platform/text_output.hpp"
+#include "policy/policy_problems.hpp"
 #include "report/fleet_report.hpp"
 
 namespace halvecote {
@@ -44,18 +49,24 @@ inline constexpr std::size_t kNagiosOutputLimit = 8192;
 int WriteNagiosReport(const CheckOutcome& outcome, TextOutput& out);
 
 // The plugin form of a check of many dumps: one check for the fleet.
-//   1. "HALVECOTE <STATE> - <o> of <n> machines not compliant, <u> not checked | machines=<n>
-//      noncompliant=<o> unchecked=<u>": CRITICAL when some machine has an older row, WARNING
-//      when only newer rows or machines not checked, OK otherwise.
+//   1. "HALVECOTE <STATE> - <o> of <n> machines not compliant, <u> not checked[; <p> policy
+//      problems] | machines=<n> noncompliant=<o> unchecked=<u> policy_problems=<p>;;;0":
+//      CRITICAL when some machine has an older row, WARNING when only newer rows or machines
+//      not checked, or when the policy has problems and the fleet is otherwise OK.
 //   2. One line per machine not compliant or not checked, in the order checked:
 //      "<machine>: <o> older, <n> newer", "<machine>: cannot read <path>: <reason>" or
 //      "<machine>: status dump written <RFC 3339>, older than <age>"; and for a dump naming a
 //      machine that one before it named, "<machine>: <path> names it again after <first>".
 //   3. "skipped <f> files, <d> folders" and "<n> duplicate machine names", when there are.
+//   4. The policy's "policy: ..." lines, as a single check gives them, as many as fit, the
+//      rest counted on a last line "... and <n> more policy problems".
 // Within the same 8 KB as a single check, the machines that do not fit counted on a last line
 // "... and <n> more machines". Only that much is kept, however large the fleet.
 class NagiosFleetReport {
  public:
+  // The problems of the policy the fleet is checked against, before the first machine:
+  // `omitted` more than those listed.
+  void SetPolicy(const std::vector<PolicyProblem>& problems, std::size_t omitted);
   void Add(std::string_view machine, const CheckOutcome& outcome);
   // A dump at `path` naming the machine that the dump at `first` named: "<machine>: <path>
   // names it again after <first>", among the machines' lines.
@@ -71,6 +82,8 @@ class NagiosFleetReport {
   std::vector<std::string> lines_;
   std::size_t bytes_ = 0;
   std::size_t left_out_ = 0;
+  std::vector<std::string> problem_lines_;  // "policy: ..."
+  std::size_t problem_count_ = 0;           // listed or not
 };
 
 // Writes "HALVECOTE UNKNOWN - <reason>" for a run that could not check (a bad command line);

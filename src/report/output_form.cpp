@@ -180,11 +180,21 @@ class TextForm final : public StandardErrorForm {
     return rendered;
   }
 
+  // The policy's problems spoil every machine's result alike, so they are said once, after
+  // the summary, and not in each machine's report.
+  void BeginFleet(const Policy& policy) override { policy_ = &policy; }
+
   int FinishFleet(const FleetTotals& totals, bool list_failed, TextOutput& out,
                   TextOutput& err) override {
     WriteFleetSummary(totals, out);
+    if (policy_ != nullptr) {
+      WriteCheckedPolicyProblems(*policy_, out);
+    }
     return StandardErrorForm::FinishFleet(totals, list_failed, out, err);
   }
+
+ private:
+  const Policy* policy_ = nullptr;  // the fleet's, which outlives the run
 };
 
 // One JSON document for a check; a line of one for each machine of a fleet.
@@ -296,7 +306,9 @@ class NagiosForm final : public OutputForm {
     return WriteNagiosReport(outcome, out);
   }
 
-  void BeginFleet(const Policy& /*policy*/) override {}
+  void BeginFleet(const Policy& policy) override {
+    plugin_.SetPolicy(policy.problems, policy.problems_omitted);
+  }
 
   RenderedMachine RenderMachine(const FleetMachine& /*machine*/,
                                 bool /*report_newer*/) const override {

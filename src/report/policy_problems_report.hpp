@@ -12,4 +12,9 @@ namespace halvecote {
 // Nothing when a file could not be read: the diagnostics say which.
 void WritePolicyProblemsReport(const Policy& policy, TextOutput& out);
 
+// The problems of the policy a fleet was checked against, after its summary: each line as
+// above, then "<n> policy problem(s) in <files>", and "; the first <k> listed" when a check
+// kept only those. Nothing when there are none.
+void WriteCheckedPolicyProblems(const Policy& policy, TextOutput& out);
+
 }  // namespace halvecote

@@ -1377,7 +1377,7 @@ TEST_F(ProgramTest, FleetChecksEachDumpAsASingleCheckWould) {
   EXPECT_EQ(plugin.status, 2);
   EXPECT_EQ(plugin.out.substr(0, plugin.out.find('\n')),
             "HALVECOTE CRITICAL - 1 of 6 machines not compliant, 3 not checked | machines=6 "
-            "noncompliant=1 unchecked=3");
+            "noncompliant=1 unchecked=3 policy_problems=0;;;0");
   EXPECT_NE(plugin.out.find("\nWS-0001: 3 older, 1 newer\n"), std::string::npos) << plugin.out;
   EXPECT_NE(plugin.out.find("\nold: status dump written 120h 0m ago, older than 1d\n"),
             std::string::npos)

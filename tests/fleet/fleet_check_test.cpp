@@ -347,7 +347,7 @@ TEST(RunFleet, EndsOnAMissingFolderAndCountsWhatItSkips) {
        OutputFormat::kNagios,
        false,
        "HALVECOTE OK - 0 of 1 machine not compliant, 0 not checked | machines=1 "
-       "noncompliant=0 unchecked=0\nskipped 2 files, 1 folder\n",
+       "noncompliant=0 unchecked=0 policy_problems=0;;;0\nskipped 2 files, 1 folder\n",
        "",
        0},
   };
@@ -383,7 +383,8 @@ TEST(RunFleet, CountsADumpOfNoRowsNameNotChecked) {
        65},
       {"plugin", OutputFormat::kNagios,
        "HALVECOTE WARNING - 0 of 2 machines not compliant, 1 not checked | machines=2 "
-       "noncompliant=0 unchecked=1\nWS-2: status dump d/WS-2.txt names none of the policy's "
+       "noncompliant=0 unchecked=1 policy_problems=0;;;0\nWS-2: status dump d/WS-2.txt names none "
+       "of the policy's "
        "attributes\n",
        1},
       {"JSON", OutputFormat::kJson,
@@ -445,7 +446,7 @@ TEST(RunFleet, SaysWhenFewerMachinesThanExpected) {
        3,
        OutputFormat::kNagios,
        "HALVECOTE WARNING - 0 of 2 machines not compliant, 0 not checked | machines=2 "
-       "noncompliant=0 unchecked=0\nexpected 3 machines, found 2\n",
+       "noncompliant=0 unchecked=0 policy_problems=0;;;0\nexpected 3 machines, found 2\n",
        "",
        1},
       {"fewer, one not compliant, in the plugin form",
@@ -453,7 +454,7 @@ TEST(RunFleet, SaysWhenFewerMachinesThanExpected) {
        3,
        OutputFormat::kNagios,
        "HALVECOTE CRITICAL - 1 of 2 machines not compliant, 0 not checked | machines=2 "
-       "noncompliant=1 unchecked=0\nexpected 3 machines, found 2\n",
+       "noncompliant=1 unchecked=0 policy_problems=0;;;0\nexpected 3 machines, found 2\n",
        "",
        2},
       {"as many, in the plugin form",
@@ -481,6 +482,89 @@ TEST(RunFleet, SaysWhenFewerMachinesThanExpected) {
               test.out_has.find("expected ") != std::string::npos)
         << result.out;
     EXPECT_EQ(result.err.find(short_of) != std::string::npos, !test.err.empty()) << result.err;
+    EXPECT_EQ(result.status, test.status);
+  }
+}
+
+// A slip in the policy spoils every machine's result alike: the text form names it once,
+// after the summary, and the plugin form lists it and warns of it, unless the fleet is worse.
+TEST(RunFleet, SaysThePolicysProblemsOnce) {
+  const std::string problem =
+      "Brenmoor.cfg:1: EngineVer: 'EngineVer' is no key but a name for VER rows; the key "
+      "EngineVersion gives EngineVer: the pair is ignored\n";
+  // Each machine's report, the reader's message of the pair included, as a single check's.
+  const std::string off_report =
+      "Invalid Attribute Name: EngineVer\n"
+      "                  Attribute Name             Desired Value              Actual Value\n"
+      "------ Non Compliant / Older Version ------\n"
+      "                            Mode                        On                       Off\n";
+  struct Case {
+    const char* name;
+    std::string references;
+    std::vector<std::string> dumps;  // the text of each
+    OutputFormat format;
+    std::string out;
+    int status;
+  };
+  const Case cases[] = {
+      {"text, a compliant fleet",
+       "EngineVer 1.0\n",
+       {kOn, kOn},
+       OutputFormat::kText,
+       "2 machines: 2 compliant, 0 not compliant, 0 not checked\n" + problem +
+           "1 policy problem in Brenmoor.cfg\n",
+       0},
+      {"text, machines not compliant: their reports do not repeat it",
+       "EngineVer 1.0\n",
+       {kOff, kOff},
+       OutputFormat::kText,
+       "== WS-1: WS-1.txt\n" + off_report + "== WS-2: WS-2.txt\n" + off_report +
+           "2 machines: 0 compliant, 2 not compliant, 0 not checked\n" + problem +
+           "1 policy problem in Brenmoor.cfg\n",
+       1},
+      {"text, a clean policy adds nothing",
+       "EngineVersion 1.0\n",
+       {kOn},
+       OutputFormat::kText,
+       "1 machine: 1 compliant, 0 not compliant, 0 not checked\n",
+       0},
+      {"plugin, OK becomes WARNING",
+       "EngineVer 1.0\n",
+       {kOn, kOn},
+       OutputFormat::kNagios,
+       "HALVECOTE WARNING - 0 of 2 machines not compliant, 0 not checked; 1 policy problem | "
+       "machines=2 noncompliant=0 unchecked=0 policy_problems=1;;;0\npolicy: " +
+           problem,
+       1},
+      {"plugin, CRITICAL stays CRITICAL",
+       "EngineVer 1.0\n",
+       {kOn, kOff},
+       OutputFormat::kNagios,
+       "HALVECOTE CRITICAL - 1 of 2 machines not compliant, 0 not checked; 1 policy problem | "
+       "machines=2 noncompliant=1 unchecked=0 policy_problems=1;;;0\nWS-2: 1 older, 0 "
+       "newer\npolicy: " +
+           problem,
+       2},
+      {"plugin, a clean policy stays OK",
+       "EngineVersion 1.0\n",
+       {kOn},
+       OutputFormat::kNagios,
+       "HALVECOTE OK - 0 of 1 machine not compliant, 0 not checked | machines=1 noncompliant=0 "
+       "unchecked=0 policy_problems=0;;;0\n",
+       0},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    FakeDisk disk = PolicyDisk();
+    disk.files["refs"] = {test.references};
+    std::vector<std::string> paths;
+    for (const std::string& dump : test.dumps) {
+      paths.push_back("WS-" + std::to_string(paths.size() + 1) + ".txt");
+      disk.files[paths.back()] = {dump};
+    }
+    const FleetResult result = RunOn(disk, paths, test.format, 2);
+    EXPECT_EQ(result.out, test.out);
+    EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, test.status);
   }
 }

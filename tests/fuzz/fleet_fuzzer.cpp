@@ -31,9 +31,11 @@
 #include "input/message_log.hpp"
 #include "platform/fake_io.hpp"
 #include "platform/system.hpp"
+#include "policy/load_policy.hpp"
 #include "report/fleet_report.hpp"
 #include "report/json_report.hpp"
 #include "report/output_form.hpp"
+#include "report/policy_problems_report.hpp"
 #include "report/text_report.hpp"
 
 namespace halvecote::fuzz {
@@ -235,6 +237,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!choice.json) {
     test::StringOutput summary;
     WriteFleetSummary(totals, summary);
+    // The policy's problems, which every machine shares, once after the summary.
+    MessageLog policy_messages(kKeptMessages, nullptr);
+    WriteCheckedPolicyProblems(LoadPolicy(policy, {}, policy_messages, kNow, open), summary);
     expected_out += summary.text();
   }
   HALVECOTE_REQUIRE(totals.machines == dumps.size());

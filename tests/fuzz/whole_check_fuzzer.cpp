@@ -314,11 +314,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string> plugin_args = {"--format=nagios"};
   const int state = RunProgram(plugin_args, {kNow, folder, Zone()}, plugin_output, plugin_errors);
   const int newer_count = outcome.newer;
-  HALVECOTE_REQUIRE(state == (empty_dump || unrelated_dump ? 2
-                              : unchecked                  ? 3
-                              : listed > 0                 ? 2
-                              : newer_count > 0            ? 1
-                                                           : 0));
+  const bool policy_problems =
+      !outcome.policy_problems.empty() || outcome.policy_problems_omitted > 0;
+  HALVECOTE_REQUIRE(state == (empty_dump || unrelated_dump         ? 2
+                              : unchecked                          ? 3
+                              : listed > 0                         ? 2
+                              : newer_count > 0 || policy_problems ? 1
+                                                                   : 0));
   HALVECOTE_REQUIRE(plugin_output.text().size() <= kNagiosOutputLimit ||
                     Lines(plugin_output.text()).size() == 1);
   const std::vector<std::string> plugin_lines = Lines(plugin_output.text());

@@ -95,6 +95,88 @@ TEST(NagiosReport, GivesTheStateTheSummaryAndTheRows) {
   }
 }
 
+// A policy with problems, or one that others may write, is no all-clear: an OK becomes a
+// WARNING that says why on its first line; a worse state stays as it is.
+TEST(NagiosReport, WarnsOfAPolicyWithProblems) {
+  struct Case {
+    const char* label;
+    CheckOutcome outcome;
+    std::string out;
+    int state;
+  };
+  const std::string writable =
+      "the file can be written by users other than the administrators: any of them can change "
+      "what every check decides";
+  const std::string unknown_key =
+      "'EngineVer' is no key but a name for VER rows; the key EngineVersion gives EngineVer: the "
+      "pair is ignored";
+  auto compliant = [] {
+    return OutcomeBuilder().Row("Mode", ValueType::kStr, "On", "On", RowState::kCompliant);
+  };
+  const Case cases[] = {
+      {"OK with a key misspelt becomes WARNING",
+       compliant().PolicyProblem("Brenmoor.cfg", 1, "EngineVer", unknown_key).Build(),
+       "HALVECOTE WARNING - 0 older, 0 newer of 1 checked; 1 policy problem"
+       " | older=0;;0;0;63 newer=0;0;;0;63 checked=1;;;0;63 policy_problems=1;;;0\n"
+       "policy: Brenmoor.cfg:1: EngineVer: " +
+           unknown_key + "\n",
+       kNagiosWarning},
+      {"OK with both files writable by others becomes WARNING",
+       compliant()
+           .PolicyProblem("Vantorel.cfg", 0, "/etc/halvecote/Vantorel.cfg", writable)
+           .PolicyProblem("Brenmoor.cfg", 0, "/etc/halvecote/Brenmoor.cfg", writable)
+           .Build(),
+       "HALVECOTE WARNING - 0 older, 0 newer of 1 checked; 2 policy problems"
+       " | older=0;;0;0;63 newer=0;0;;0;63 checked=1;;;0;63 policy_problems=2;;;0\n"
+       "policy: Vantorel.cfg: /etc/halvecote/Vantorel.cfg: " +
+           writable +
+           "\n"
+           "policy: Brenmoor.cfg: /etc/halvecote/Brenmoor.cfg: " +
+           writable + "\n",
+       kNagiosWarning},
+      {"problems beyond those kept count too",
+       compliant()
+           .PolicyProblem("Brenmoor.cfg", 1, "EngineVer", unknown_key)
+           .PolicyProblemsOmitted(4)
+           .Build(),
+       "HALVECOTE WARNING - 0 older, 0 newer of 1 checked; 5 policy problems"
+       " | older=0;;0;0;63 newer=0;0;;0;63 checked=1;;;0;63 policy_problems=5;;;0\n"
+       "policy: Brenmoor.cfg:1: EngineVer: " +
+           unknown_key + "\n",
+       kNagiosWarning},
+      {"CRITICAL stays CRITICAL",
+       OutcomeBuilder()
+           .Row("Mode", ValueType::kStr, "On", "Off", RowState::kOlder, Reason::kDiffers)
+           .PolicyProblem("Brenmoor.cfg", 1, "EngineVer", unknown_key)
+           .Build(),
+       "HALVECOTE CRITICAL - 1 older, 0 newer of 1 checked; 1 policy problem"
+       " | older=1;;0;0;63 newer=0;0;;0;63 checked=1;;;0;63 policy_problems=1;;;0\n"
+       "Mode: desired On, actual Off (differs)\n"
+       "policy: Brenmoor.cfg:1: EngineVer: " +
+           unknown_key + "\n",
+       kNagiosCritical},
+      {"a stale dump stays CRITICAL",
+       OutcomeBuilder()
+           .File(InputKind::kStatus, FileState::kTooOld)
+           .Modified(InputKind::kStatus, 1796972400)
+           .MaxAge(86400)
+           .PolicyProblem("Brenmoor.cfg", 1, "EngineVer", unknown_key)
+           .Build(),
+       "HALVECOTE CRITICAL - status dump written 50h 5m ago, older than 1d"
+       " | older=U;;0;0;63 newer=U;0;;0;63 checked=U;;;0;63 policy_problems=1;;;0"
+       " age=180303s;;86400;0\n"
+       "policy: Brenmoor.cfg:1: EngineVer: " +
+           unknown_key + "\n",
+       kNagiosCritical},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Rendered rendered = Render(c.outcome);
+    EXPECT_EQ(rendered.out, c.out);
+    EXPECT_EQ(rendered.state, c.state);
+  }
+}
+
 // A check that was not made says why on its one line: UNKNOWN for a needed file that could
 // not be read, CRITICAL for a dump older than allowed, with the allowance in its largest
 // whole unit.
