@@ -1039,6 +1039,17 @@ TEST_F(ProgramTest, SaysWhoBesidesTheAdministratorsMayWriteThePolicy) {
         << metrics;
     EXPECT_EQ(Run().out, clean_text);
 
+    // A compliant machine is no OK while others may write the policy it was checked against.
+    dir_.Stage("Brenmoor.txt", "Mode : Normal\n");
+    const test::ProgramResult plugin = Run({"--format=nagios"});
+    dir_.Stage("Brenmoor.txt", "Mode : Off\n");
+    EXPECT_EQ(plugin.status, writable ? 1 : 0) << plugin.out;
+    EXPECT_EQ(plugin.out.substr(0, plugin.out.find(" | ")),
+              writable
+                  ? "HALVECOTE WARNING - 0 older, 0 newer of 1 checked; " + std::to_string(count) +
+                        (count == 1 ? " policy problem" : " policy problems")
+                  : "HALVECOTE OK - 0 older, 0 newer of 1 checked");
+
     // Back to the first case's files, for the next.
     ASSERT_EQ(chmod(target.c_str(), c.target == kFolder ? 0700 : 0644), 0);
     if (c.other_owner) {
