@@ -79,6 +79,7 @@ class OutputForm {
   virtual int WriteCheck(const CheckOutcome& outcome, bool report_newer, TextOutput& out) = 0;
 
   // Before the first machine of a fleet: what the result holds once for the whole fleet.
+  // `policy` must outlive FinishFleet, which names its problems.
   virtual void BeginFleet(const Policy& policy) = 0;
   // One machine of a fleet, on the worker that checked it; changes nothing of the form, so
   // workers may call it at once.

@@ -73,7 +73,8 @@ TEST(OutputForm, EachFormAnswersForItself) {
     for (const bool list_failed : {true, false}) {
       SCOPED_TRACE(list_failed ? "the list broke off" : "the whole list");
       const std::unique_ptr<OutputForm> fleet = MakeOutputForm(c.format);
-      fleet->BeginFleet(Policy{});
+      const Policy policy;
+      fleet->BeginFleet(policy);
       const RenderedMachine rendered = fleet->RenderMachine({"WS-1", compliant, ""}, false);
       test::StringOutput fleet_out;
       test::StringOutput fleet_err;
