@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
@@ -127,7 +128,12 @@ ProgramResult RunCommandLine(const std::string& folder, const std::string& line)
   LinkDataFolder(folder);
   // cmd hands a batch file's line to the program as it stands; `wine cmd /c LINE` would first
   // quote LINE as one argument of cmd.
-  const std::string batch = std::string(kPrefix) + "/drive_c/halvecote-command-line.cmd";
+  // A name of each call's own, so that no call meets the batch file of the one before: on a
+  // name just removed and made again, cmd once in a while ran nothing (exit 1, no output).
+  const std::string name =
+      "halvecote-command-line-" +
+      std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".cmd";
+  const std::string batch = std::string(kPrefix) + "/drive_c/" + name;
   std::string program = "Z:" + std::string(HALVECOTE_CHECK_BINARY);
   for (char& c : program) {
     c = c == '/' ? '\\' : c;
@@ -139,8 +145,8 @@ ProgramResult RunCommandLine(const std::string& folder, const std::string& line)
       throw std::runtime_error("cannot write " + batch);
     }
   }
-  ProgramResult result = RunCommand(
-      folder, {HALVECOTE_WINE, "cmd", "/c", "C:\\halvecote-command-line.cmd"}, WineEnvironment({}));
+  ProgramResult result =
+      RunCommand(folder, {HALVECOTE_WINE, "cmd", "/c", "C:\\" + name}, WineEnvironment({}));
   std::filesystem::remove(batch);
   result.out = WindowsLines(result.out, "standard output");
   result.err = WindowsLines(result.err, "standard error");
