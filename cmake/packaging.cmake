@@ -28,6 +28,28 @@ if(WIN32)
   configure_file(cmake/halvecote-check.rc.in generated/halvecote-check.rc @ONLY)
   target_sources(halvecote-check PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated/halvecote-check.rc)
 
+  # The message table that Event Viewer shows --event-log's events with: windmc, of the
+  # binutils beside the resource compiler, makes a resource script of it and its binary, both in
+  # generated/, which is on the resource compiler's include path.
+  get_filename_component(_halvecote_rc_dir ${CMAKE_RC_COMPILER} DIRECTORY)
+  get_filename_component(_halvecote_rc_name ${CMAKE_RC_COMPILER} NAME)
+  string(REGEX REPLACE "windres(\\.exe)?$" "windmc" _halvecote_mc_name "${_halvecote_rc_name}")
+  find_program(HALVECOTE_WINDMC NAMES ${_halvecote_mc_name} windmc HINTS ${_halvecote_rc_dir}
+               REQUIRED)
+  set(_halvecote_events_mc ${PROJECT_SOURCE_DIR}/src/report/event_messages.mc)
+  set(_halvecote_events_rc ${CMAKE_CURRENT_BINARY_DIR}/generated/event_messages.rc)
+  add_custom_command(
+    OUTPUT ${_halvecote_events_rc} ${CMAKE_CURRENT_BINARY_DIR}/generated/MSG00409.bin
+           ${CMAKE_CURRENT_BINARY_DIR}/generated/event_messages.h
+    # -U: the messages in UTF-16, as Event Viewer reads them without a code page.
+    COMMAND ${HALVECOTE_WINDMC} -U -h ${CMAKE_CURRENT_BINARY_DIR}/generated
+            -r ${CMAKE_CURRENT_BINARY_DIR}/generated ${_halvecote_events_mc}
+    DEPENDS ${_halvecote_events_mc}
+    VERBATIM)
+  set_source_files_properties(${_halvecote_events_rc} PROPERTIES GENERATED TRUE
+                              OBJECT_DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/generated/MSG00409.bin)
+  target_sources(halvecote-check PRIVATE ${_halvecote_events_rc})
+
   # What the ZIP and the MSI ship is a copy of the program, stripped, then signed when a key is
   # given: packaging/sign.sh, which the build runs every time, and which signs again only when
   # the program or the key changed. It is installed as a plain file, which CPack's stripping

@@ -200,6 +200,11 @@ constexpr OptionSpec kOptions[] = {
      .apply = ApplyMaxAge,
      .needs = "a duration",
      .example = "=26h"},
+    {.name = "--event-log",
+     .help = "also write the result as one event: on Windows to the\n"
+             "Application log (source halvecote-check), elsewhere to\n"
+             "syslog (facility user), which the journal keeps",
+     .flag = &Options::event_log},
     {.name = "--fleet",
      .help = "check every dump that the arguments name, each a status file\n"
              "or a folder of them, against one reading of the other files",
@@ -378,6 +383,12 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
   if (options.check_definitions && !MakeOutputForm(options.format)->HasPolicyProblemsForm()) {
     SetUsageError("option '--check-definitions' has no " + std::string(FormatName(options.format)) +
                       " form: use text or json",
+                  command_line);
+  }
+  // One event says what one check found of one machine.
+  if (options.event_log && (options.fleet || options.check_definitions)) {
+    SetUsageError(options.fleet ? "option '--event-log' does not go with --fleet"
+                                : "option '--event-log' does not go with --check-definitions",
                   command_line);
   }
   if (options.fleet) {

@@ -37,6 +37,8 @@ struct Options {
   std::optional<std::int64_t> max_age;
   // The file the report replaces, instead of standard output; nothing for standard output.
   std::optional<std::string> output;
+  // Also write the check's result as one event to the system's log (platform/event_log.hpp).
+  bool event_log = false;
   // Check every dump that the positional arguments (dumps and folders of dumps) and
   // --files-from name, with the definition and reference files read once.
   bool fleet = false;

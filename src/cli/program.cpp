@@ -19,6 +19,7 @@
 #include "policy/load_policy.hpp"
 #include "report/atomic_file.hpp"
 #include "report/diagnostic.hpp"
+#include "report/event_report.hpp"
 #include "report/output_form.hpp"
 
 namespace halvecote {
@@ -104,7 +105,18 @@ int RunCheck(CommandLine& command_line, InputFiles files, const ProgramEnvironme
   if (form.ShowsUnreadableFiles()) {
     ReportUnreadableFiles(outcome.files, err);
   }
-  return form.WriteCheck(outcome, options.report_newer, report);
+  const int status = form.WriteCheck(outcome, options.report_newer, report);
+  // The event is a second place the result goes: a log that cannot take it must not turn a
+  // report that was written into a failure, so it is said and nothing else.
+  if (options.event_log) {
+    if (environment.event_log == nullptr) {
+      WriteDiagnostic(err, "event log", "there is none to write to");
+    } else if (const std::optional<std::string> failure =
+                   environment.event_log->Write(EventOf(outcome))) {
+      WriteDiagnostic(err, "event log", *failure);
+    }
+  }
+  return status;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "base/time_zone.hpp"
 #include "cli/options.hpp"
 #include "halvecote_config.hpp"
+#include "platform/event_log.hpp"
 #include "platform/system.hpp"
 #include "platform/text_output.hpp"
 
@@ -24,6 +25,9 @@ struct ProgramEnvironment {
   std::int64_t now = 0;          // the moment of the check, seconds since the epoch
   std::string_view data_folder;  // prefix of the three input files' default paths
   TimeZone zone;                 // the zone that local times are read in
+  // Where --event-log writes the check's event: the system's log for the entry points; none
+  // makes --event-log say on standard error that there is no log to write to.
+  platform::EventLog* event_log = nullptr;
 };
 
 // Runs the program on `args` (the command line after the program's name): messages and the
@@ -32,7 +36,9 @@ struct ProgramEnvironment {
 // lines beginning "halvecote-check: ": a usage error, each input file that could not be read
 // with the system's reason, and standard output or FILE that could not be written (then the
 // status is 74, FILE is left as it was and no temporary file stays behind). Help, the version
-// and usage errors always go to `out` and `err`.
+// and usage errors always go to `out` and `err`. With --event-log the check's event also goes
+// to the environment's event log; one that cannot be written is one diagnostic line, and
+// changes neither the report nor the exit status.
 int RunProgram(std::span<const std::string> args, const ProgramEnvironment& environment,
                TextOutput& out, TextOutput& err);
 
@@ -55,7 +61,9 @@ int RunFromEntryPoint(GatherArguments gather_arguments) {
     const std::vector<std::string> args = gather_arguments();
     FileOutput out(platform::kStandardOutput);
     FileOutput err(platform::kStandardError);
-    return RunProgram(args, {platform::Now(), kDataFolder, platform::SystemTimeZone()}, out, err);
+    platform::SystemEventLog event_log;
+    return RunProgram(args, {platform::Now(), kDataFolder, platform::SystemTimeZone(), &event_log},
+                      out, err);
   } catch (const std::bad_alloc&) {
     return ReportOutOfMemory();
   }

@@ -269,6 +269,32 @@ TEST(ParseCommandLine, TakesAFleetOfDumps) {
   }
 }
 
+// One event says what one check of this machine found: a fleet or the policy's problems
+// would need events of their own.
+TEST(ParseCommandLine, TakesTheEventLogWithACheckOfTheMachine) {
+  struct Case {
+    std::vector<std::string> args;
+    bool event_log;
+    std::string error;  // without " (see halvecote-check --help)"
+  };
+  const Case cases[] = {
+      {{}, false, ""},
+      {{"--event-log"}, true, ""},
+      {{"s.txt", "--event-log", "--format=nagios"}, true, ""},
+      {{"--fleet", "--event-log", "d"}, true, "option '--event-log' does not go with --fleet"},
+      {{"--event-log", "--check-definitions"},
+       true,
+       "option '--event-log' does not go with --check-definitions"},
+      {{"--event-log=yes"}, false, "unknown option '--event-log=yes'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const CommandLine command_line = ParseCommandLine(c.args);
+    EXPECT_EQ(command_line.options.event_log, c.event_log);
+    EXPECT_EQ(command_line.error, c.error.empty() ? "" : c.error + " (see halvecote-check --help)");
+  }
+}
+
 // --jobs takes a whole number of workers, within reason, and only with --fleet.
 TEST(ParseCommandLine, TakesTheFleetsNumberOfJobs) {
   struct Case {

@@ -10,12 +10,29 @@
 #include <vector>
 
 #include "base/exit_status.hpp"
+#include "platform/event_log.hpp"
 #include "platform/fake_io.hpp"
 #include "platform/system.hpp"
+#include "report/event_report.hpp"
 #include "test_util.hpp"
 
 namespace halvecote {
 namespace {
+
+// An event log that keeps what it is given, and fails when told to.
+class RecordingEventLog final : public platform::EventLog {
+ public:
+  explicit RecordingEventLog(std::optional<std::string> failure = std::nullopt)
+      : failure_(std::move(failure)) {}
+  std::optional<std::string> Write(const platform::LogEvent& event) override {
+    events.push_back(event);
+    return failure_;
+  }
+  std::vector<platform::LogEvent> events;
+
+ private:
+  std::optional<std::string> failure_;
+};
 
 // A usage error in each format: monitoring agents read standard output and the state.
 TEST(RunProgram, ReportsAUsageErrorInTheFormatAskedFor) {
@@ -113,6 +130,87 @@ TEST(RunProgram, JsonStatesTheExitStatusOfTheRun) {
               std::string::npos)
         << metrics.text();
     EXPECT_EQ(metrics_err.text(), missing);
+  }
+}
+
+// --event-log adds an event and changes nothing else: in every form the report, standard
+// error and the exit status are those of the run without it, and the event is the one the
+// outcome gives.
+TEST(RunProgram, WritesOneEventBesideTheReport) {
+  struct Case {
+    const char* label;
+    std::string definitions;  // no file when empty
+    std::uint32_t id;
+  };
+  const Case cases[] = {
+      {"compliant", "Mode STR On 0\n", kEventCompliant},
+      {"not compliant", "Mode STR Off 0\nLimit INT 1 0\n", kEventNotCompliant},
+      {"policy problems", "Mode STR On 0\nLimit INT 5 2\n", kEventPolicyProblems},
+      {"not checked", "", kEventNotChecked},
+  };
+  for (const Case& c : cases) {
+    for (const char* format :
+         {"--format=text", "--format=json", "--format=nagios", "--format=prometheus"}) {
+      SCOPED_TRACE(std::string(c.label) + ", " + format);
+      const test::ScopedTempDir dir;
+      if (!c.definitions.empty()) {
+        dir.Stage("Vantorel.cfg", c.definitions);
+      }
+      dir.Stage("Brenmoor.cfg", "EngineVersion 1.0\n");
+      dir.Stage("Brenmoor.txt", "Mode      : On\nLimit     : 2\n");
+      const std::string folder = dir.path() + "/";
+      RecordingEventLog log;
+      const ProgramEnvironment environment{0, folder, TimeZone::Fixed(0), &log};
+      test::StringOutput plain_out;
+      test::StringOutput plain_err;
+      const std::vector<std::string> plain_args = {format};
+      const int plain_status = RunProgram(plain_args, environment, plain_out, plain_err);
+      EXPECT_TRUE(log.events.empty());
+      test::StringOutput out;
+      test::StringOutput err;
+      const std::vector<std::string> args = {format, "--event-log"};
+      EXPECT_EQ(RunProgram(args, environment, out, err), plain_status);
+      EXPECT_EQ(out.text(), plain_out.text());
+      EXPECT_EQ(err.text(), plain_err.text());
+      ASSERT_EQ(log.events.size(), 1u);
+      EXPECT_EQ(log.events[0].id, c.id);
+    }
+  }
+}
+
+// An event that cannot be written is one line on standard error; the report and the exit
+// status stand.
+TEST(RunProgram, SaysWhenTheEventCannotBeWritten) {
+  const test::ScopedTempDir dir;
+  dir.Stage("Vantorel.cfg", "Mode STR Off 0\n");
+  dir.Stage("Brenmoor.cfg", "EngineVersion 1.0\n");
+  dir.Stage("Brenmoor.txt", "Mode      : On\n");
+  const std::string folder = dir.path() + "/";
+  test::StringOutput plain_out;
+  test::StringOutput plain_err;
+  const int plain_status = RunProgram({}, {0, folder, TimeZone::Fixed(0)}, plain_out, plain_err);
+  ASSERT_EQ(plain_status, 1);
+  struct Case {
+    const char* label;
+    std::optional<std::string> failure;  // nothing: no event log at all
+    std::string err;
+  };
+  const Case cases[] = {
+      {"the log refuses the event", "Access is denied.",
+       "halvecote-check: event log: Access is denied.\n"},
+      {"the reason is shown as a name is", "no\nlog", "halvecote-check: event log: no\\nlog\n"},
+      {"there is no log", std::nullopt, "halvecote-check: event log: there is none to write to\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    RecordingEventLog log(c.failure);
+    const ProgramEnvironment environment{0, folder, TimeZone::Fixed(0), c.failure ? &log : nullptr};
+    test::StringOutput out;
+    test::StringOutput err;
+    const std::vector<std::string> args = {"--event-log"};
+    EXPECT_EQ(RunProgram(args, environment, out, err), plain_status);
+    EXPECT_EQ(out.text(), plain_out.text());
+    EXPECT_EQ(err.text(), plain_err.text() + c.err);
   }
 }
 
