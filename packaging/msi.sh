@@ -71,6 +71,13 @@ msibuild "$msi" \
   -q "UPDATE \`Property\` SET \`Value\` = '${secure:+$secure;}SECUREPOLICYFOLDER'
       WHERE \`Property\` = 'SecureCustomProperties'"
 
+# Nor does it know a key removed whole: the event source's key, whose values the program's
+# component writes, is removed with them and anything added to it since (name "-"), so that
+# no uninstall leaves a source whose message file is gone.
+event_source='SYSTEM\CurrentControlSet\Services\EventLog\Application\halvecote-check'
+msibuild "$msi" -q "INSERT INTO \`Registry\` (\`Registry\`, \`Root\`, \`Key\`, \`Name\`, \`Component_\`)
+    VALUES ('EventSourceKey', 2, '$event_source', '-', 'Program')"
+
 # The program's File row carries its version, as its version resource does (four numbers,
 # FILEVERSION): installers compare it with the file on disk, and a detection rule that reads
 # the installed file's version finds what the MSI says.

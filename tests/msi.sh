@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # msi.sh MSI WXS VERSION PREFIX: the Windows installer as an administrator meets it.
 #   1. Its tables (msiinfo): product, upgrade, files, folders, the policy folder's search and
-#      ACL action, and its files the same as those the build made.
+#      ACL action, the event source's registry values, and its files the same as those the
+#      build made.
 #   2. Under wine, in a fresh scratch prefix PREFIX with a wine server of its own: a first
 #      install, which creates C:\Halvecote\ and sets its ACL, and the installed program run;
 #      the same version rebuilt (a new ProductCode), which replaces it (one entry left); an
@@ -9,7 +10,9 @@
 #      policy folder's files untouched and its ACL not set again); a refused downgrade; an
 #      uninstall that leaves C:\Halvecote\ and its files; an install over an existing, empty
 #      C:\Halvecote\, which leaves its ACL alone, and its uninstall, which leaves the folder; an
-#      install over it with SECUREPOLICYFOLDER=1, which sets its ACL.
+#      install over it with SECUREPOLICYFOLDER=1, which sets its ACL. Each install registers
+#      the event source, with the installed program as its message file, and each uninstall
+#      removes it.
 set -euo pipefail
 
 if [ $# -ne 4 ]; then
@@ -46,7 +49,7 @@ trap cleanup EXIT
 # 1. The tables.
 tables=$(msiinfo tables "$msi")
 for table in Property Upgrade LaunchCondition Directory Component File CreateFolder CustomAction \
-  InstallExecuteSequence AppSearch DrLocator; do
+  InstallExecuteSequence AppSearch DrLocator Registry; do
   grep -qx "$table" <<<"$tables" || fail "no table $table"
 done
 template=$(msiinfo suminfo "$msi" | sed -n 's/^Template: //p')
@@ -99,6 +102,18 @@ CustomAction|SetArpInstallLocation|51|ARPINSTALLLOCATION|[INSTALLDIR]|
 EOF
 msiinfo export "$msi" Property | tr -d '\r' | grep -q "^ARPCOMMENTS"$'\t'"." ||
   fail "no property ARPCOMMENTS"
+
+# The event source: its message file the installed program, all three types, the key removed
+# whole on uninstall ("-"), all in the program's component; nothing else in the registry. The
+# rows' own names are the tool's.
+event_source='SYSTEM\CurrentControlSet\Services\EventLog\Application\halvecote-check'
+expected_registry="2|$event_source|-||Program
+2|$event_source|EventMessageFile|[INSTALLDIR]halvecote-check.exe|Program
+2|$event_source|TypesSupported|#7|Program"
+actual_registry=$(msiinfo export "$msi" Registry | tr -d '\r' | tail -n +4 | cut -f 2- |
+  tr '\t' '|' | sort)
+[ "$actual_registry" = "$expected_registry" ] ||
+  fail "the Registry table differs:$(diff <(echo "$expected_registry") <(echo "$actual_registry"))"
 
 # Every component is 64-bit (256); the policy folder's is permanent (16) as well, and every
 # other one is not.
@@ -236,6 +251,26 @@ expected_report='Unknown Record: ProductLabel
             ScannerEngineVersion              1.1.24090.11               1.1.24080.9
                   RealTimeShield                        On                       Off
                 QuarantinedItems                        10                        12'
+# The event source as the registry holds it: its values, one a line, or nothing when the key
+# is gone.
+event_source_values() {
+  wine reg query "HKLM\\$event_source" 2>/dev/null | tr -d '\r' |
+    awk '$2 ~ /^REG_/ { name = $1; type = $2; sub(/^ +[^ ]+ +REG_[A-Z_]+ +/, ""); print name "|" type "|" $0 }'
+}
+expect_event_source() {
+  local want="EventMessageFile|REG_SZ|C:\\Program Files\\halvecote-check\\halvecote-check.exe
+TypesSupported|REG_DWORD|0x7"
+  local actual
+  actual=$(event_source_values)
+  [ "$actual" = "$want" ] || fail "$1: the event source's values are '$actual', not '$want'"
+}
+expect_no_event_source() {
+  [ -z "$(event_source_values)" ] || fail "$1 left the event source: $(event_source_values)"
+  if wine reg query "HKLM\\$event_source" >/dev/null 2>&1; then
+    fail "$1 left the event source's key"
+  fi
+}
+
 # The installed program runs from C:\Program Files\halvecote-check\ and checks the installed
 # examples as the README shows.
 expect_program() {
@@ -261,6 +296,7 @@ fi
 [ "$(acl_runs)" -eq 1 ] || fail "the first install ran icacls $(acl_runs) times, not once"
 expect_entry "$version" "after the first install"
 expect_program "after the first install"
+expect_event_source "after the first install"
 [ "$(entries links)" = "$contact|$help_link|$help_link" ] ||
   fail "the Add/Remove Programs entry's contact and links are '$(entries links)'"
 
@@ -277,6 +313,7 @@ msiexec /i "$next_msi" /qn || fail "the upgrade failed: $(cat "$scratch/msiexec.
 [ "$(acl_runs)" -eq 0 ] || fail "the upgrade set the ACL of the existing C:\\Halvecote"
 expect_entry "$next_version" "after the upgrade"
 expect_program "after the upgrade"
+expect_event_source "after the upgrade"
 [ "$(cat "$policy/Vantorel.cfg")" = $'Mine 1 0 0\r' ] ||
   fail "the upgrade changed C:\\Halvecote\\Vantorel.cfg"
 
@@ -290,6 +327,7 @@ expect_entry "$next_version" "after the refused downgrade"
 msiexec /x "$next_msi" /qn || fail "the uninstall failed: $(cat "$scratch/msiexec.err")"
 [ ! -e "$installed" ] || fail "the uninstall left $(find "$installed")"
 [ -z "$(entries)" ] || fail "the uninstall left Add/Remove Programs entries: $(entries)"
+expect_no_event_source "the uninstall"
 [ "$(cat "$policy/Vantorel.cfg")" = $'Mine 1 0 0\r' ] ||
   fail "the uninstall changed or removed C:\\Halvecote\\Vantorel.cfg"
 
@@ -301,6 +339,7 @@ expect_entry "$version" "after the install over an existing C:\\Halvecote"
 msiexec /x "$msi" /qn || fail "the second uninstall failed: $(cat "$scratch/msiexec.err")"
 [ ! -e "$installed" ] || fail "the second uninstall left $(find "$installed")"
 [ -d "$policy" ] || fail "the uninstall removed the empty C:\\Halvecote it had not made"
+expect_no_event_source "the second uninstall"
 
 # Asked to, the install gives an existing C:\Halvecote the ACL of a new one, once.
 msiexec /i "$msi" /qn SECUREPOLICYFOLDER=1 ||

@@ -1,19 +1,22 @@
 // What the Windows program does that no other does, under wine: it splits its command line
-// itself, writes to a console as text, and sees a Windows writer hold its dump. Built into
-// the wine suite only.
+// itself, writes to a console as text, sees a Windows writer hold its dump, and writes its
+// events to the event log. Built into the wine suite only.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/unicode.hpp"
 #include "program_wine.hpp"
+#include "report/event_report.hpp"
 #include "test_util.hpp"
 
 namespace halvecote {
@@ -254,6 +257,124 @@ TEST(WindowsSharing, OutputWaitsForAReaderOfTheOldResult) {
       EXPECT_EQ(now, "old\n");
     }
   }
+}
+
+// The lines of standard error that wine's debug channels wrote (ending in LF), and the
+// program's apart.
+struct SplitErrors {
+  std::vector<std::string> wine;
+  std::string program;
+};
+SplitErrors SplitWineLines(const std::string& err) {
+  SplitErrors split;
+  std::istringstream lines(err);
+  for (std::string line; std::getline(lines, line);) {
+    // "0024:fixme:advapi:...": a thread, a class and a channel.
+    const bool traced = line.size() > 5 && line[4] == ':' &&
+                        (line.compare(5, 6, "fixme:") == 0 || line.compare(5, 4, "err:") == 0 ||
+                         line.compare(5, 5, "warn:") == 0 || line.compare(5, 6, "trace:") == 0);
+    if (traced) {
+      split.wine.push_back(line);
+    } else {
+      // The program's own lines end in CR LF, as on Windows.
+      EXPECT_TRUE(line.ends_with('\r')) << line;
+      split.program += line.substr(0, line.size() - (line.ends_with('\r') ? 1 : 0)) + "\n";
+    }
+  }
+  return split;
+}
+
+// The event goes through ReportEventW, as one call with its type, its ID and the details as
+// its one string, and changes nothing of what the run writes or returns. Wine's ReportEventW
+// traces its arguments and the string on its debug channels; the string as wine quotes it
+// (backslashes doubled, CR LF as \r\n).
+TEST(WindowsEventLog, WritesTheCheckThroughReportEventW) {
+  struct Case {
+    const char* label;
+    std::string definitions;  // no file when empty
+    int type;                 // EVENTLOG_INFORMATION_TYPE 4, WARNING 2, ERROR 1
+    std::uint32_t id;
+    std::string quoted;
+  };
+  const Case cases[] = {
+      {"compliant", "Mode STR On 0\n", 4, kEventCompliant,
+       R"(0 older, 0 newer of 1 checked in C:\\Halvecote\\Brenmoor.txt)"},
+      {"not compliant", "Mode STR Off 0\n", 2, kEventNotCompliant,
+       R"(1 older, 0 newer of 1 checked in C:\\Halvecote\\Brenmoor.txt\r\n)"
+       R"(Mode: desired Off, actual On (differs))"},
+      {"not checked", "", 1, kEventNotChecked,
+       R"(cannot read C:\\Halvecote\\Vantorel.cfg: No such file or directory)"},
+      {"policy problems", "Mode STR On 0\nLimit INT 5 2\n", 2, kEventPolicyProblems,
+       R"(0 older, 0 newer of 1 checked in C:\\Halvecote\\Brenmoor.txt; 1 policy problem\r\n)"
+       R"(Vantorel.cfg:2: Limit: '2' is no ignore flag (0 or 1): it reads as 2, so the row is )"
+       R"(ignored)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    test::ScopedTempDir dir;
+    if (!c.definitions.empty()) {
+      dir.Stage("Vantorel.cfg", c.definitions);
+    }
+    dir.Stage("Brenmoor.cfg", "Version 1.0\n");
+    dir.Stage("Brenmoor.txt", "Mode      : On\n");
+    // The plain run makes C:\Halvecote the folder; the logged one runs in it as it stands,
+    // with wine's lines among its standard error.
+    const test::ProgramResult plain = test::RunProgram(dir.path(), {});
+    const test::ProgramResult logged =
+        test::RunCommand(dir.path(), {HALVECOTE_WINE, HALVECOTE_CHECK_BINARY, "--event-log"},
+                         {"WINEPREFIX=" HALVECOTE_WINE_PREFIX,
+                          "WINEDEBUG=-all,+eventlog,fixme+advapi", "LC_ALL=C.UTF-8"});
+    std::string logged_out = logged.out;
+    for (std::size_t at = logged_out.find("\r\n"); at != std::string::npos;
+         at = logged_out.find("\r\n", at)) {
+      logged_out.erase(at, 1);
+    }
+    EXPECT_EQ(logged_out, plain.out);
+    EXPECT_EQ(logged.status, plain.status);
+    const SplitErrors err = SplitWineLines(logged.err);
+    EXPECT_EQ(err.program, plain.err);
+    std::vector<std::string> calls;
+    std::vector<std::string> strings;
+    for (const std::string& line : err.wine) {
+      if (line.find(":advapi:ReportEventW (") != std::string::npos) {
+        calls.push_back(line);
+      } else if (line.find(":eventlog:ReportEventW L\"") != std::string::npos) {
+        strings.push_back(line.substr(line.find(" L\"") + 1));
+      }
+    }
+    ASSERT_EQ(calls.size(), 1u) << logged.err;
+    char arguments[64];
+    std::snprintf(arguments, sizeof arguments, ",0x%04x,0x0000,0x%08x,", c.type, c.id);
+    EXPECT_NE(calls[0].find(arguments), std::string::npos) << calls[0] << "\nnot " << arguments;
+    ASSERT_EQ(strings.size(), 1u) << logged.err;
+    EXPECT_EQ(strings[0], "L\"" + c.quoted + "\"");
+  }
+}
+
+// Event Viewer shows an event by the program's message table: each ID's sentence, then the
+// details on the lines after it, as FormatMessageW makes them from the program itself.
+TEST(WindowsEventLog, TheProgramHoldsTheMessageOfEachEvent) {
+  const test::ScopedTempDir dir;
+  const std::string details = "first line\r\nsecond line, \xC3\xA9t\xC3\xA9";
+  for (const std::uint32_t id :
+       {kEventCompliant, kEventNotCompliant, kEventNotChecked, kEventPolicyProblems}) {
+    SCOPED_TRACE(id);
+    const test::ProgramResult result =
+        test::RunCommand(dir.path(),
+                         {HALVECOTE_WINE, HALVECOTE_EVENT_MESSAGE,
+                          test::WinePath(HALVECOTE_CHECK_BINARY), std::to_string(id), details},
+                         {"WINEPREFIX=" HALVECOTE_WINE_PREFIX, "WINEDEBUG=-all", "LC_ALL=C.UTF-8"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, std::string(EventHeadline(id)) + "\r\n" + details);
+  }
+  // An ID the table does not hold has no message, which Event Viewer says.
+  const test::ProgramResult unknown =
+      test::RunCommand(dir.path(),
+                       {HALVECOTE_WINE, HALVECOTE_EVENT_MESSAGE,
+                        test::WinePath(HALVECOTE_CHECK_BINARY), "999", details},
+                       {"WINEPREFIX=" HALVECOTE_WINE_PREFIX, "WINEDEBUG=-all", "LC_ALL=C.UTF-8"});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_EQ(unknown.out, "");
 }
 
 }  // namespace
