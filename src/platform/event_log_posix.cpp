@@ -1,5 +1,6 @@
 #include <syslog.h>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 

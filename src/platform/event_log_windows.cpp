@@ -3,6 +3,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -53,8 +54,8 @@ std::string WindowsErrorText(DWORD error) {
 
 std::optional<std::string> SystemEventLog::Write(const LogEvent& event) {
   std::string details;
-  for (const std::string& line : event.lines) {
-    details.append(details.empty() ? "" : "\r\n").append(line);
+  for (std::size_t i = 0; i < event.lines.size(); ++i) {
+    details.append(i == 0 ? "" : "\r\n").append(event.lines[i]);
   }
   const std::optional<std::u16string> wide = Utf8ToUtf16(details);
   if (!wide) {
