@@ -302,6 +302,10 @@ TEST(WindowsEventLog, WritesTheCheckThroughReportEventW) {
       {"not compliant", "Mode STR Off 0\n", 2, kEventNotCompliant,
        R"(1 older, 0 newer of 1 checked in C:\\Halvecote\\Brenmoor.txt\r\n)"
        R"(Mode: desired Off, actual On (differs))"},
+      // The details reach the call as UTF-16: wine quotes a character past ASCII by its code.
+      {"a desired value in other letters", "Mode STR Caf\xC3\xA9 0\n", 2, kEventNotCompliant,
+       R"(1 older, 0 newer of 1 checked in C:\\Halvecote\\Brenmoor.txt\r\n)"
+       R"(Mode: desired Caf\00e9, actual On (differs))"},
       {"not checked", "", 1, kEventNotChecked,
        R"(cannot read C:\\Halvecote\\Vantorel.cfg: No such file or directory)"},
       {"policy problems", "Mode STR On 0\nLimit INT 5 2\n", 2, kEventPolicyProblems,
