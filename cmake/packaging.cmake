@@ -71,6 +71,30 @@ if(WIN32)
   configure_file(packaging/README-windows.txt generated/README.txt @ONLY NEWLINE_STYLE CRLF)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/generated/README.txt packaging/halvecote-alerts.yml
           DESTINATION .)
+
+  # The daily task: its definition, in UTF-16 as schtasks /XML reads it, the batch file that it
+  # runs, and the script that writes the status dump, signed as the program is.
+  string(REGEX REPLACE "[\\/]$" "" HALVECOTE_DATA_FOLDER "${HALVECOTE_DATA_DIR}")
+  configure_file(packaging/check.cmd.in generated/check.cmd @ONLY NEWLINE_STYLE CRLF)
+  configure_file(packaging/halvecote-check-task.xml.in generated/halvecote-check-task.utf8.xml
+                 @ONLY NEWLINE_STYLE CRLF)
+  set(HALVECOTE_TASK_XML ${CMAKE_CURRENT_BINARY_DIR}/generated/halvecote-check-task.xml)
+  execute_process(COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/utf16le.sh
+                          ${CMAKE_CURRENT_BINARY_DIR}/generated/halvecote-check-task.utf8.xml
+                          ${HALVECOTE_TASK_XML}
+                  COMMAND_ERROR_IS_FATAL ANY)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS packaging/utf16le.sh)
+  configure_file(packaging/halvecote-dump.ps1.in generated/halvecote-dump.ps1 @ONLY
+                 NEWLINE_STYLE CRLF)
+  set(HALVECOTE_SHIPPED_DUMP_SCRIPT ${CMAKE_CURRENT_BINARY_DIR}/shipped/halvecote-dump.ps1)
+  add_custom_target(halvecote_signed_dump_script ALL
+    COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/sign.sh
+            ${CMAKE_CURRENT_BINARY_DIR}/generated/halvecote-dump.ps1 ${HALVECOTE_SHIPPED_DUMP_SCRIPT}
+    BYPRODUCTS ${HALVECOTE_SHIPPED_DUMP_SCRIPT}
+    VERBATIM)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/generated/check.cmd ${HALVECOTE_TASK_XML}
+                ${HALVECOTE_SHIPPED_DUMP_SCRIPT}
+          DESTINATION .)
   set(_halvecote_examples_dir examples)
 else()
   install(TARGETS halvecote-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -169,9 +193,8 @@ if(WIN32)
   string(REPLACE "&" "&amp;" HALVECOTE_MSI_HELP_URL "${HALVECOTE_PACKAGE_HELP_URL}")
   string(REPLACE "\"" "&quot;" HALVECOTE_MSI_HELP_URL "${HALVECOTE_MSI_HELP_URL}")
   string(REPLACE "<" "&lt;" HALVECOTE_MSI_HELP_URL "${HALVECOTE_MSI_HELP_URL}")
-  # icacls is given the folder without its last separator: a backslash before the closing quote
-  # would escape the quote.
-  string(REGEX REPLACE "[\\/]$" "" HALVECOTE_DATA_FOLDER "${HALVECOTE_DATA_DIR}")
+  # icacls is given the folder without its last separator (HALVECOTE_DATA_FOLDER): a backslash
+  # before the closing quote would escape the quote.
   # wixl takes no absolute Source path: the .wxs names its files relative to its own folder,
   # where msi.sh runs wixl.
   set(_halvecote_wxs_dir ${CMAKE_CURRENT_BINARY_DIR}/generated)
@@ -183,7 +206,10 @@ if(WIN32)
       ALERTS=${PROJECT_SOURCE_DIR}/packaging/halvecote-alerts.yml
       DEFINITION_EXAMPLE=${CMAKE_CURRENT_BINARY_DIR}/generated/examples/Vantorel.cfg
       REFERENCE_EXAMPLE=${PROJECT_SOURCE_DIR}/examples/Brenmoor.cfg
-      STATUS_EXAMPLE=${PROJECT_SOURCE_DIR}/examples/Brenmoor.txt)
+      STATUS_EXAMPLE=${PROJECT_SOURCE_DIR}/examples/Brenmoor.txt
+      CHECK_CMD=${CMAKE_CURRENT_BINARY_DIR}/generated/check.cmd
+      TASK_XML=${HALVECOTE_TASK_XML}
+      DUMP_SCRIPT=${HALVECOTE_SHIPPED_DUMP_SCRIPT})
     string(REGEX MATCH "^[^=]*" _name "${_name_and_file}")
     string(REGEX REPLACE "^[^=]*=" "" _file "${_name_and_file}")
     file(RELATIVE_PATH HALVECOTE_MSI_${_name} ${_halvecote_wxs_dir} ${_file})
@@ -196,7 +222,7 @@ if(WIN32)
     COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/msi.sh ${_halvecote_wxs} ${PROJECT_VERSION}
             ${_halvecote_msi}
     DEPENDS ${_halvecote_wxs} ${_halvecote_msi_inputs} ${PROJECT_SOURCE_DIR}/packaging/msi.sh
-            ${PROJECT_SOURCE_DIR}/packaging/sign.sh halvecote_signed
+            ${PROJECT_SOURCE_DIR}/packaging/sign.sh halvecote_signed halvecote_signed_dump_script
     VERBATIM)
   add_custom_target(msi DEPENDS ${_halvecote_msi})
 endif()

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# sign.sh [--strip STRIP] IN OUT: makes OUT from IN (a Windows program or installer), stripped
-# with the program STRIP when given, and signs it with osslsigncode when HALVECOTE_SIGN_PKCS12
-# names a code-signing key: a PKCS#12 file, whose password is HALVECOTE_SIGN_PASSWORD (unset or
-# empty: none), timestamped by the RFC 3161 server that HALVECOTE_SIGN_TIMESTAMP_URL names, if
-# any. Without a key OUT is unsigned, and one line says so.
+# sign.sh [--strip STRIP] IN OUT: makes OUT from IN (a Windows program or installer, or a
+# PowerShell script, which OUT's extension .ps1 tells), stripped with the program STRIP when
+# given, and signs it with osslsigncode when HALVECOTE_SIGN_PKCS12 names a code-signing key: a
+# PKCS#12 file, whose password is HALVECOTE_SIGN_PASSWORD (unset or empty: none), timestamped by
+# the RFC 3161 server that HALVECOTE_SIGN_TIMESTAMP_URL names, if any. Without a key OUT is
+# unsigned, and one line says so.
 #
 # The build runs this every time; OUT is made again only when IN, the stripping, the key file or
 # the timestamp server changed, so that a key given after an unsigned build signs the program
@@ -51,17 +52,23 @@ cleanup() {
 }
 trap cleanup EXIT
 
-cp "$in" "$work/input"
-if [ -n "$strip" ]; then
-  "$strip" "$work/input"
-fi
 name=$(basename "$out")
+# osslsigncode knows a script by its extension alone.
+extension=""
+case $name in
+  *.*) extension=.${name##*.} ;;
+esac
+input=$work/input$extension
+output=$work/output$extension
+cp "$in" "$input"
+if [ -n "$strip" ]; then
+  "$strip" "$input"
+fi
 if [ -z "$key" ]; then
   echo "$name: not signed: HALVECOTE_SIGN_PKCS12 names no code-signing key"
-  mv "$work/input" "$work/output"
+  mv "$input" "$output"
 else
-  arguments=(sign -pkcs12 "$key" -h sha256 -n halvecote-check -in "$work/input"
-    -out "$work/output")
+  arguments=(sign -pkcs12 "$key" -h sha256 -n halvecote-check -in "$input" -out "$output")
   if [ -n "${HALVECOTE_SIGN_PASSWORD:-}" ]; then
     secret=$(mktemp -d)
     (
@@ -81,5 +88,5 @@ else
   fi
   echo "$name: signed with $key${timestamp_url:+, timestamped by $timestamp_url}"
 fi
-mv -f "$work/output" "$out"
+mv -f "$output" "$out"
 printf '%s\n' "$state" >"$stamp"

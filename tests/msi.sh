@@ -150,11 +150,14 @@ done
 # The files: those of the ZIP, each the one the build made (the program the shipped, signed
 # copy, not the linker's).
 expected_files="halvecote-check/README.txt
+halvecote-check/check.cmd
 halvecote-check/examples/Brenmoor.cfg
 halvecote-check/examples/Brenmoor.txt
 halvecote-check/examples/Vantorel.cfg
 halvecote-check/halvecote-alerts.yml
-halvecote-check/halvecote-check.exe"
+halvecote-check/halvecote-check-task.xml
+halvecote-check/halvecote-check.exe
+halvecote-check/halvecote-dump.ps1"
 actual_files=$(msiextract --list "$msi" | sort)
 [ "$actual_files" = "$expected_files" ] ||
   fail "the MSI's files differ:$(diff <(echo "$expected_files") <(echo "$actual_files"))"
@@ -166,10 +169,31 @@ for pair in halvecote-check.exe:"$windows_build/shipped/halvecote-check.exe" \
   halvecote-alerts.yml:"$source_dir/packaging/halvecote-alerts.yml" \
   examples/Vantorel.cfg:"$windows_build/generated/examples/Vantorel.cfg" \
   examples/Brenmoor.cfg:"$source_dir/examples/Brenmoor.cfg" \
-  examples/Brenmoor.txt:"$source_dir/examples/Brenmoor.txt"; do
+  examples/Brenmoor.txt:"$source_dir/examples/Brenmoor.txt" \
+  check.cmd:"$windows_build/generated/check.cmd" \
+  halvecote-check-task.xml:"$windows_build/generated/halvecote-check-task.xml" \
+  halvecote-dump.ps1:"$windows_build/shipped/halvecote-dump.ps1"; do
   cmp -s "$contents/halvecote-check/${pair%%:*}" "${pair#*:}" ||
     fail "${pair%%:*} in the MSI is not ${pair#*:}"
 done
+
+# The daily task's files in the File table, each in a component of the program's folder, with
+# the size of the file the build made.
+while IFS=: read -r name built; do
+  component=""
+  read -r component size < <(msiinfo export "$msi" File | tr -d '\r' |
+    awk -F '\t' -v name="$name" '$3 == name || $3 ~ ("[|]" name "$") { print $2, $4 }') || true
+  [ -n "$component" ] || fail "the File table has no $name"
+  directory=$(msiinfo export "$msi" Component | tr -d '\r' |
+    awk -F '\t' -v component="$component" '$1 == component { print $3 }')
+  [ "$directory" = INSTALLDIR ] || fail "$name is installed in $directory, not INSTALLDIR"
+  [ "$size" = "$(stat -c %s "$built")" ] ||
+    fail "the File table gives $name $size bytes, not the $(stat -c %s "$built") of $built"
+done <<EOF
+check.cmd:$windows_build/generated/check.cmd
+halvecote-check-task.xml:$windows_build/generated/halvecote-check-task.xml
+halvecote-dump.ps1:$windows_build/shipped/halvecote-dump.ps1
+EOF
 
 # 2. Under wine. A fresh prefix, so that the first install finds no C:\Halvecote\ and no
 # earlier product.
