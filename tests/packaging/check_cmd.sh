@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
-# check_cmd.sh CHECK_CMD EXE PREFIX: runs the shipped check.cmd under wine, beside the shipped
-# program in a folder whose path has a space, as the task runs it from C:\Program Files\, in a
-# fresh scratch prefix PREFIX with a wine server of its own. The user's date and time formats
-# are set to a language's own layout, which %DATE% and %TIME% follow. For each case the exit
-# status, the report and the lines that the run added to C:\Halvecote\check.log: each starts
-# with the moment of the run in ISO 8601 with the offset of the time zone the run had.
-# Wine has no PowerShell (its powershell.exe prints nothing), so the moment comes from WMI.
+# check_cmd.sh CHECK_CMD EXE POWERSHELL_DOUBLE PREFIX: runs the shipped check.cmd under wine,
+# beside the shipped program in a folder whose path has a space, as the task runs it from
+# C:\Program Files\, in a fresh scratch prefix PREFIX with a wine server of its own. The user's
+# date and time formats are set to a language's own layout, which %DATE% and %TIME% follow. For
+# each case the exit status, the report and the lines that the run added to
+# C:\Halvecote\check.log: each starts with the moment of the run in ISO 8601 with the offset of
+# the time zone the run had. Wine's powershell.exe prints nothing, so that moment comes from
+# WMI; then POWERSHELL_DOUBLE (powershell_double_windows.c) takes its place, to see the command
+# lines that check.cmd gives PowerShell, the moment taken from it, and the dump step's failure
+# logged. The dump script itself does not run here.
 set -euo pipefail
 
-if [ $# -ne 3 ]; then
-  echo "usage: $0 CHECK_CMD EXE PREFIX" >&2
+if [ $# -ne 4 ]; then
+  echo "usage: $0 CHECK_CMD EXE POWERSHELL_DOUBLE PREFIX" >&2
   exit 2
 fi
 check_cmd=$1
 exe=$2
-prefix=$(realpath -m "$3") # wine takes no relative prefix
+powershell_double=$3
+prefix=$(realpath -m "$4") # wine takes no relative prefix
 here=$(cd "$(dirname "$0")/.." && pwd)
 source_dir=$(dirname "$here")
 
@@ -63,11 +67,13 @@ expected_report='Unknown Record: ProductLabel
 missing_definitions='halvecote-check: C:\Halvecote\Vantorel.cfg: No such file or directory'
 missing_references='halvecote-check: C:\Halvecote\Brenmoor.cfg: No such file or directory'
 
-# run_case NAME ZONE MISSING STATUS REPORT LOG: check.cmd run in the time zone ZONE on the
-# examples without the files MISSING exits with STATUS, leaves the report REPORT and adds the
-# lines LOG to the log, each after the moment.
+# run_case NAME ZONE MISSING STATUS REPORT LOG [ARGUMENT [MOMENT]]: check.cmd run in the time
+# zone ZONE on the examples without the files MISSING, with ARGUMENT if given, exits with
+# STATUS, leaves the report REPORT and adds the lines LOG to the log, each after the moment: the
+# moment MOMENT when given, else one of today in ZONE.
 run_case() {
   local name=$1 zone=$2 missing=$3 want_status=$4 want_report=$5 want_log=$6
+  local argument=${7:-} want_moment=${8:-}
   rm -rf "$data"
   mkdir -p "$data"
   cp "$source_dir/examples/Vantorel.cfg" "$source_dir/examples/Brenmoor.cfg" \
@@ -81,7 +87,11 @@ run_case() {
 
   local before after status=0
   before=$(TZ=$zone date +%F)
-  TZ=$zone wine cmd /c "$windows_check_cmd" >"$scratch/out" 2>&1 || status=$?
+  local command=(wine cmd /c "$windows_check_cmd")
+  if [ -n "$argument" ]; then
+    command+=("$argument")
+  fi
+  TZ=$zone "${command[@]}" >"$scratch/out" 2>&1 || status=$?
   after=$(TZ=$zone date +%F)
   [ "$status" = "$want_status" ] ||
     fail "$name: exit status $status, not $want_status: $(cat "$scratch/out")"
@@ -104,13 +114,18 @@ run_case() {
   for i in "${!want_lines[@]}"; do
     line=${lines[$((i + 1))]}
     moment=${line%% *}
+    if [ -n "$want_moment" ]; then
+      [ "$moment" = "$want_moment" ] || fail "$name: '$line' is not dated $want_moment"
+    fi
     [[ $moment =~ ^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}([+-][0-9]{2}:[0-9]{2})$ ]] ||
       fail "$name: '$line' does not start with an ISO 8601 moment"
-    [ "${BASH_REMATCH[1]}" = "$offset" ] ||
-      fail "$name: '$line' has the offset ${BASH_REMATCH[1]}, not $offset of $zone"
-    day=${moment%%T*}
-    [ "$day" = "$before" ] || [ "$day" = "$after" ] ||
-      fail "$name: '$line' is dated $day, not $before"
+    if [ -z "$want_moment" ]; then
+      [ "${BASH_REMATCH[1]}" = "$offset" ] ||
+        fail "$name: '$line' has the offset ${BASH_REMATCH[1]}, not $offset of $zone"
+      day=${moment%%T*}
+      [ "$day" = "$before" ] || [ "$day" = "$after" ] ||
+        fail "$name: '$line' is dated $day, not $before"
+    fi
     [ "$moment" = "${lines[1]%% *}" ] || fail "$name: the lines of one run have two moments"
     [ "${line#* }" = "${want_lines[$i]}" ] ||
       fail "$name: log line '${line#* }', not '${want_lines[$i]}'"
@@ -133,4 +148,47 @@ $missing_references" \
   "$missing_references
 exit status 2: 2 attributes not compliant, see report.txt"
 
-echo "check.cmd test: exit statuses, reports and log lines dated in ISO 8601 are right"
+# PowerShell, played by the double, where the task runs it.
+powershell=$prefix/drive_c/windows/system32/WindowsPowerShell/v1.0/powershell.exe
+[ -f "$powershell" ] || fail "wine has no $powershell to stand in for"
+cp "$powershell_double" "$powershell"
+export HALVECOTE_POWERSHELL_LOG='C:\powershell.log' HALVECOTE_POWERSHELL_MOMENT=2031-05-06T07:08:09+02:00
+export WINEDLLOVERRIDES=powershell.exe=n # the double, not wine's built-in program
+powershell_log=$prefix/drive_c/powershell.log
+moment_command="$(printf '%s' "C:\windows\System32\WindowsPowerShell\v1.0\powershell.exe" \
+  " -NoProfile -NonInteractive -Command \"[DateTimeOffset]::Now.ToString('yyyy-MM-ddTHH:mm:sszzz'," \
+  " [Globalization.CultureInfo]::InvariantCulture)\"")"
+dump_command="\"C:\windows\System32\WindowsPowerShell\v1.0\powershell.exe\" -NoProfile -NonInteractive -ExecutionPolicy RemoteSigned -File \"${windows_check_cmd%\\check.cmd}\\halvecote-dump.ps1\" -StatusCommand \"Get-ProductStatus\""
+# powershell_calls CASE LINE...: PowerShell was started with these command lines, in order.
+powershell_calls() {
+  local name=$1 want actual
+  shift
+  want=$(printf '%s\n' "$@")
+  # cmd leaves the space before a redirection on the command line.
+  actual=$(tr -d '\r' <"$powershell_log" | sed 's/ *$//')
+  [ "$actual" = "$want" ] ||
+    fail "$name: PowerShell's command lines differ:$(diff <(echo "$want") <(echo "$actual"))"
+  rm "$powershell_log"
+}
+
+run_case "PowerShell's moment" America/New_York "" 3 "$expected_report" \
+  "exit status 3: 3 attributes not compliant, see report.txt" "" "$HALVECOTE_POWERSHELL_MOMENT"
+powershell_calls "PowerShell's moment" "$moment_command"
+
+run_case "the dump written" UTC "" 3 "$expected_report" \
+  "exit status 3: 3 attributes not compliant, see report.txt" "Get-ProductStatus" \
+  "$HALVECOTE_POWERSHELL_MOMENT"
+powershell_calls "the dump written" "$dump_command" "$moment_command"
+
+dump_error='halvecote-dump: The term Get-ProductStatus is not recognized'
+HALVECOTE_POWERSHELL_EXIT=1 HALVECOTE_POWERSHELL_ERROR=$dump_error \
+  run_case "the dump not written" UTC "" 3 "$expected_report
+$dump_error" \
+  "$dump_error
+the status dump was not written, exit status 1: the check read the one that was there
+exit status 3: 3 attributes not compliant, see report.txt" "Get-ProductStatus" \
+  "$HALVECOTE_POWERSHELL_MOMENT"
+powershell_calls "the dump not written" "$dump_command" "$moment_command"
+
+echo "check.cmd test: exit statuses, reports and log lines dated in ISO 8601 are right," \
+  "with and without PowerShell"
