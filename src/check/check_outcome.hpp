@@ -72,6 +72,9 @@ struct CheckOutcome {
   std::size_t policy_problems_omitted = 0;  // how many more there were
   std::vector<RowOutcome> rows;             // every row loaded, in definition order; none when
                                             // the check was not made
+  // The names of the rows loaded, in definition order, when the check was not made: a form
+  // that names every row of the policy (Intune's settings) names them all the same.
+  std::vector<std::string> unchecked_names;
   int older = 0;
   int newer = 0;
   int compliant = 0;

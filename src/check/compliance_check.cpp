@@ -292,6 +292,7 @@ CheckOutcome ComplianceCheck::RunCheck(const CheckSettings& settings) {
       NewFileOutcome(paths_.status, "", true),
   };
   FileOutcome& status = files[static_cast<std::size_t>(InputKind::kStatus)];
+  std::vector<std::string> unchecked_names;
   if (policy_.definitions_file.state != FileState::kRead) {
     // Nothing could be compared with what the dump says, which would only add messages of
     // its own (every line an unknown record) before the reason that matters.
@@ -306,10 +307,15 @@ CheckOutcome ComplianceCheck::RunCheck(const CheckSettings& settings) {
     // before a read broke off, or against a stale dump, the rows would say something untrue
     // about the machine.
     messages_.WriteLine(StatusFailureLabel(status.state), status.message_name);
+    for (const AttributeRecord& record : policy_.table.rows()) {
+      unchecked_names.push_back(record.name);
+    }
     policy_.table.Clear();
   }
 
-  return Outcome(settings, std::move(files));
+  CheckOutcome outcome = Outcome(settings, std::move(files));
+  outcome.unchecked_names = std::move(unchecked_names);
+  return outcome;
 }
 
 CheckOutcome ComplianceCheck::Outcome(const CheckSettings& settings,

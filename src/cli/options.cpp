@@ -6,9 +6,11 @@
 
 #include "base/duration.hpp"
 #include "base/reference_names.hpp"
+#include "base/text.hpp"
 #include "halvecote_config.hpp"
 #include "platform/system.hpp"
 #include "policy/file_names.hpp"
+#include "report/intune_report.hpp"
 #include "report/output_form.hpp"
 
 namespace halvecote {
@@ -16,10 +18,9 @@ namespace halvecote {
 namespace {
 
 constexpr std::pair<std::string_view, OutputFormat> kFormatNames[] = {
-    {"text", OutputFormat::kText},
-    {"json", OutputFormat::kJson},
-    {"nagios", OutputFormat::kNagios},
-    {"prometheus", OutputFormat::kPrometheus},
+    {"text", OutputFormat::kText},     {"json", OutputFormat::kJson},
+    {"nagios", OutputFormat::kNagios}, {"prometheus", OutputFormat::kPrometheus},
+    {"intune", OutputFormat::kIntune},
 };
 
 // The name --format gives `format` by.
@@ -50,6 +51,24 @@ std::string ApplyFormat(std::string_view name, Options& options) {
     error.append(kFormatNames[i].first);
   }
   return error;
+}
+
+// Applies "--more-info-url=URL"; the usage error when URL is no web address or too long for
+// the rules file to stay within Intune's limit.
+std::string ApplyMoreInfoUrl(std::string_view url, Options& options) {
+  const bool web =
+      StartsWithIgnoringCase(url, "https://") || StartsWithIgnoringCase(url, "http://");
+  const bool spaced = std::any_of(url.begin(), url.end(), [](char c) {
+    return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F;
+  });
+  if (!web || spaced || url.size() > kLongestMoreInfoUrl) {
+    std::string error = "invalid URL '";
+    error.append(url).append("': use an http:// or https:// address without spaces, of at most ");
+    error.append(std::to_string(kLongestMoreInfoUrl)).append(" bytes");
+    return error;
+  }
+  options.more_info_url.emplace(url);
+  return {};
 }
 
 // Applies "--data-dir=FOLDER"; the folder ends in a separator, so file names follow it.
@@ -172,12 +191,26 @@ constexpr OptionSpec kOptions[] = {
              "print each problem as FILE:LINE: NAME: PROBLEM, read no\n"
              "status file, exit with 0 (none) or 65 (some); text or json",
      .flag = &Options::check_definitions},
+    {.name = "--intune-rules",
+     .help = "print the rules file of an Intune custom compliance policy\n"
+             "for the definition file's rows instead of checking; needs\n"
+             "--more-info-url",
+     .flag = &Options::intune_rules},
+    {.name = "--more-info-url",
+     .value = "URL",
+     .help = "with --intune-rules: the page, http:// or https://, that a\n"
+             "device's user is sent to to bring the device into compliance",
+     .apply = ApplyMoreInfoUrl,
+     .needs = "a URL",
+     .example = "=https://intranet.example/antimalware",
+     .empty_is_missing = true},
     {.name = "--format",
      .value = "FORMAT",
-     .help = "text (default), json, nagios or prometheus",
+     .help = "text (default), json, nagios, prometheus or intune (an\n"
+             "Intune discovery script's line: always exit 0 but for usage)",
      .apply = ApplyFormat,
      .needs = "a value",
-     .example = "=text, json, nagios or prometheus"},
+     .example = "=text, json, nagios, prometheus or intune"},
     {.name = "--output",
      .value = "FILE",
      .help = "write the report to FILE instead of standard output,\n"
@@ -360,7 +393,9 @@ std::string UsageText(std::string_view folder) {
       "With --fleet: 0 every machine compliant; 1 some machine not compliant; else 66 (a\n"
       "file could not be read) or 65 (stale, empty or too large dumps) when some dump\n"
       "could not be checked, 65 when fewer than --expect-machines were found.\n"
-      "With --format=nagios: 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN.\n");
+      "With --format=nagios: 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN.\n"
+      "With --format=intune: 0 whatever the check found, or 64, 71 or 74 as above.\n"
+      "With --intune-rules: 0 written; 64, 66 (no definition file), 71, 73 or 74.\n");
   return usage;
 }
 
@@ -389,6 +424,31 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
   if (options.event_log && (options.fleet || options.check_definitions)) {
     SetUsageError(options.fleet ? "option '--event-log' does not go with --fleet"
                                 : "option '--event-log' does not go with --check-definitions",
+                  command_line);
+  }
+  if (options.intune_rules) {
+    if (options.check_definitions) {
+      SetUsageError("options '--intune-rules' and '--check-definitions' do not go together",
+                    command_line);
+    } else if (options.fleet) {
+      SetUsageError("options '--fleet' and '--intune-rules' do not go together", command_line);
+    } else if (options.event_log) {
+      SetUsageError("option '--event-log' does not go with --intune-rules", command_line);
+    } else if (options.format != kDefaultOutputFormat && options.format != OutputFormat::kIntune) {
+      SetUsageError("option '--intune-rules' has no " + std::string(FormatName(options.format)) +
+                        " form: use intune",
+                    command_line);
+    } else if (!options.more_info_url) {
+      SetUsageError(
+          "option '--intune-rules' needs --more-info-url=URL, the page a device's user is sent to",
+          command_line);
+    }
+  } else if (options.more_info_url) {
+    SetUsageError("option '--more-info-url' goes with --intune-rules", command_line);
+  }
+  // Intune runs its script on each device, and judges each device's result alone.
+  if (options.fleet && options.format == OutputFormat::kIntune) {
+    SetUsageError("option '--fleet' has no intune form: use text, json, nagios or prometheus",
                   command_line);
   }
   if (options.fleet) {

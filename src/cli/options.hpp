@@ -30,6 +30,10 @@ struct Options {
   bool report_newer = false;  // also list the rows newer than desired
   // Check the definition and reference version files instead of the machine.
   bool check_definitions = false;
+  // Print the rules file of a custom compliance policy for Intune instead of checking.
+  bool intune_rules = false;
+  // The page that the rules send a device's user to; nothing when not given.
+  std::optional<std::string> more_info_url;
   OutputFormat format = kDefaultOutputFormat;
   // The folder of the three input files, ending in a separator; nothing for the built-in one.
   std::optional<std::string> data_dir;

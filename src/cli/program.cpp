@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "base/exit_status.hpp"
+#include "base/reference_names.hpp"
 #include "check/compliance_check.hpp"
 #include "fleet/dump_list.hpp"
 #include "fleet/fleet_check.hpp"
@@ -20,6 +21,7 @@
 #include "report/atomic_file.hpp"
 #include "report/diagnostic.hpp"
 #include "report/event_report.hpp"
+#include "report/intune_report.hpp"
 #include "report/output_form.hpp"
 
 namespace halvecote {
@@ -58,6 +60,27 @@ int RunPolicyProblems(const CommandLine& command_line, const InputFiles& files,
   ReportUnreadableFiles(std::array{policy.definitions_file, policy.references_file}, err);
   form.WritePolicyProblems(policy, report);
   return PolicyProblemsStatus(policy);
+}
+
+// --intune-rules: the rules for the definition file's rows. They must hold on every device
+// whatever its references, so a VER row keeps the reference's name it was written with: each
+// reference is given as its own name, which the definition reader then puts in its place and
+// the reference version file, which fills only what was not given, leaves alone. Returns
+// whether the rules were written: without the definitions there is nothing to write.
+bool RunIntuneRules(const InputFiles& files, const ProgramEnvironment& environment,
+                    std::string_view more_info_url, TextOutput& report, TextOutput& err) {
+  ReferenceVersions names;
+  for (const ReferenceField& reference : kReferenceFields) {
+    names.*reference.field = reference.name;
+  }
+  MessageLog unshown(0);
+  const Policy policy = LoadPolicy(files, std::move(names), unshown, environment.now, OpenFile);
+  if (policy.definitions_file.state != FileState::kRead) {
+    ReportUnreadableFiles(std::array{policy.definitions_file}, err);
+    return false;
+  }
+  WriteIntuneRules(policy.table.rows(), more_info_url, report);
+  return true;
 }
 
 // --fleet: every dump the arguments and the list name, against one reading of the policy.
@@ -155,7 +178,12 @@ int RunProgram(std::span<const std::string> args, const ProgramEnvironment& envi
   InputFiles files =
       DefaultInputFiles(options.data_dir.value_or(std::string(environment.data_folder)));
   int status = 0;
-  if (options.check_definitions) {
+  if (options.intune_rules) {
+    if (!RunIntuneRules(files, environment, options.more_info_url.value_or(""), report, err)) {
+      // A rules file without the policy's rows must not replace the last whole one.
+      return Finish(kExitInputUnreadable, out, err);
+    }
+  } else if (options.check_definitions) {
     status = RunPolicyProblems(command_line, files, environment, *form, report, err);
   } else if (options.fleet) {
     status = RunFleetCheck(command_line, std::move(files), environment, *form, report, err);

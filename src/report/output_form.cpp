@@ -10,6 +10,7 @@
 #include "halvecote_config.hpp"
 #include "platform/system.hpp"
 #include "report/diagnostic.hpp"
+#include "report/intune_report.hpp"
 #include "report/json_report.hpp"
 #include "report/nagios_report.hpp"
 #include "report/policy_problems_report.hpp"
@@ -270,6 +271,26 @@ class PrometheusForm final : public StandardErrorForm {
   std::optional<FamilyScratch> scratch_;  // made for a fleet alone
 };
 
+// The settings of a custom compliance script. Intune takes any exit status but 0, and any
+// output on standard error, for a broken script and keeps nothing of its output: the check's
+// result, and why it could not be made, are settings, and the status is 0. A usage error is
+// the administrator's, who sees it while writing the script. A fleet has no form here, which
+// the command line refuses.
+class IntuneForm final : public StandardErrorForm {
+ public:
+  bool ShowsUnreadableFiles() const override { return false; }
+
+  int WriteCheck(const CheckOutcome& outcome, bool report_newer, TextOutput& out) override {
+    WriteIntuneDiscovery(outcome, report_newer, out);
+    return 0;
+  }
+
+  RenderedMachine RenderMachine(const FleetMachine& /*machine*/,
+                                bool /*report_newer*/) const override {
+    return {};
+  }
+};
+
 // The monitoring plugin: everything on standard output, the state as the exit status; a
 // fleet is one check.
 class NagiosForm final : public OutputForm {
@@ -346,6 +367,8 @@ std::unique_ptr<OutputForm> MakeOutputForm(OutputFormat format) {
       return std::make_unique<NagiosForm>();
     case OutputFormat::kPrometheus:
       return std::make_unique<PrometheusForm>();
+    case OutputFormat::kIntune:
+      return std::make_unique<IntuneForm>();
   }
   return std::make_unique<TextForm>();
 }
