@@ -47,9 +47,9 @@ inline constexpr std::size_t kIntuneOutputLimit = std::size_t{1024} * 1024;
 inline constexpr std::size_t kIntuneRulesLimit = std::size_t{100} * 1024;
 inline constexpr std::size_t kIntuneMostRules = 100;
 
-// The longest a setting name, or a text from the files in a setting's value or a rule's
-// remediation text, is kept, in bytes; longer ones are cut and end in "...". With them a
-// table's worth of rows stays well within both limits, whatever the files hold.
+// The longest a setting name (and a desired text in a rule's remediation text), or a text
+// from the files in a setting's value, is kept, in bytes; longer ones are cut and end in
+// "...". With them a table's worth of rows stays within both limits, whatever the files hold.
 inline constexpr std::size_t kLongestSettingName = 80;
 inline constexpr std::size_t kLongestShownText = 200;
 // The longest --more-info-url that the rules file takes, and still fits Intune's limit.

@@ -61,7 +61,8 @@ TEST(WindowsCommandLine, AQuotedFolderMayEndInABackslash) {
        R"(--data-dir="C:\Halvecote\My Policy\\" --format=nagios)", plugin, "", 2},
       {"an escaped quote inside an argument is a quote as before",
        R"(--data-dir="C:\Halvecote\My Policy" "--format=a\"b c")", "",
-       "halvecote-check: unknown format 'a\"b c': use text, json, nagios or prometheus (see "
+       "halvecote-check: unknown format 'a\"b c': use text, json, nagios, prometheus or intune "
+       "(see "
        "halvecote-check --help)\n",
        64},
   };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/system.hpp"
+#include "report/intune_report.hpp"
 #include "test_util.hpp"
 
 namespace halvecote {
@@ -56,18 +57,20 @@ TEST(ParseCommandLine, TakesOptionsAnywhere) {
        OutputFormat::kText,
        std::nullopt,
        "",
-       "option '--format' needs a value: --format=text, json, nagios or prometheus"
+       "option '--format' needs a value: --format=text, json, nagios, prometheus or intune"
        " (see halvecote-check --help)"},
       {{"--format=JSON"},
        OutputFormat::kText,
        std::nullopt,
        "",
-       "unknown format 'JSON': use text, json, nagios or prometheus (see halvecote-check --help)"},
+       "unknown format 'JSON': use text, json, nagios, prometheus or intune (see halvecote-check "
+       "--help)"},
       {{"--format="},
        OutputFormat::kText,
        std::nullopt,
        "",
-       "unknown format '': use text, json, nagios or prometheus (see halvecote-check --help)"},
+       "unknown format '': use text, json, nagios, prometheus or intune (see halvecote-check "
+       "--help)"},
       {{"--formats=json"},
        OutputFormat::kText,
        std::nullopt,
@@ -126,7 +129,7 @@ TEST(ParseCommandLine, TakesOptionsAnywhere) {
        OutputFormat::kText,
        std::nullopt,
        "",
-       "unknown format 'jso?n?': use text, json, nagios or prometheus"
+       "unknown format 'jso?n?': use text, json, nagios, prometheus or intune"
        " (see halvecote-check --help)"},
       {{"--format=prometheus", "--check-definitions"},
        OutputFormat::kPrometheus,
@@ -368,6 +371,65 @@ TEST(ParseCommandLine, TakesTheFleetsExpectedMachines) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
     const CommandLine command_line = ParseCommandLine(c.args);
     EXPECT_EQ(command_line.options.expect_machines, c.machines);
+    EXPECT_EQ(command_line.error, c.error.empty() ? "" : c.error + " (see halvecote-check --help)");
+  }
+}
+
+// The Intune forms: the rules with the page users are sent to, the settings of one device.
+TEST(ParseCommandLine, TakesTheIntuneForms) {
+  const std::string url = "https://help.example/av";
+  const std::string longest = "https://" + std::string(kLongestMoreInfoUrl - 8, 'u');
+  const std::string use = "': use an http:// or https:// address without spaces, of at most " +
+                          std::to_string(kLongestMoreInfoUrl) + " bytes";
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<std::string> url;  // as taken
+    std::string error;               // without "(see ...)"; empty for none
+  };
+  const Case cases[] = {
+      {{"--intune-rules", "--more-info-url=" + url}, url, ""},
+      {{"--more-info-url=HTTP://help.example/", "--format=intune", "--intune-rules"},
+       "HTTP://help.example/",
+       ""},
+      {{"--intune-rules", "--more-info-url=" + longest}, longest, ""},
+      {{"--format=intune", "s.txt", "--report-newer", "--max-age=26h"}, std::nullopt, ""},
+      {{"--intune-rules", "--more-info-url=" + longest + "u"},
+       std::nullopt,
+       "invalid URL '" + longest + "u" + use},
+      {{"--intune-rules", "--more-info-url=help.example/av"},
+       std::nullopt,
+       "invalid URL 'help.example/av" + use},
+      {{"--intune-rules", "--more-info-url=https://help.example/a v"},
+       std::nullopt,
+       "invalid URL 'https://help.example/a v" + use},
+      {{"--intune-rules", "--more-info-url="},
+       std::nullopt,
+       "option '--more-info-url' needs a URL: "
+       "--more-info-url=https://intranet.example/antimalware"},
+      {{"--intune-rules"},
+       std::nullopt,
+       "option '--intune-rules' needs --more-info-url=URL, the page a device's user is sent to"},
+      {{"--more-info-url=" + url}, url, "option '--more-info-url' goes with --intune-rules"},
+      {{"--intune-rules", "--more-info-url=" + url, "--check-definitions"},
+       url,
+       "options '--intune-rules' and '--check-definitions' do not go together"},
+      {{"--intune-rules", "--more-info-url=" + url, "--fleet", "d"},
+       url,
+       "options '--fleet' and '--intune-rules' do not go together"},
+      {{"--intune-rules", "--more-info-url=" + url, "--format=json"},
+       url,
+       "option '--intune-rules' has no json form: use intune"},
+      {{"--format=intune", "--fleet", "d"},
+       std::nullopt,
+       "option '--fleet' has no intune form: use text, json, nagios or prometheus"},
+      {{"--format=intune", "--check-definitions"},
+       std::nullopt,
+       "option '--check-definitions' has no intune form: use text or json"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const CommandLine command_line = ParseCommandLine(c.args);
+    EXPECT_EQ(command_line.options.more_info_url, c.url);
     EXPECT_EQ(command_line.error, c.error.empty() ? "" : c.error + " (see halvecote-check --help)");
   }
 }

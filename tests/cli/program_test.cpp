@@ -53,7 +53,7 @@ TEST(RunProgram, ReportsAUsageErrorInTheFormatAskedFor) {
        kExitUsage},
       {{"--format=xml"},
        "",
-       "halvecote-check: unknown format 'xml': use text, json, nagios or prometheus"
+       "halvecote-check: unknown format 'xml': use text, json, nagios, prometheus or intune"
        " (see halvecote-check --help)\n",
        kExitUsage},
       {{"--frob", "--format=nagios"},
@@ -68,8 +68,8 @@ TEST(RunProgram, ReportsAUsageErrorInTheFormatAskedFor) {
        "halvecote-check: unknown option '--fr\\xc2\\x9b2Job\\xff?' (see halvecote-check --help)\n",
        kExitUsage},
       {{"--format=nagios", "--format"},
-       "HALVECOTE UNKNOWN - option '--format' needs a value: --format=text, json, nagios or "
-       "prometheus"
+       "HALVECOTE UNKNOWN - option '--format' needs a value: --format=text, json, nagios, "
+       "prometheus or intune"
        " (see halvecote-check --help)\n",
        "",
        3},

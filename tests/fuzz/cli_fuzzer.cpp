@@ -29,6 +29,7 @@
 #include "fuzz_util.hpp"
 #include "halvecote_config.hpp"
 #include "platform/fake_io.hpp"
+#include "report/intune_report.hpp"
 #include "report/nagios_report.hpp"
 
 namespace halvecote::fuzz {
@@ -173,6 +174,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       HALVECOTE_REQUIRE(line.starts_with("# HELP halvecote_") ||
                         line.starts_with("# TYPE halvecote_") || line.starts_with("halvecote_"));
     }
+  }
+  // Intune takes any status but 0 for a broken script: a check says everything in its one
+  // line, and the rules stay within what Intune takes.
+  if (options.intune_rules) {
+    const nlohmann::json rules = nlohmann::json::parse(run.out, nullptr, false);
+    HALVECOTE_REQUIRE(run.status == 0 ? !rules.is_discarded() && rules["Rules"].is_array() &&
+                                            rules["Rules"].size() <= kIntuneMostRules &&
+                                            run.out.size() <= kIntuneRulesLimit
+                                      : run.out.empty() && (run.status == 66 || run.status == 74));
+  } else if (options.format == OutputFormat::kIntune) {
+    const nlohmann::json settings = nlohmann::json::parse(run.out, nullptr, false);
+    HALVECOTE_REQUIRE(run.status == 74 ||
+                      (run.status == 0 && run.err.empty() && Lines(run.out).size() == 1 &&
+                       settings.is_object() && run.out.size() <= kIntuneOutputLimit));
   }
   if (plugin) {
     HALVECOTE_REQUIRE(run.out.starts_with("HALVECOTE ") && run.status <= kNagiosUnknown);

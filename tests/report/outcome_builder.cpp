@@ -140,6 +140,11 @@ OutcomeBuilder& OutcomeBuilder::PolicyProblemsOmitted(std::size_t count) {
   return *this;
 }
 
+OutcomeBuilder& OutcomeBuilder::Unchecked(std::string name) {
+  outcome_.unchecked_names.push_back(std::move(name));
+  return *this;
+}
+
 CheckOutcome OutcomeBuilder::Build() const {
   CheckOutcome outcome = outcome_;
   for (const FileOutcome& file : outcome.files) {
@@ -163,6 +168,9 @@ CheckOutcome OutcomeBuilder::Build() const {
                   [](const FileOutcome& f) { return !f.needed || f.state == FileState::kRead; });
   if (!outcome.conclusive && !rows_.empty()) {
     throw std::logic_error("a check that was not made has no rows");
+  }
+  if (outcome.conclusive && !outcome.unchecked_names.empty()) {
+    throw std::logic_error("a check that was made names its rows in its rows");
   }
   for (const PendingRow& pending : rows_) {
     RowOutcome row = pending.row;

@@ -68,6 +68,9 @@ class OutcomeBuilder {
   OutcomeBuilder& PolicyProblem(std::string file, std::size_t line, std::string name,
                                 std::string problem);
   OutcomeBuilder& PolicyProblemsOmitted(std::size_t count);
+  // The name of a row the policy loaded, for a check that was not made, after those before
+  // it.
+  OutcomeBuilder& Unchecked(std::string name);
 
   // The outcome; throws std::logic_error for one that no check gives (see above).
   CheckOutcome Build() const;
