@@ -285,6 +285,37 @@ std::optional<ProgramResult> Promtool(const std::string& metrics) {
                     {"/bin/sh", "-c", "exec \"$0\" check metrics <metrics.prom", *promtool}, {});
 }
 
+std::optional<ProgramResult> ValidateJsonSchema(const std::string& schema_path,
+                                                const std::string& document) {
+  // Debian's interpreter and package, not whatever else PATH finds first.
+  constexpr const char* kPython = "/usr/bin/python3";
+  constexpr const char* kValidate = R"(import json, sys
+try:
+    import jsonschema
+except ImportError:
+    sys.exit(77)
+with open(sys.argv[1], encoding="utf-8") as schema_file:
+    schema = json.load(schema_file)
+jsonschema.Draft7Validator.check_schema(schema)
+with open(sys.argv[2], encoding="utf-8") as document_file:
+    document = json.load(document_file)
+errors = list(jsonschema.Draft7Validator(schema).iter_errors(document))
+for error in errors:
+    print(list(error.absolute_path), error.message)
+sys.exit(1 if errors else 0)
+)";
+  if (access(kPython, X_OK) != 0) {
+    return std::nullopt;
+  }
+  const ScopedTempDir dir;
+  const std::string path = dir.Stage("document.json", document);
+  ProgramResult result = RunCommand(dir.path(), {kPython, "-c", kValidate, schema_path, path}, {});
+  if (result.status == 77) {
+    return std::nullopt;
+  }
+  return result;
+}
+
 ProgramResult RunCommand(const std::string& folder, const std::vector<std::string>& command,
                          const std::vector<std::string>& environment, Output output) {
   const std::string out_file = folder + "/.stdout";

@@ -190,6 +190,12 @@ std::optional<std::string> FindProgram(const std::string& name);
 // What `promtool check metrics` says of `metrics`, or nothing when promtool is not installed.
 std::optional<ProgramResult> Promtool(const std::string& metrics);
 
+// What Debian's JSON Schema validator (python3-jsonschema, draft 7) says of `document`
+// against the schema at `schema_path`: status 0 when it is valid, else 1 with each error on a
+// line. Nothing when the validator is not installed.
+std::optional<ProgramResult> ValidateJsonSchema(const std::string& schema_path,
+                                                const std::string& document);
+
 // The end-to-end tests are built twice from one source: against the Linux program, and
 // against the Windows program run under wine. These functions and kWindowsProgram are what
 // differs; each build links its own definitions (program_native.cpp, program_wine.cpp).

@@ -1300,6 +1300,189 @@ TEST_F(ProgramTest, MetricsRunOnTheExamples) {
   EXPECT_EQ(checked->out + checked->err, "");
 }
 
+// Whether a discovery's value is of a rule's DataType, as Intune reads it.
+bool FitsDataType(const std::string& type, const Json& value) {
+  if (type == "Boolean") {
+    return value.is_boolean();
+  }
+  if (type == "Int64") {
+    return value.is_number_integer();
+  }
+  if (type == "Double") {
+    return value.is_number();
+  }
+  return (type == "String" || type == "DateTime" || type == "Version") && value.is_string();
+}
+
+// The settings of Intune's custom compliance on the files staged: a line Intune takes and the
+// rules within its limits, every rule's setting in the discovery and of its type, and the rules
+// failing exactly where the JSON report of the same files finds the machine wanting.
+void ExpectIntuneAgreesWithJson(const std::string& folder, const std::string& label) {
+  SCOPED_TRACE(label);
+  const test::ProgramResult discovery = RunProgram(folder, {"--format=intune"});
+  EXPECT_EQ(discovery.status, 0);
+  EXPECT_EQ(discovery.err, "");
+  ASSERT_TRUE(discovery.out.ends_with("}\n")) << discovery.out;
+  EXPECT_EQ(discovery.out.find('\n'), discovery.out.size() - 1);
+  EXPECT_LE(discovery.out.size(), std::size_t{1024 * 1024});
+  const test::ProgramResult rules_run =
+      RunProgram(folder, {"--intune-rules", "--more-info-url=https://help.example/av"});
+  EXPECT_EQ(rules_run.status, 0);
+  EXPECT_EQ(rules_run.err, "");
+  EXPECT_LE(rules_run.out.size(), std::size_t{100 * 1024});
+  const test::ProgramResult json_run = RunProgram(folder, {"--format=json"});
+  const Json settings = Json::parse(discovery.out);
+  const Json rules = Json::parse(rules_run.out).at("Rules");
+  const Json report = Json::parse(json_run.out);
+  ASSERT_TRUE(settings.is_object());
+  ASSERT_TRUE(rules.is_array());
+  EXPECT_LE(rules.size(), 100U);
+
+  // What must fail: the check when it was not made, then every row; the policy's problems;
+  // the rows the report finds older.
+  const bool made = report.at("exit_status").get<int>() < 64;
+  std::vector<std::string> expected = {};
+  if (!made) {
+    expected.emplace_back("CheckProblem");
+  }
+  if (!report.at("policy_problems").empty()) {
+    expected.emplace_back("PolicyProblems");
+  }
+  std::vector<std::string> failed;
+  std::vector<std::string> names;
+  for (const Json& rule : rules) {
+    const std::string name = rule.at("SettingName");
+    names.push_back(name);
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(settings.contains(name));
+    const Json& value = settings.at(name);
+    EXPECT_TRUE(FitsDataType(rule.at("DataType"), value)) << value;
+    const std::string op = rule.at("Operator");
+    ASSERT_TRUE(op == "IsEquals" || op == "NotEquals") << op;
+    if ((value == rule.at("Operand")) != (op == "IsEquals")) {
+      failed.push_back(name);
+    }
+    const std::string description = rule.at("RemediationStrings").at(0).at("Description");
+    EXPECT_NE(description.find("{ActualValue}"), std::string::npos);
+    EXPECT_NE(description.find(name), std::string::npos);
+  }
+  // Rows after the two settings that are no row, named as the report names them here, where
+  // no name repeats.
+  ASSERT_GE(names.size(), 2U);
+  std::vector<std::string> rows(names.begin() + 2, names.end());
+  if (made) {
+    std::vector<std::string> reported;
+    for (const Json& attribute : report.at("attributes")) {
+      reported.push_back(attribute.at("name"));
+      if (attribute.at("result") == "older") {
+        expected.push_back(attribute.at("name"));
+      }
+    }
+    EXPECT_EQ(rows, reported);
+  } else {
+    expected.insert(expected.end(), rows.begin(), rows.end());
+  }
+  EXPECT_EQ(failed, expected);
+  // The discovery names each rule's setting and nothing else, in the rules' order.
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : settings.items()) {
+    keys.push_back(key);
+  }
+  EXPECT_EQ(keys, names);
+}
+
+TEST_F(ProgramTest, IntuneSettingsMeetTheirRules) {
+  const std::string examples = std::string(HALVECOTE_SOURCE_DIR) + "/examples/";
+  // A full table: every type, failing and passing rows, against references of their own.
+  std::string full_definitions;
+  std::string full_status;
+  for (int i = 0; i < 63; ++i) {
+    const std::string n = std::to_string(i);
+    switch (i % 4) {
+      case 0:
+        full_definitions += "QuarantineLimitOfScanner" + n + " INT 5 0\n";
+        full_status += "QuarantineLimitOfScanner" + n + " : " + std::to_string(i % 8) + "\n";
+        break;
+      case 1:
+        full_definitions += "RealTimeShieldOfScanner" + n + " STR On 0\n";
+        full_status += "RealTimeShieldOfScanner" + n + (i % 3 == 0 ? " : On\n" : " : Off\n");
+        break;
+      case 2:
+        full_definitions += "EngineVersionOfScanner" + n + " VER EngineVer 0\n";
+        full_status += "EngineVersionOfScanner" + n + (i % 3 == 0 ? " : 1.2.3\n" : " : 1.2.2\n");
+        break;
+      default:
+        full_definitions += "LastFullScanOfScanner" + n + " D_T -7 " + (i % 8 == 3 ? "1" : "0");
+        full_definitions += "\n";
+        full_status += "LastFullScanOfScanner" + n + " : 1/2/2020 3:04:05 PM\n";
+    }
+  }
+  struct Case {
+    const char* label;
+    std::string references;
+    std::string definitions;
+    std::optional<std::string> status;  // nothing: the dump is missing
+  };
+  const Case cases[] = {
+      {"the examples", ReadFile(examples + "Brenmoor.cfg"), ReadFile(examples + "Vantorel.cfg"),
+       ReadFile(examples + "Brenmoor.txt")},
+      {"a machine failing rows of each kind and a policy with a problem", "EngineVersion 2.0\n",
+       "Shield STR On 0\nLimit INT 5 0\nEngine VER EngineVer 0\nLater VER 1.0 0\n"
+       "Flagged STR On x\n",
+       "Shield : Off\nLimit : 9\nEngine : 1.9\nLater : 1.1\nFlagged : Off\n"},
+      {"a dump missing", ReadFile(examples + "Brenmoor.cfg"), ReadFile(examples + "Vantorel.cfg"),
+       std::nullopt},
+      {"a full table", "EngineVersion 1.2.3\n", full_definitions, full_status},
+  };
+  for (const Case& c : cases) {
+    ScopedTempDir dir;
+    dir.Stage("Brenmoor.cfg", c.references);
+    dir.Stage("Vantorel.cfg", c.definitions);
+    if (c.status) {
+      dir.Stage("Brenmoor.txt", *c.status);
+    }
+    ExpectIntuneAgreesWithJson(dir.path(), c.label);
+  }
+}
+
+// Both halves as Intune's format describes them, checked by a real validator; a rules file
+// that breaks it shows that the schema can fail.
+TEST_F(ProgramTest, IntuneFormsMatchTheirSchemas) {
+  StageExamples();
+  const std::string schemas = std::string(HALVECOTE_SOURCE_DIR) + "/tests/report/";
+  const std::string rules_schema = schemas + "intune_rules.schema.json";
+  const std::string discovery_schema = schemas + "intune_discovery.schema.json";
+  const test::ProgramResult rules =
+      Run({"--intune-rules", "--more-info-url=https://help.example/av"});
+  const test::ProgramResult discovery = Run({"--format=intune"});
+  const test::ProgramResult unchecked =
+      Run({"--format=intune", ProgramPath(dir_.path(), "gone.txt")});
+  std::string broken = rules.out;
+  broken.replace(broken.find("IsEquals"), 8, "Equals");
+  struct Case {
+    const char* label;
+    std::string schema;
+    std::string document;
+    int status;
+  };
+  const Case cases[] = {
+      {"the rules", rules_schema, rules.out, 0},
+      {"a discovery", discovery_schema, discovery.out, 0},
+      {"a discovery without a check", discovery_schema, unchecked.out, 0},
+      {"rules with an operator Intune does not know", rules_schema, broken, 1},
+      {"settings that are no object", discovery_schema, "[\"CheckProblem\"]", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::optional<test::ProgramResult> validated =
+        test::ValidateJsonSchema(c.schema, c.document);
+    if (!validated) {
+      GTEST_SKIP() << "python3-jsonschema is not installed";
+    }
+    EXPECT_EQ(validated->status, c.status) << validated->out << validated->err;
+  }
+}
+
 // RFC 3339 in UTC of a moment, written here with the C library.
 std::string UtcText(std::time_t moment) {
   std::tm fields{};
