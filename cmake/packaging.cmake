@@ -95,6 +95,21 @@ if(WIN32)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/generated/check.cmd ${HALVECOTE_TASK_XML}
                 ${HALVECOTE_SHIPPED_DUMP_SCRIPT}
           DESTINATION .)
+
+  # Configuration Manager's discovery script, signed as the dump's script is, so that clients
+  # whose execution policy asks for a signature run it.
+  configure_file(packaging/halvecote-compliance-setting.ps1
+                 generated/halvecote-compliance-setting.ps1 @ONLY NEWLINE_STYLE CRLF)
+  set(HALVECOTE_SHIPPED_COMPLIANCE_SCRIPT
+      ${CMAKE_CURRENT_BINARY_DIR}/shipped/halvecote-compliance-setting.ps1)
+  add_custom_target(halvecote_signed_compliance_script ALL
+    COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/sign.sh
+            ${CMAKE_CURRENT_BINARY_DIR}/generated/halvecote-compliance-setting.ps1
+            ${HALVECOTE_SHIPPED_COMPLIANCE_SCRIPT}
+    BYPRODUCTS ${HALVECOTE_SHIPPED_COMPLIANCE_SCRIPT}
+    VERBATIM)
+  install(FILES ${HALVECOTE_SHIPPED_COMPLIANCE_SCRIPT}
+          DESTINATION .)
   set(_halvecote_examples_dir examples)
 else()
   install(TARGETS halvecote-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -204,6 +219,7 @@ if(WIN32)
       EXE=${HALVECOTE_SHIPPED_EXE}
       README=${CMAKE_CURRENT_BINARY_DIR}/generated/README.txt
       ALERTS=${PROJECT_SOURCE_DIR}/packaging/halvecote-alerts.yml
+      COMPLIANCE_SETTING=${HALVECOTE_SHIPPED_COMPLIANCE_SCRIPT}
       DEFINITION_EXAMPLE=${CMAKE_CURRENT_BINARY_DIR}/generated/examples/Vantorel.cfg
       REFERENCE_EXAMPLE=${PROJECT_SOURCE_DIR}/examples/Brenmoor.cfg
       STATUS_EXAMPLE=${PROJECT_SOURCE_DIR}/examples/Brenmoor.txt
@@ -223,6 +239,7 @@ if(WIN32)
             ${_halvecote_msi}
     DEPENDS ${_halvecote_wxs} ${_halvecote_msi_inputs} ${PROJECT_SOURCE_DIR}/packaging/msi.sh
             ${PROJECT_SOURCE_DIR}/packaging/sign.sh halvecote_signed halvecote_signed_dump_script
+            halvecote_signed_compliance_script
     VERBATIM)
   add_custom_target(msi DEPENDS ${_halvecote_msi})
 endif()

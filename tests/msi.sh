@@ -157,6 +157,7 @@ halvecote-check/examples/Vantorel.cfg
 halvecote-check/halvecote-alerts.yml
 halvecote-check/halvecote-check-task.xml
 halvecote-check/halvecote-check.exe
+halvecote-check/halvecote-compliance-setting.ps1
 halvecote-check/halvecote-dump.ps1"
 actual_files=$(msiextract --list "$msi" | sort)
 [ "$actual_files" = "$expected_files" ] ||
@@ -167,6 +168,7 @@ msiextract --directory "$contents" "$msi" >/dev/null
 for pair in halvecote-check.exe:"$windows_build/shipped/halvecote-check.exe" \
   README.txt:"$windows_build/generated/README.txt" \
   halvecote-alerts.yml:"$source_dir/packaging/halvecote-alerts.yml" \
+  halvecote-compliance-setting.ps1:"$windows_build/shipped/halvecote-compliance-setting.ps1" \
   examples/Vantorel.cfg:"$windows_build/generated/examples/Vantorel.cfg" \
   examples/Brenmoor.cfg:"$source_dir/examples/Brenmoor.cfg" \
   examples/Brenmoor.txt:"$source_dir/examples/Brenmoor.txt" \
@@ -193,6 +195,7 @@ done <<EOF
 check.cmd:$windows_build/generated/check.cmd
 halvecote-check-task.xml:$windows_build/generated/halvecote-check-task.xml
 halvecote-dump.ps1:$windows_build/shipped/halvecote-dump.ps1
+halvecote-compliance-setting.ps1:$windows_build/shipped/halvecote-compliance-setting.ps1
 EOF
 
 # 2. Under wine. A fresh prefix, so that the first install finds no C:\Halvecote\ and no

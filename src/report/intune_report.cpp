@@ -178,7 +178,9 @@ std::string DesiredText(const AttributeRecord& row) {
   return "a time at least " + std::to_string(*days) + " days after the check";
 }
 
-// Written as it is made, then handed on whole: both documents are small.
+// Written as it is made, then handed on whole: both documents are small. Beside
+// json_report.cpp the one file that includes the JSON library, whose writer is not shared:
+// this form writes ASCII, that one UTF-8.
 class IntuneJson {
  public:
   IntuneJson() : writer_(buffer_) {}

@@ -1,5 +1,5 @@
-// The only file that includes the JSON library: the text report, and the start-up of a run
-// that prints it, owe nothing to it.
+// With intune_report.cpp the only file that includes the JSON library: the text report, and
+// the start-up of a run that prints it, owe nothing to it.
 //
 // The report is written as it is made, member by member, so that a check holding a hundred
 // megabytes of values does not hold them twice more in a document and in its text.
