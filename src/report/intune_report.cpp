@@ -147,7 +147,7 @@ std::string Finding(const RowOutcome& row) {
 // What a row's setting should be, as its rule's description says it; the desired text no
 // longer than a name, since the rules file is the smaller of the two.
 std::string DesiredText(const AttributeRecord& row) {
-  const std::string desired = Shown(row.desired, kLongestSettingName);
+  std::string desired = Shown(row.desired, kLongestSettingName);
   if (row.unsupported_type) {
     return "of a type that the check knows (INT, STR, D_T or VER)";
   }
