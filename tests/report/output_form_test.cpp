@@ -41,6 +41,8 @@ TEST(OutputForm, EachFormAnswersForItself) {
       {OutputFormat::kNagios, false, false, false, "HALVECOTE UNKNOWN - unknown option '--frob'\n",
        "", 3, "HALVECOTE UNKNOWN - cannot read the list of dumps l.txt\n", 3, 2, 3},
       {OutputFormat::kPrometheus, false, true, false, "", usage_err, 64, "", 66, 1, 66},
+      // Intune takes a status other than 0, or words on standard error, for a broken script.
+      {OutputFormat::kIntune, false, false, false, "", usage_err, 64, "", 66, 0, 66},
   };
   const CheckOutcome older =
       OutcomeBuilder().Row("Mode", ValueType::kStr, "On", "Off", RowState::kOlder).Build();
