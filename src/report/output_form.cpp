@@ -271,11 +271,11 @@ class PrometheusForm final : public StandardErrorForm {
   std::optional<FamilyScratch> scratch_;  // made for a fleet alone
 };
 
-// The settings of a custom compliance script. Intune takes any exit status but 0, and any
-// output on standard error, for a broken script and keeps nothing of its output: the check's
-// result, and why it could not be made, are settings, and the status is 0. A usage error is
-// the administrator's, who sees it while writing the script. A fleet has no form here, which
-// the command line refuses.
+// The settings of a custom compliance script. Intune takes a script that exits with anything
+// but 0 for a broken one and keeps nothing of its output, and PowerShell makes a program's
+// standard error errors of the script: the check's result, and why it could not be made, are
+// settings, and the status is 0. A usage error is the administrator's, who sees it while
+// writing the script. A fleet has no form here, which the command line refuses.
 class IntuneForm final : public StandardErrorForm {
  public:
   bool ShowsUnreadableFiles() const override { return false; }
