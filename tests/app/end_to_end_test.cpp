@@ -1331,6 +1331,16 @@ void ExpectIntuneAgreesWithJson(const std::string& folder, const std::string& la
   EXPECT_EQ(rules_run.err, "");
   EXPECT_LE(rules_run.out.size(), std::size_t{100 * 1024});
   const test::ProgramResult json_run = RunProgram(folder, {"--format=json"});
+  // Both as Intune's format describes them, where Debian's validator is installed.
+  const std::string schemas = std::string(HALVECOTE_SOURCE_DIR) + "/tests/report/";
+  for (const auto& [schema, document] :
+       {std::pair<std::string, std::string>{"intune_discovery.schema.json", discovery.out},
+        {"intune_rules.schema.json", rules_run.out}}) {
+    if (const std::optional<test::ProgramResult> validated =
+            test::ValidateJsonSchema(schemas + schema, document)) {
+      EXPECT_EQ(validated->status, 0) << schema << ": " << validated->out << validated->err;
+    }
+  }
   const Json settings = Json::parse(discovery.out);
   const Json rules = Json::parse(rules_run.out).at("Rules");
   const Json report = Json::parse(json_run.out);
