@@ -301,7 +301,7 @@ with open(sys.argv[2], encoding="utf-8") as document_file:
     document = json.load(document_file)
 errors = list(jsonschema.Draft7Validator(schema).iter_errors(document))
 for error in errors:
-    print(list(error.absolute_path), error.message)
+    print(list(error.absolute_path), error.message[:500])
 sys.exit(1 if errors else 0)
 )";
   if (access(kPython, X_OK) != 0) {
