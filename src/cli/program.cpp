@@ -148,7 +148,8 @@ int RunProgram(std::span<const std::string> args, const ProgramEnvironment& envi
                TextOutput& out, TextOutput& err) {
   CommandLine command_line = ParseCommandLine(args);
   const Options& options = command_line.options;
-  const std::unique_ptr<OutputForm> form = MakeOutputForm(options.format);
+  const std::unique_ptr<OutputForm> form =
+      MakeOutputForm(options.format, {environment.now, options.output});
   if (!command_line.error.empty()) {
     return Finish(form->WriteUsageError(command_line.error, out, err), out, err);
   }

@@ -231,6 +231,10 @@ class JsonForm final : public StandardErrorForm {
 // The metrics; a fleet's in one exposition, whose families wait in scratch files.
 class PrometheusForm final : public StandardErrorForm {
  public:
+  explicit PrometheusForm(RunContext run)
+      : run_at_(run.started),
+        run_labels_(run.output ? PrometheusLabel("output", *run.output) : std::string()) {}
+
   int WriteCheck(const CheckOutcome& outcome, bool /*report_newer*/, TextOutput& out) override {
     WritePrometheusReport(outcome, out);
     return outcome.exit_status;
@@ -238,8 +242,8 @@ class PrometheusForm final : public StandardErrorForm {
 
   void BeginFleet(const Policy& policy) override {
     scratch_.emplace();
-    scratch_->Append(BuildInfoSamples());
-    scratch_->Append(PolicySamples(policy));
+    scratch_->Append(BuildInfoSamples(run_labels_));
+    scratch_->Append(PolicySamples(policy, run_labels_));
   }
 
   RenderedMachine RenderMachine(const FleetMachine& machine, bool /*report_newer*/) const override {
@@ -250,7 +254,7 @@ class PrometheusForm final : public StandardErrorForm {
       labels.append(",").append(
           PrometheusLabel("machine_occurrence", std::to_string(machine.occurrence)));
     }
-    return {{}, SamplesOf(machine.outcome, labels, true)};
+    return {{}, SamplesOf(machine.outcome, labels, SampleScope::kFleetMachine)};
   }
 
   void WriteMachine(std::string_view /*machine*/, const CheckOutcome& /*outcome*/,
@@ -260,6 +264,7 @@ class PrometheusForm final : public StandardErrorForm {
 
   int FinishFleet(const FleetTotals& totals, bool list_failed, TextOutput& out,
                   TextOutput& err) override {
+    scratch_->Append(FleetSamples(totals, run_at_, run_labels_));
     if (const int error = scratch_->Write(out); error != 0) {
       WriteDiagnostic(err, "scratch file", platform::ErrorText(error));
       return kExitOutputFailed;
@@ -268,6 +273,10 @@ class PrometheusForm final : public StandardErrorForm {
   }
 
  private:
+  std::int64_t run_at_;
+  // The fleet's own series are told apart by the file they are written to: a collector that
+  // serves the files of several runs would otherwise find the same series in each.
+  std::string run_labels_;
   std::optional<FamilyScratch> scratch_;  // made for a fleet alone
 };
 
@@ -357,7 +366,7 @@ class NagiosForm final : public OutputForm {
 
 }  // namespace
 
-std::unique_ptr<OutputForm> MakeOutputForm(OutputFormat format) {
+std::unique_ptr<OutputForm> MakeOutputForm(OutputFormat format, RunContext run) {
   switch (format) {
     case OutputFormat::kText:
       return std::make_unique<TextForm>();
@@ -366,7 +375,7 @@ std::unique_ptr<OutputForm> MakeOutputForm(OutputFormat format) {
     case OutputFormat::kNagios:
       return std::make_unique<NagiosForm>();
     case OutputFormat::kPrometheus:
-      return std::make_unique<PrometheusForm>();
+      return std::make_unique<PrometheusForm>(std::move(run));
     case OutputFormat::kIntune:
       return std::make_unique<IntuneForm>();
   }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -98,7 +99,14 @@ class OutputForm {
                           TextOutput& err) = 0;
 };
 
+// What a form may say of the run itself, beside what it checked: the metrics of a fleet say
+// when it ran and which file it wrote.
+struct RunContext {
+  std::int64_t started = 0;           // the moment the run judged the dumps against
+  std::optional<std::string> output;  // --output as given; nothing for standard output
+};
+
 // The object of `format`.
-std::unique_ptr<OutputForm> MakeOutputForm(OutputFormat format);
+std::unique_ptr<OutputForm> MakeOutputForm(OutputFormat format, RunContext run = {});
 
 }  // namespace halvecote

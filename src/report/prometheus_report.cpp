@@ -48,6 +48,10 @@ void WriteFamily(std::string_view name, std::string_view help, TextOutput& out) 
 
 // The families, in the order they are written.
 enum Family {
+  kFleetRunTimestamp,
+  kFleetMachines,
+  kFleetDuplicates,
+  kFleetExpected,
   kSuccess,
   kFailure,
   kExitStatus,
@@ -59,6 +63,7 @@ enum Family {
   kStatusModified,
   kPolicyProblems,
   kPolicyWritable,
+  kPolicyUnreadable,
   kBuildInfo,
   kFamilyCount,
 };
@@ -68,6 +73,15 @@ struct FamilyText {
   std::string_view help;
 };
 constexpr FamilyText kFamilies[kFamilyCount] = {
+    {"halvecote_fleet_run_timestamp_seconds",
+     "The moment of the fleet's run, which judged every dump, in seconds since the epoch."},
+    {"halvecote_fleet_machines",
+     "Dumps of the fleet's run by the state of their machine: compliant, not_compliant or "
+     "unchecked."},
+    {"halvecote_fleet_duplicate_machines",
+     "Dumps of the fleet's run that named a machine which a dump before them named."},
+    {"halvecote_fleet_expected_machines",
+     "How many machines the fleet should have, as --expect-machines says."},
     {"halvecote_check_success",
      "1 when the check was made: every file it needs was read and current."},
     {"halvecote_check_failure", "1 with the reason the check was not made; none when it was."},
@@ -87,12 +101,16 @@ constexpr FamilyText kFamilies[kFamilyCount] = {
     {"halvecote_policy_writable_by_others",
      "1 when users other than the administrators can write the definition or reference "
      "version file or their folder, else 0."},
+    {"halvecote_policy_file_unreadable",
+     "1 when the definition or reference version file could not be read, else 0; a check "
+     "goes on without the references."},
     {"halvecote_build_info", "1, with the version of the program that wrote these metrics."},
 };
 
 // Why a check was not made, by the file that stopped it. A check reads the definitions before
 // the status file, so an unreadable definition file is named even when the status file also
-// failed; the rows' order is that precedence.
+// failed; the rows' order is that precedence. The references stop no check: their file is
+// named by kPolicyUnreadable.
 struct FailureReason {
   InputKind file;
   FileState state;
@@ -100,7 +118,6 @@ struct FailureReason {
 };
 constexpr FailureReason kFailureReasons[] = {
     {InputKind::kDefinitions, FileState::kUnreadable, "definitions_unreadable"},
-    {InputKind::kReferences, FileState::kUnreadable, "references_unreadable"},
     {InputKind::kStatus, FileState::kUnreadable, "status_unreadable"},
     {InputKind::kStatus, FileState::kChanging, "status_changing"},
     {InputKind::kStatus, FileState::kHeldOpen, "status_held_open"},
@@ -110,8 +127,7 @@ constexpr FailureReason kFailureReasons[] = {
     {InputKind::kStatus, FileState::kUnrelated, "status_unrelated"},
 };
 
-// Nothing for a check that was made. Only a needed file can stop a check: the references are
-// read when there are any, and an unreadable one leaves the versions unset.
+// Nothing for a check that was made. Only a needed file can stop a check.
 std::optional<std::string_view> FailureReasonOf(const CheckOutcome& outcome) {
   if (outcome.conclusive) {
     return std::nullopt;
@@ -137,8 +153,8 @@ void AddSample(std::string& samples, Family family, std::string_view labels, std
 // The policy's two files as a check read them: 1 when others than the administrators may
 // change either, 0 when they may change neither; no sample when the system could not tell of
 // one, or neither was read. A reference file that was not read is no part of the policy.
-void AddPolicyWritable(std::string& samples, const FileOutcome& definitions,
-                       const FileOutcome& references) {
+void AddPolicyWritable(std::string& samples, std::string_view labels,
+                       const FileOutcome& definitions, const FileOutcome& references) {
   bool any_read = false;
   platform::OthersMayWrite answer = platform::OthersMayWrite::kNo;
   for (const FileOutcome* file : {&definitions, &references}) {
@@ -148,7 +164,7 @@ void AddPolicyWritable(std::string& samples, const FileOutcome& definitions,
     }
   }
   if (any_read && answer != platform::OthersMayWrite::kUnknown) {
-    AddSample(samples, kPolicyWritable, {}, answer == platform::OthersMayWrite::kYes ? 1 : 0);
+    AddSample(samples, kPolicyWritable, labels, answer == platform::OthersMayWrite::kYes ? 1 : 0);
   }
 }
 
@@ -162,10 +178,22 @@ std::string Joined(std::string_view first, std::string_view second) {
   return joined;
 }
 
+// Whether each of the policy's files could be read. An unreadable reference file leaves the
+// check to go on, its VER rows without the versions they name, so no failure shows it.
+void AddPolicyUnreadable(std::string& samples, std::string_view labels,
+                         const FileOutcome& definitions, const FileOutcome& references) {
+  for (const auto& [name, file] :
+       {std::pair{"definitions", &definitions}, std::pair{"references", &references}}) {
+    AddSample(samples, kPolicyUnreadable, Joined(labels, PrometheusLabel("file", name)),
+              file->state == FileState::kUnreadable ? 1 : 0);
+  }
+}
+
 }  // namespace
 
 PrometheusSamples SamplesOf(const CheckOutcome& outcome, std::string_view labels,
-                            bool problem_rows_only) {
+                            SampleScope scope) {
+  const bool fleet = scope == SampleScope::kFleetMachine;
   PrometheusSamples samples;
   samples.families.resize(kFamilyCount);
   std::vector<std::string>& by_family = samples.families;
@@ -173,7 +201,9 @@ PrometheusSamples SamplesOf(const CheckOutcome& outcome, std::string_view labels
   if (const std::optional<std::string_view> reason = FailureReasonOf(outcome)) {
     AddSample(by_family[kFailure], kFailure, Joined(labels, PrometheusLabel("reason", *reason)), 1);
   }
-  AddSample(by_family[kExitStatus], kExitStatus, labels, outcome.exit_status);
+  if (!fleet) {
+    AddSample(by_family[kExitStatus], kExitStatus, labels, outcome.exit_status);
+  }
   const std::pair<RowState, int> counts[] = {
       {RowState::kOlder, outcome.older},
       {RowState::kNewer, outcome.newer},
@@ -181,6 +211,11 @@ PrometheusSamples SamplesOf(const CheckOutcome& outcome, std::string_view labels
       {RowState::kIgnored, outcome.ignored},
   };
   for (const auto& [state, count] : counts) {
+    // A fleet's zeros would be most of its rows' series; an absent count reads as 0 in
+    // Prometheus as well.
+    if (fleet && (count == 0 || state == RowState::kIgnored)) {
+      continue;
+    }
     std::string result = "result=\"";
     result.append(RowStateName(state)).append("\"");
     AddSample(by_family[kRows], kRows, Joined(labels, result), count);
@@ -194,7 +229,7 @@ PrometheusSamples SamplesOf(const CheckOutcome& outcome, std::string_view labels
     // Counted for every row, so that a row's occurrence is the same whichever rows are shown.
     std::string value = LabelValue(row.name);
     const int occurrence = ++seen[value];
-    if (problem_rows_only && row.state == RowState::kCompliant) {
+    if (fleet && row.state == RowState::kCompliant) {
       continue;
     }
     std::string name_labels = "name=\"";
@@ -216,27 +251,56 @@ PrometheusSamples SamplesOf(const CheckOutcome& outcome, std::string_view labels
       }
     }
   }
-  AddSample(by_family[kTimestamp], kTimestamp, labels, outcome.checked_at);
+  if (!fleet) {
+    AddSample(by_family[kTimestamp], kTimestamp, labels, outcome.checked_at);
+  }
   if (const std::optional<std::int64_t>& modified = outcome.file(InputKind::kStatus).modified) {
     AddSample(by_family[kStatusModified], kStatusModified, labels, *modified);
   }
   return samples;
 }
 
-PrometheusSamples BuildInfoSamples() {
+PrometheusSamples BuildInfoSamples(std::string_view labels) {
   PrometheusSamples samples;
   samples.families.resize(kFamilyCount);
-  AddSample(samples.families[kBuildInfo], kBuildInfo, PrometheusLabel("version", kVersion), 1);
+  AddSample(samples.families[kBuildInfo], kBuildInfo,
+            Joined(labels, PrometheusLabel("version", kVersion)), 1);
   return samples;
 }
 
-PrometheusSamples PolicySamples(const Policy& policy) {
+PrometheusSamples PolicySamples(const Policy& policy, std::string_view labels) {
   PrometheusSamples samples;
   samples.families.resize(kFamilyCount);
-  AddSample(samples.families[kPolicyProblems], kPolicyProblems, {},
+  AddSample(samples.families[kPolicyProblems], kPolicyProblems, labels,
             static_cast<std::int64_t>(policy.problems.size() + policy.problems_omitted));
-  AddPolicyWritable(samples.families[kPolicyWritable], policy.definitions_file,
+  AddPolicyWritable(samples.families[kPolicyWritable], labels, policy.definitions_file,
                     policy.references_file);
+  AddPolicyUnreadable(samples.families[kPolicyUnreadable], labels, policy.definitions_file,
+                      policy.references_file);
+  return samples;
+}
+
+PrometheusSamples FleetSamples(const FleetTotals& totals, std::int64_t run_at,
+                               std::string_view labels) {
+  PrometheusSamples samples;
+  samples.families.resize(kFamilyCount);
+  std::vector<std::string>& by_family = samples.families;
+  AddSample(by_family[kFleetRunTimestamp], kFleetRunTimestamp, labels, run_at);
+  const std::pair<std::string_view, std::size_t> states[] = {
+      {"compliant", totals.compliant},
+      {"not_compliant", totals.noncompliant},
+      {"unchecked", totals.unchecked},
+  };
+  for (const auto& [state, count] : states) {
+    AddSample(by_family[kFleetMachines], kFleetMachines,
+              Joined(labels, PrometheusLabel("state", state)), static_cast<std::int64_t>(count));
+  }
+  AddSample(by_family[kFleetDuplicates], kFleetDuplicates, labels,
+            static_cast<std::int64_t>(totals.duplicates));
+  if (totals.expected_machines) {
+    AddSample(by_family[kFleetExpected], kFleetExpected, labels,
+              static_cast<std::int64_t>(*totals.expected_machines));
+  }
   return samples;
 }
 
@@ -264,12 +328,14 @@ void WritePrometheusFamilies(const PrometheusSamples& samples, TextOutput& out) 
 }
 
 void WritePrometheusReport(const CheckOutcome& outcome, TextOutput& out) {
-  PrometheusSamples samples = SamplesOf(outcome, {}, false);
+  PrometheusSamples samples = SamplesOf(outcome, {}, SampleScope::kSingleCheck);
   AddSample(
       samples.families[kPolicyProblems], kPolicyProblems, {},
       static_cast<std::int64_t>(outcome.policy_problems.size() + outcome.policy_problems_omitted));
-  AddPolicyWritable(samples.families[kPolicyWritable], outcome.file(InputKind::kDefinitions),
+  AddPolicyWritable(samples.families[kPolicyWritable], {}, outcome.file(InputKind::kDefinitions),
                     outcome.file(InputKind::kReferences));
+  AddPolicyUnreadable(samples.families[kPolicyUnreadable], {},
+                      outcome.file(InputKind::kDefinitions), outcome.file(InputKind::kReferences));
   samples.Append(BuildInfoSamples());
   WritePrometheusFamilies(samples, out);
 }

@@ -6,12 +6,10 @@
 //                                            or too large)
 //   halvecote_check_failure{reason}          1 when the check was not made, the reason naming
 //                                            the file that stopped it: definitions_unreadable,
-//                                            references_unreadable, status_unreadable,
-//                                            status_changing, status_held_open,
-//                                            status_too_old, status_empty,
-//                                            status_too_large or status_unrelated, the
-//                                            first of these that holds; no sample when it
-//                                            was made
+//                                            status_unreadable, status_changing,
+//                                            status_held_open, status_too_old, status_empty,
+//                                            status_too_large or status_unrelated, the first
+//                                            of these that holds; no sample when it was made
 //   halvecote_exit_status                    the status of text and JSON mode
 //   halvecote_rows{result}                   the counts: older, newer, compliant, ignored (all
 //                                            0 when the check was not made)
@@ -26,6 +24,11 @@
 //                                            write the definition or reference version file
 //                                            read, or their folder, else 0; no sample when the
 //                                            system cannot tell; once an exposition
+//   halvecote_policy_file_unreadable{file}   definitions, references: 1 when the file could
+//                                            not be read, else 0; once an exposition. A check
+//                                            goes on without the references (its VER rows
+//                                            that name one then find no version), so this is
+//                                            where their file's failure shows
 //   halvecote_build_info{version}            1, once an exposition, with the program's version
 // Moments are seconds since the epoch; one that is not known has no sample. Samples carry no
 // timestamp of their own, which textfile collectors refuse.
@@ -36,15 +39,29 @@
 // when a repeat is added. Names that differ only in bytes that are no UTF-8 repair to the same
 // label value, and count as repeats of each other.
 //
-// A check of many dumps (--fleet) gives one exposition: every series gains a machine label,
-// each family's HELP and TYPE come once, the build info comes once without a machine label
-// (BuildInfoSamples, which the writer of the exposition adds), and of the rows only those not
-// compliant have series, so that its size follows the problems rather than the fleet. A dump
-// whose machine a dump given before named too adds machine_occurrence="2", "3" and so on, as
-// a repeated row does, so no two series are the same.
+// A check of many dumps (--fleet) gives one exposition, whose size follows the fleet's
+// problems rather than its size: what holds for the whole run is written once, and each
+// machine has only what is its own.
+//   halvecote_fleet_run_timestamp_seconds    the moment of the run, which judged every dump
+//   halvecote_fleet_machines{state}          compliant, not_compliant, unchecked: the dumps
+//                                            in each state (FleetTotals)
+//   halvecote_fleet_duplicate_machines       dumps whose machine a dump before them named
+//   halvecote_fleet_expected_machines        --expect-machines, when it was given
+// These, the policy's families and the build info carry output="<--output as given>" when the
+// run wrote to a file, so that two runs served by one collector (a site each) have series of
+// their own and an alert can name the file that stopped. Each machine's series carry a
+// machine label and are: halvecote_check_success, halvecote_check_failure,
+// halvecote_rows for the results whose count is not 0 (the ignored rows are the policy's, and
+// alike on every machine, so they are left out), the row series of the rows not compliant and
+// halvecote_status_file_modified_seconds. There is no exit status (the rows and the failure
+// say it) and no check timestamp (the run's says it): a machine whose rows are all compliant
+// has three series. A dump whose machine a dump given before named too adds
+// machine_occurrence="2", "3" and so on, as a repeated row does, so no two series are the
+// same.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +69,7 @@
 #include "check/check_outcome.hpp"
 #include "check/compliance_check.hpp"
 #include "platform/text_output.hpp"
+#include "report/fleet_report.hpp"
 
 namespace halvecote {
 
@@ -64,17 +82,22 @@ struct PrometheusSamples {
   // Adds the samples of `more` after those of each family.
   void Append(const PrometheusSamples& more);
 };
+// Which of a check's series are written: all of a single check's, or what is a fleet's
+// machine's own.
+enum class SampleScope { kSingleCheck, kFleetMachine };
 // The samples of `outcome`, each series with the label pairs `labels` (`name="value"`, comma
-// separated; empty for none) first; of the rows only those not compliant when
-// `problem_rows_only`.
+// separated; empty for none) first.
 PrometheusSamples SamplesOf(const CheckOutcome& outcome, std::string_view labels,
-                            bool problem_rows_only);
+                            SampleScope scope);
 // The build info's one sample, which no check's samples include: an exposition has it once,
 // however many checks it holds.
-PrometheusSamples BuildInfoSamples();
-// The count of the policy's problems and whether others may write it, which an exposition
-// of many checks of one policy has once, without a machine label.
-PrometheusSamples PolicySamples(const Policy& policy);
+PrometheusSamples BuildInfoSamples(std::string_view labels = {});
+// The count of the policy's problems, whether others may write it and whether its files were
+// read, which an exposition of many checks of one policy has once, without a machine label.
+PrometheusSamples PolicySamples(const Policy& policy, std::string_view labels = {});
+// What a fleet's run says once, of the whole run that started at `run_at`.
+PrometheusSamples FleetSamples(const FleetTotals& totals, std::int64_t run_at,
+                               std::string_view labels);
 // How many families there are: PrometheusSamples::families has one entry each.
 std::size_t PrometheusFamilyCount();
 // The # HELP and # TYPE lines of the family at `index`.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -13,6 +15,7 @@
 #include "platform/fake_io.hpp"
 #include "platform/system.hpp"
 #include "report/outcome_builder.hpp"
+#include "report/output_form.hpp"
 #include "test_util.hpp"
 
 namespace halvecote {
@@ -136,6 +139,11 @@ TEST(PrometheusReport, WritesEveryMetricOfAMadeCheck) {
             "folder, else 0.\n"
             "# TYPE halvecote_policy_writable_by_others gauge\n"
             "halvecote_policy_writable_by_others 0\n"
+            "# HELP halvecote_policy_file_unreadable 1 when the definition or reference version "
+            "file could not be read, else 0; a check goes on without the references.\n"
+            "# TYPE halvecote_policy_file_unreadable gauge\n"
+            "halvecote_policy_file_unreadable{file=\"definitions\"} 0\n"
+            "halvecote_policy_file_unreadable{file=\"references\"} 0\n"
             "# HELP halvecote_build_info 1, with the version of the program that wrote these "
             "metrics.\n"
             "# TYPE halvecote_build_info gauge\n"
@@ -203,14 +211,16 @@ TEST(PrometheusReport, LeavesOutMetricsWithoutSamples) {
        unreadable,
        {"halvecote_check_success 0", "halvecote_exit_status 66",
         "halvecote_check_failure{reason=\"definitions_unreadable\"} 1",
-        "halvecote_rows{result=\"older\"} 0", "halvecote_check_timestamp_seconds 1797152703"},
+        "halvecote_rows{result=\"older\"} 0", "halvecote_check_timestamp_seconds 1797152703",
+        "halvecote_policy_file_unreadable{file=\"definitions\"} 1",
+        "halvecote_policy_file_unreadable{file=\"references\"} 0"},
        {"halvecote_row_", "halvecote_status_file_modified_seconds", "reason=\"status_"}},
       {"a status file too old",
        too_old,
        {"halvecote_check_success 0", "halvecote_exit_status 65",
         "halvecote_check_failure{reason=\"status_too_old\"} 1",
         "halvecote_status_file_modified_seconds 1700000000"},
-       {"halvecote_row_", "_unreadable"}},
+       {"halvecote_row_", "_unreadable\"}"}},
       {"a status file unreadable",
        status_unreadable,
        {"halvecote_check_success 0", "halvecote_exit_status 66",
@@ -220,23 +230,23 @@ TEST(PrometheusReport, LeavesOutMetricsWithoutSamples) {
        status_changing,
        {"halvecote_check_success 0", "halvecote_exit_status 66",
         "halvecote_check_failure{reason=\"status_changing\"} 1"},
-       {"halvecote_row_", "_unreadable"}},
+       {"halvecote_row_", "_unreadable\"}"}},
       {"a status file held open by a writer",
        status_held_open,
        {"halvecote_check_success 0", "halvecote_exit_status 66",
         "halvecote_check_failure{reason=\"status_held_open\"} 1"},
-       {"halvecote_row_", "_unreadable", "status_changing"}},
+       {"halvecote_row_", "_unreadable\"}", "status_changing"}},
       {"a status file without a status line",
        status_empty,
        {"halvecote_check_success 0", "halvecote_exit_status 65",
         "halvecote_check_failure{reason=\"status_empty\"} 1",
         "halvecote_status_file_modified_seconds 1700000000"},
-       {"halvecote_row_", "_unreadable"}},
+       {"halvecote_row_", "_unreadable\"}"}},
       {"a status file whose lines name no row",
        status_unrelated,
        {"halvecote_check_success 0", "halvecote_exit_status 65",
         "halvecote_check_failure{reason=\"status_unrelated\"} 1"},
-       {"halvecote_row_", "_unreadable", "status_empty"}},
+       {"halvecote_row_", "_unreadable\"}", "status_empty"}},
       {"the definitions name the failure before an unreadable status file",
        both_unreadable,
        {"halvecote_check_success 0", "halvecote_exit_status 66",
@@ -249,7 +259,9 @@ TEST(PrometheusReport, LeavesOutMetricsWithoutSamples) {
        {"reason=\"status_"}},
       {"a references file unreadable",
        references_unreadable,
-       {"halvecote_check_success 1", "halvecote_rows{result=\"compliant\"} 1"},
+       {"halvecote_check_success 1", "halvecote_rows{result=\"compliant\"} 1",
+        "halvecote_policy_file_unreadable{file=\"definitions\"} 0",
+        "halvecote_policy_file_unreadable{file=\"references\"} 1"},
        {"halvecote_check_failure"}},
       {"every row ignored",
        all_ignored,
@@ -356,6 +368,25 @@ TEST(PrometheusReport, SaysOnceWhetherOthersMayWriteThePolicy) {
   }
 }
 
+// The sample lines of `metrics`, without the HELP and TYPE lines.
+std::vector<std::string> SampleLines(const std::string& metrics) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < metrics.size()) {
+    const std::size_t end = metrics.find('\n', start);
+    std::string line = metrics.substr(start, end - start);
+    start = end == std::string::npos ? metrics.size() : end + 1;
+    if (!line.empty() && !line.starts_with('#')) {
+      lines.push_back(std::move(line));
+    }
+  }
+  return lines;
+}
+
+std::string WrittenFamilies(const PrometheusSamples& samples) {
+  return test::Written([&](TextOutput& out) { WritePrometheusFamilies(samples, out); });
+}
+
 // A fleet's exposition: the samples of each machine with its label, joined, and the build info
 // added once by the writer; a check's own samples never hold it.
 TEST(PrometheusReport, FleetGivesFailuresAMachineAndBuildInfoOnce) {
@@ -381,17 +412,15 @@ TEST(PrometheusReport, FleetGivesFailuresAMachineAndBuildInfoOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.machine);
     const PrometheusSamples samples =
-        SamplesOf(c.outcome, PrometheusLabel("machine", c.machine), true);
-    const std::string one =
-        test::Written([&](TextOutput& out) { WritePrometheusFamilies(samples, out); });
+        SamplesOf(c.outcome, PrometheusLabel("machine", c.machine), SampleScope::kFleetMachine);
+    const std::string one = WrittenFamilies(samples);
     EXPECT_EQ(one.find("halvecote_build_info"), std::string::npos) << one;
     EXPECT_EQ(one.find("halvecote_check_failure{machine"),
               c.failure.empty() ? std::string::npos : one.find("\n" + c.failure + "\n") + 1)
         << one;
     fleet.Append(samples);
   }
-  const std::string metrics =
-      test::Written([&](TextOutput& out) { WritePrometheusFamilies(fleet, out); });
+  const std::string metrics = WrittenFamilies(fleet);
   const std::string build_info =
       "halvecote_build_info{version=\"" + std::string(kVersion) + "\"} 1\n";
   EXPECT_NE(metrics.find("\n" + build_info), std::string::npos) << metrics;
@@ -403,6 +432,170 @@ TEST(PrometheusReport, FleetGivesFailuresAMachineAndBuildInfoOnce) {
   EXPECT_VALID_METRICS(metrics);
 }
 
+// A machine of a fleet has what is its own and nothing that the run says once: no exit
+// status, no check timestamp, no count that is 0 and no ignored rows, which the policy decides
+// alike for every machine. A machine whose rows are all compliant has three series.
+TEST(PrometheusReport, FleetMachineHasOnlyItsOwnSeries) {
+  struct Case {
+    const char* label;
+    CheckOutcome outcome;
+    std::vector<std::string> samples;  // all of them, in order
+  };
+  const Case cases[] = {
+      {"every row compliant",
+       OutcomeBuilder()
+           .Row("Mode", ValueType::kStr, "On", "On", RowState::kCompliant)
+           .Row("Boot", ValueType::kDt, "-7", "12/11/2026 6:40:00 AM", RowState::kCompliant)
+           .Threshold(1796547903)
+           .Reading(1797000000)
+           .Row("Limit", ValueType::kInt, "5", "9", RowState::kIgnored, Reason::kIgnoreFlag)
+           .Modified(InputKind::kStatus, 1797150000)
+           .Build(),
+       {"halvecote_check_success{machine=\"m\"} 1",
+        "halvecote_rows{machine=\"m\",result=\"compliant\"} 2",
+        "halvecote_status_file_modified_seconds{machine=\"m\"} 1797150000"}},
+      {"older and newer rows",
+       OutcomeBuilder()
+           .Row("Engine", ValueType::kVer, "2.0", "1.9", RowState::kOlder, Reason::kLowerVersion)
+           .Row("Sig", ValueType::kVer, "1.0", "1.1", RowState::kNewer, Reason::kHigherVersion)
+           .Row("Mode", ValueType::kStr, "On", "On", RowState::kCompliant)
+           .Row("Scan", ValueType::kDt, "-7", "1/1/2020 1:00:00 AM", RowState::kOlder,
+                Reason::kBeforeThreshold)
+           .Threshold(1796547903)
+           .Reading(1577840400)
+           .Row("Limit", ValueType::kInt, "5", "9", RowState::kIgnored, Reason::kIgnoreFlag)
+           .Modified(InputKind::kStatus, 1797150000)
+           .Build(),
+       {"halvecote_check_success{machine=\"m\"} 1",
+        "halvecote_rows{machine=\"m\",result=\"older\"} 2",
+        "halvecote_rows{machine=\"m\",result=\"newer\"} 1",
+        "halvecote_rows{machine=\"m\",result=\"compliant\"} 1",
+        "halvecote_row_compliant{machine=\"m\",name=\"Engine\",type=\"VER\"} 0",
+        "halvecote_row_compliant{machine=\"m\",name=\"Sig\",type=\"VER\"} 0",
+        "halvecote_row_compliant{machine=\"m\",name=\"Scan\",type=\"D_T\"} 0",
+        "halvecote_row_time_seconds{machine=\"m\",name=\"Scan\"} 1577840400",
+        "halvecote_row_threshold_seconds{machine=\"m\",name=\"Scan\"} 1796547903",
+        "halvecote_status_file_modified_seconds{machine=\"m\"} 1797150000"}},
+      {"a dump too old",
+       OutcomeBuilder()
+           .File(InputKind::kStatus, FileState::kTooOld)
+           .Modified(InputKind::kStatus, 1700000000)
+           .MaxAge(86400)
+           .Build(),
+       {"halvecote_check_success{machine=\"m\"} 0",
+        "halvecote_check_failure{machine=\"m\",reason=\"status_too_old\"} 1",
+        "halvecote_status_file_modified_seconds{machine=\"m\"} 1700000000"}},
+      {"definitions unreadable",
+       OutcomeBuilder().File(InputKind::kDefinitions, FileState::kUnreadable).Build(),
+       {"halvecote_check_success{machine=\"m\"} 0",
+        "halvecote_check_failure{machine=\"m\",reason=\"definitions_unreadable\"} 1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string metrics = WrittenFamilies(
+        SamplesOf(c.outcome, PrometheusLabel("machine", "m"), SampleScope::kFleetMachine));
+    EXPECT_EQ(SampleLines(metrics), c.samples) << metrics;
+    EXPECT_VALID_METRICS(metrics);
+  }
+}
+
+// What the run says once: the moment it judged the dumps at, its machines by state, the
+// duplicates and, when it was said, how many machines it should have found; each with the
+// run's labels.
+TEST(PrometheusReport, FleetSaysItsRunOnce) {
+  FleetTotals totals;
+  totals.machines = 6;
+  totals.compliant = 3;
+  totals.noncompliant = 1;
+  totals.unchecked = 2;
+  totals.duplicates = 1;
+  FleetTotals expecting = totals;
+  expecting.expected_machines = 7;
+  struct Case {
+    const char* label;
+    const FleetTotals& totals;
+    std::string labels;
+    std::vector<std::string> samples;
+  };
+  const Case cases[] = {
+      {"to a file",
+       totals,
+       PrometheusLabel("output", "/var/lib/x/site-a.prom"),
+       {"halvecote_fleet_run_timestamp_seconds{output=\"/var/lib/x/site-a.prom\"} 1797152703",
+        "halvecote_fleet_machines{output=\"/var/lib/x/site-a.prom\",state=\"compliant\"} 3",
+        "halvecote_fleet_machines{output=\"/var/lib/x/site-a.prom\",state=\"not_compliant\"} 1",
+        "halvecote_fleet_machines{output=\"/var/lib/x/site-a.prom\",state=\"unchecked\"} 2",
+        "halvecote_fleet_duplicate_machines{output=\"/var/lib/x/site-a.prom\"} 1"}},
+      {"to standard output, with the machines expected",
+       expecting,
+       "",
+       {"halvecote_fleet_run_timestamp_seconds 1797152703",
+        "halvecote_fleet_machines{state=\"compliant\"} 3",
+        "halvecote_fleet_machines{state=\"not_compliant\"} 1",
+        "halvecote_fleet_machines{state=\"unchecked\"} 2", "halvecote_fleet_duplicate_machines 1",
+        "halvecote_fleet_expected_machines 7"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string metrics = WrittenFamilies(FleetSamples(c.totals, test::kCheckedAt, c.labels));
+    EXPECT_EQ(SampleLines(metrics), c.samples) << metrics;
+    EXPECT_VALID_METRICS(metrics);
+  }
+}
+
+// Two runs whose files one collector serves, a site each: what each says once carries the
+// file it wrote, so that the two never have a series alike; the machines, each in one site's
+// folder, are told apart by their names, a repeated one by its occurrence.
+TEST(PrometheusReport, FleetsOfTwoFilesHaveNoSeriesAlike) {
+  const CheckOutcome compliant =
+      OutcomeBuilder().Row("Mode", ValueType::kStr, "On", "On", RowState::kCompliant).Build();
+  const CheckOutcome older =
+      OutcomeBuilder().Row("Mode", ValueType::kStr, "On", "Off", RowState::kOlder).Build();
+  Policy policy;
+  policy.definitions_file.state = FileState::kRead;
+  policy.references_file.state = FileState::kUnreadable;
+  struct Site {
+    std::string output;
+    std::vector<std::string> machines;
+  };
+  const Site sites[] = {{"site-a.prom", {"A-1", "A-2", "A-1"}}, {"site-b.prom", {"B-1"}}};
+  std::string both;
+  for (const Site& site : sites) {
+    SCOPED_TRACE(site.output);
+    const std::unique_ptr<OutputForm> form =
+        MakeOutputForm(OutputFormat::kPrometheus, {test::kCheckedAt, site.output});
+    form->BeginFleet(policy);
+    test::StringOutput out;
+    test::StringOutput err;
+    FleetTotals totals;
+    std::map<std::string, std::size_t> seen;
+    for (const std::string& machine : site.machines) {
+      const std::size_t occurrence = ++seen[machine];
+      const CheckOutcome& outcome = occurrence > 1 ? older : compliant;
+      totals.Add(outcome);
+      totals.duplicates += occurrence > 1 ? 1 : 0;
+      const RenderedMachine rendered = form->RenderMachine(
+          {machine, outcome, "", occurrence > 1 ? "first.txt" : "", occurrence}, false);
+      form->WriteMachine(machine, outcome, rendered, out);
+    }
+    EXPECT_EQ(form->FinishFleet(totals, false, out, err), totals.exit_status());
+    EXPECT_EQ(err.text(), "");
+    const std::string prefix = "{output=\"" + site.output + "\"";
+    for (const std::string& once :
+         {"halvecote_fleet_run_timestamp_seconds" + prefix + "} " +
+              std::to_string(test::kCheckedAt),
+          "halvecote_fleet_duplicate_machines" + prefix + "} " + std::to_string(totals.duplicates),
+          "halvecote_policy_problems" + prefix + "} 0",
+          "halvecote_policy_file_unreadable" + prefix + ",file=\"references\"} 1",
+          "halvecote_build_info" + prefix + ",version=\"" + std::string(kVersion) + "\"} 1"}) {
+      EXPECT_NE(out.text().find("\n" + once + "\n"), std::string::npos) << once << out.text();
+    }
+    EXPECT_VALID_METRICS(out.text());
+    both += out.text();
+  }
+  // The collector serves both files as one exposition.
+  EXPECT_EQ(RepeatedSeries(both), std::vector<std::string>{}) << both;
+}
 // Names are whatever the definition file holds: each becomes a label value the format reads
 // back as the same text, and the exposition stays valid.
 TEST(PrometheusReport, EscapesAndRepairsNames) {
