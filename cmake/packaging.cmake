@@ -1,9 +1,12 @@
 # Install layout, manual page, Windows version resource and CPack packages.
 #
 # Off Windows the layout is the usual one (GNUInstallDirs): the program in bin/, the manual
-# page in share/man/man1/, README, alert rules, examples, copyright and changelog in
-# share/doc/halvecote-check/. On Windows everything lies flat in one folder, which the ZIP
-# holds: the .exe, README.txt (the Windows README), the alert rules and examples\.
+# page in share/man/man1/, README, examples, copyright and changelog in
+# share/doc/halvecote-check/, the alert rules and the Alertmanager configuration in
+# share/halvecote-check/ (minimal systems drop share/doc/), the fleet's systemd service and
+# timer in lib/systemd/system/, and an empty policy folder when the program reads one of its
+# own (the package's /etc/halvecote/). On Windows everything lies flat in one folder, which
+# the ZIP holds: the .exe, README.txt (the Windows README), the alert rules and examples\.
 include(GNUInstallDirs)
 
 set(HALVECOTE_SUMMARY "check anti-malware status against desired values")
@@ -123,8 +126,22 @@ else()
                         COMMAND_ERROR_IS_FATAL ANY)
       endif()")
   endif()
-  install(FILES README.md packaging/halvecote-alerts.yml DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
   set(_halvecote_examples_dir ${CMAKE_INSTALL_DOCDIR}/examples)
+  install(FILES packaging/halvecote-alerts.yml packaging/halvecote-alertmanager.yml
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/halvecote-check)
+  # Installed disabled: nothing enables the timer but the administrator, once the dumps are
+  # collected.
+  configure_file(packaging/halvecote-fleet.service.in generated/halvecote-fleet.service @ONLY)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/generated/halvecote-fleet.service
+                packaging/halvecote-fleet.timer
+          DESTINATION lib/systemd/system)
+  # The policy's folder, empty and root's, so that who may write it is settled from the start.
+  if(IS_ABSOLUTE "${HALVECOTE_DATA_DIR}" AND HALVECOTE_DATA_DIR MATCHES "/$")
+    install(DIRECTORY DESTINATION ${HALVECOTE_DATA_DIR}
+            DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                  WORLD_READ WORLD_EXECUTE)
+  endif()
 
   # The manual page names the folder the program was built with and where its examples are.
   # In roff a backslash must be written \e and a hyphen meant literally \-.
@@ -133,6 +150,7 @@ else()
   # Inside double quotes in a shell command a backslash is doubled.
   string(REPLACE "\\e" "\\e\\e" HALVECOTE_DATA_DIR_SHELL_ROFF "${HALVECOTE_DATA_DIR_ROFF}")
   string(REPLACE "-" "\\-" HALVECOTE_DOCDIR_ROFF "${CMAKE_INSTALL_FULL_DOCDIR}")
+  string(REPLACE "-" "\\-" HALVECOTE_SHAREDIR_ROFF "${CMAKE_INSTALL_FULL_DATADIR}/halvecote-check")
   # The page's example stages the sample files where this build reads them: into a real folder
   # (the package's /etc/halvecote/), or under prefixed names in a scratch folder.
   if(HALVECOTE_DATA_DIR MATCHES "/$")
