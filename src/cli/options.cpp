@@ -214,7 +214,8 @@ constexpr OptionSpec kOptions[] = {
     {.name = "--output",
      .value = "FILE",
      .help = "write the report to FILE instead of standard output,\n"
-             "replacing it only once the new one is whole",
+             "replacing it only once the new one is whole; a fleet's\n"
+             "metrics name it in their output label",
      .apply = ApplyOutput,
      .needs = "a file",
      .example = "=FILE",
