@@ -2222,6 +2222,33 @@ class BackgroundProcess {
   pid_t pid_ = -1;
 };
 
+// What the node exporter at `exporter`, serving only the textfile folder `textfiles`, answers
+// for /metrics; nothing when it never answered (its log is at `log`).
+std::optional<std::string> ScrapeTextfiles(const std::string& exporter,
+                                           const std::string& textfiles, const std::string& log) {
+  // Another program may take the port between its test and the exporter's start; the
+  // exporter then ends at once, and the next port is tried.
+  std::optional<std::string> response;
+  for (int attempt = 0; attempt < 3 && !response; ++attempt) {
+    const int port = FreePort();
+    if (port <= 0) {
+      continue;
+    }
+    BackgroundProcess server({exporter, "--collector.disable-defaults", "--collector.textfile",
+                              "--collector.textfile.directory=" + textfiles,
+                              "--web.listen-address=127.0.0.1:" + std::to_string(port)},
+                             log);
+    for (int wait = 0; wait < 100 && !response && server.running(); ++wait) {
+      response = HttpGet(port, "/metrics");
+      if (!response) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    }
+    server.Stop();
+  }
+  return response;
+}
+
 // The metrics as a collector serves them: the node exporter's textfile collector reads the
 // file that --output wrote and serves its rows beside its own, without a complaint. A name
 // defined twice must not make a series twice, which the exporter would drop.
@@ -2244,26 +2271,8 @@ TEST_F(ProgramTest, NodeExporterServesTheMetricsFile) {
   ASSERT_EQ(run.status, 4) << run.err;
   ASSERT_EQ(FolderEntries(textfiles), std::vector<std::string>{"halvecote.prom"});
 
-  // Another program may take the port between its test and the exporter's start; the
-  // exporter then ends at once, and the next port is tried.
-  std::optional<std::string> response;
   const std::string log = DefaultFilePath(dir_.path(), "exporter.log");
-  for (int attempt = 0; attempt < 3 && !response; ++attempt) {
-    const int port = FreePort();
-    ASSERT_GT(port, 0);
-    BackgroundProcess server({*exporter, "--collector.disable-defaults", "--collector.textfile",
-                              "--collector.textfile.directory=" + textfiles,
-                              "--web.listen-address=127.0.0.1:" + std::to_string(port)},
-                             log);
-    ASSERT_TRUE(server.started());
-    for (int wait = 0; wait < 100 && !response && server.running(); ++wait) {
-      response = HttpGet(port, "/metrics");
-      if (!response) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      }
-    }
-    server.Stop();
-  }
+  const std::optional<std::string> response = ScrapeTextfiles(*exporter, textfiles, log);
   ASSERT_TRUE(response) << "the exporter never answered:\n" << ReadFile(log);
   EXPECT_TRUE(response->starts_with("HTTP/1.0 200") || response->starts_with("HTTP/1.1 200"))
       << *response;
@@ -2281,6 +2290,63 @@ TEST_F(ProgramTest, NodeExporterServesTheMetricsFile) {
        }) {
     EXPECT_NE(response->find(std::string("\n") + line + "\n"), std::string::npos) << line << "\n"
                                                                                   << *response;
+  }
+}
+
+// Two fleets' runs, a site each, whose files one node exporter serves: what each run says once
+// carries its file, so the exporter serves both without a complaint, and each site's counts,
+// build info and policy stand apart.
+TEST_F(ProgramTest, NodeExporterServesTheFilesOfTwoFleets) {
+  if (test::kWindowsProgram) {
+    GTEST_SKIP() << "the node exporter is a Linux program";
+  }
+  const std::optional<std::string> exporter = test::FindProgram("prometheus-node-exporter");
+  if (!exporter) {
+    GTEST_SKIP() << "prometheus-node-exporter is not installed";
+  }
+  StageExamples();
+  const std::string example =
+      ReadFile(std::string(HALVECOTE_SOURCE_DIR) + "/examples/Brenmoor.txt");
+  constexpr std::int64_t kNow = 1797152703;
+  const std::time_t written = kNow - 3600;
+  dir_.Stage("site-a/A-1.txt", Staged(example).ModifiedAt(written));
+  dir_.Stage("site-a/A-2.txt", Staged(example).ModifiedAt(written));
+  dir_.Stage("site-b/B-1.txt", Staged(example).ModifiedAt(written));
+  const std::string textfiles = dir_.Stage("textfiles", Staged::Folder());
+  struct Site {
+    const char* folder;
+    std::string output;
+  };
+  const Site sites[] = {{"site-a", ProgramPath(dir_.path(), "textfiles/site-a.prom")},
+                        {"site-b", ProgramPath(dir_.path(), "textfiles/site-b.prom")}};
+  for (const Site& site : sites) {
+    const test::ProgramResult run =
+        RunAt("UTC", kNow,
+              {"--fleet", "--format=prometheus", "--output=" + site.output,
+               ProgramPath(dir_.path(), site.folder)});
+    ASSERT_EQ(run.status, 1) << run.err;
+  }
+
+  const std::string log = DefaultFilePath(dir_.path(), "exporter.log");
+  const std::optional<std::string> response = ScrapeTextfiles(*exporter, textfiles, log);
+  ASSERT_TRUE(response) << "the exporter never answered:\n" << ReadFile(log);
+  EXPECT_TRUE(response->starts_with("HTTP/1.0 200") || response->starts_with("HTTP/1.1 200"))
+      << *response;
+  std::vector<std::string> lines = {"node_textfile_scrape_error 0",
+                                    "halvecote_check_success{machine=\"A-1\"} 1",
+                                    "halvecote_check_success{machine=\"B-1\"} 1"};
+  for (const Site& site : sites) {
+    const std::string output = "output=\"" + site.output + "\"";
+    const std::string machines = std::string(site.folder) == "site-a" ? "2" : "1";
+    // The exporter writes a value this large in exponent form.
+    lines.push_back("halvecote_fleet_run_timestamp_seconds{" + output + "} 1.797152703e+09");
+    lines.push_back("halvecote_fleet_machines{" + output + ",state=\"not_compliant\"} " + machines);
+    lines.push_back("halvecote_policy_problems{" + output + "} 0");
+    lines.push_back("halvecote_build_info{" + output + ",version=\"" + std::string(kVersion) +
+                    "\"} 1");
+  }
+  for (const std::string& line : lines) {
+    EXPECT_NE(response->find("\n" + line + "\n"), std::string::npos) << line << "\n" << *response;
   }
 }
 
