@@ -2293,6 +2293,40 @@ TEST_F(ProgramTest, NodeExporterServesTheMetricsFile) {
   }
 }
 
+// A reference version file that cannot be read stops no check, so no failure names it: the
+// policy's own series do, in a single check's metrics and once in a fleet's.
+TEST_F(ProgramTest, MetricsNameAnUnreadableReferenceFile) {
+  StageExamples();
+  std::filesystem::remove(DefaultFilePath(dir_.path(), "Brenmoor.cfg"));
+  dir_.Stage("dumps/WS-1.txt",
+             ReadFile(std::string(HALVECOTE_SOURCE_DIR) + "/examples/Brenmoor.txt"));
+  struct Case {
+    const char* label;
+    std::vector<std::string> args;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"a single check",
+       {"--format=prometheus"},
+       {"halvecote_check_success 1", "halvecote_policy_file_unreadable{file=\"definitions\"} 0",
+        "halvecote_policy_file_unreadable{file=\"references\"} 1"}},
+      {"a fleet",
+       {"--fleet", "--format=prometheus", ProgramPath(dir_.path(), "dumps")},
+       {"halvecote_check_success{machine=\"WS-1\"} 1",
+        "halvecote_policy_file_unreadable{file=\"definitions\"} 0",
+        "halvecote_policy_file_unreadable{file=\"references\"} 1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const test::ProgramResult result = Run(c.args);
+    for (const std::string& line : c.lines) {
+      EXPECT_NE(result.out.find("\n" + line + "\n"), std::string::npos) << line << "\n"
+                                                                        << result.out;
+    }
+    EXPECT_EQ(result.out.find("halvecote_check_failure"), std::string::npos) << result.out;
+  }
+}
+
 // Two fleets' runs, a site each, whose files one node exporter serves: what each run says once
 // carries its file, so the exporter serves both without a complaint, and each site's counts,
 // build info and policy stand apart.
