@@ -270,7 +270,12 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "machine, compares each attribute with a desired value by one of four rules"
   "(integer maximum, exact text, date window, dotted version) and prints a table"
   "of the attributes that are not compliant. Its exit status is their number, so"
-  "that a scheduled job can act on it.")
+  "that a scheduled job can act on it."
+  "."
+  "A server that collects the status dumps of many machines checks them all in"
+  "one run; a systemd timer, disabled until enabled, does that every 15 minutes"
+  "for Prometheus, whose alert rules and Alertmanager configuration are in"
+  "${CMAKE_INSTALL_FULL_DATADIR}/halvecote-check/.")
 set(CPACK_PACKAGE_CONTACT "${HALVECOTE_PACKAGE_MAINTAINER}")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
