@@ -45,7 +45,7 @@ class AttributeTable {
       }
       const std::string& candidate = records_[position].name;
       if (candidate.size() == name.size() &&
-          std::memcmp(candidate.data(), name.data(), name.size()) == 0) {
+          SameBytes(candidate.data(), name.data(), name.size())) {
         return position;
       }
     }
@@ -62,9 +62,10 @@ class AttributeTable {
 
  private:
   static constexpr std::int16_t kFree = -1;
-  // Open addressing needs a free entry to end every probe chain, and about twice the row count
-  // keeps the chains short for the status reader's lookup of every line.
-  static constexpr std::size_t kIndexSize = std::bit_ceil(std::size_t{2} * kMaxAttributes);
+  // Open addressing needs a free entry to end every probe chain, and about four times the row
+  // count keeps the chains short for the status reader's lookup of every line, most of all
+  // for names that no row has, whose probe goes on to a free entry.
+  static constexpr std::size_t kIndexSize = std::bit_ceil(std::size_t{4} * kMaxAttributes);
   static_assert(kIndexSize > kMaxAttributes, "a lookup of a missing name needs a free entry");
   static_assert(kMaxAttributes <= INT16_MAX, "positions are stored in 16 bits");
   static constexpr std::size_t kMask = kIndexSize - 1;
@@ -96,6 +97,24 @@ class AttributeTable {
     }
     // The index takes the low bits, which a multiply leaves poorly mixed.
     return hash ^ (hash >> 32);
+  }
+  // memcmp(...) == 0 of two names, inline for the lengths that names have: a call costs as
+  // much as the comparison. Words that overlap in the middle are compared twice.
+  static bool SameBytes(const char* left, const char* right, std::size_t size) {
+    using Word = std::uint64_t;
+    constexpr std::size_t kWord = sizeof(Word);
+    if (size < kWord || size > 4 * kWord) {
+      return std::memcmp(left, right, size) == 0;
+    }
+    const auto differs = [&](std::size_t at) {
+      return Load<Word>(left + at) ^ Load<Word>(right + at);
+    };
+    const std::size_t last = size - kWord;
+    Word differ = differs(0) | differs(last);
+    if (size > 2 * kWord) {
+      differ |= differs(kWord) | differs(last - kWord);
+    }
+    return differ == 0;
   }
   template <typename Word>
   static Word Load(const char* bytes) {

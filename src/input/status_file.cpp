@@ -1,12 +1,16 @@
 #include "input/status_file.hpp"
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/attribute.hpp"
+#include "input/byte_masks.hpp"
 #include "input/text_input.hpp"
 
 namespace halvecote {
@@ -30,8 +34,8 @@ enum class StatusLineOutcome {
   kBlank,        // only spaces: nothing to do
 };
 
-// Cuts one line (without its line end) as the layout says. Every line of a dump comes
-// through here, so it walks the line once, with memchr over the name and the padding.
+// Cuts one line (without its line end) as the layout says: a line that the line reader gives
+// whole, across the end of its buffer or last in the file. ScanLine cuts the others alike.
 StatusLineParts SplitStatusLine(std::string_view line) {
   StatusLineParts parts;
   const char* const begin = line.data();
@@ -59,6 +63,78 @@ StatusLineParts SplitStatusLine(std::string_view line) {
   }
   parts.value = end - colon >= 2 ? std::string_view{colon + 2, end} : std::string_view{};
   return parts;
+}
+
+// The offset of the first byte from `from` on that is `first` or `second` (or neither, when
+// `other`), or `size` when none lies before it. The text must be followed by 16 readable
+// bytes (LineReader::Buffered).
+std::size_t FindEither(const char* data, std::size_t from, std::size_t size, char first,
+                       char second, bool other = false) {
+  for (std::size_t at = from; at < size; at += 16) {
+    const std::uint32_t bits = EitherMask16(data + at, first, second, other);
+    if (bits != 0) {
+      return std::min(at + static_cast<std::size_t>(std::countr_zero(bits)), size);
+    }
+  }
+  return size;
+}
+
+// A line that lies whole in the text, cut as SplitStatusLine cuts it.
+struct ScannedLine {
+  std::size_t end = 0;   // of its text, before a carriage return that ends it
+  std::size_t next = 0;  // where the next line begins, past its line feed
+  StatusLineParts parts;
+};
+
+// Cuts the line that begins at `start` in one pass over its bytes: the end of its leading
+// spaces, the end of its name, its colon and its line feed are each the next cut looked for,
+// together with the line feed that would end the line before it. False when the line does not
+// end within the text, which must be followed by 16 readable bytes.
+bool ScanLine(std::string_view text, std::size_t start, ScannedLine& line) {
+  const char* const data = text.data();
+  const std::size_t size = text.size();
+  const auto text_end = [&](std::size_t feed) {
+    return feed > start && data[feed - 1] == '\r' ? feed - 1 : feed;
+  };
+  std::size_t name = start;
+  if (data[name] == ' ') {
+    name = FindEither(data, start, size, ' ', ' ', true);
+  }
+  const std::size_t cut = name == size ? size : FindEither(data, name, size, ' ', '\n');
+  if (cut == size) {
+    return false;
+  }
+  line.parts = {};
+  if (data[cut] == '\n') {
+    line.next = cut + 1;
+    line.end = text_end(cut);
+    // Nothing but spaces before a carriage return, or before the line feed: a blank line.
+    if (line.end > name) {
+      line.parts.head = {data + start, line.end - start};
+      line.parts.name = {data + name, line.end - name};
+    }
+    return true;
+  }
+  line.parts.head = {data + start, cut - start};
+  line.parts.name = {data + name, cut - name};
+  // The search starts past the space that ended the name.
+  const std::size_t colon = FindEither(data, cut + 1, size, ':', '\n');
+  if (colon == size) {
+    return false;
+  }
+  const std::size_t feed =
+      data[colon] == '\n' ? colon : FindEither(data, colon + 1, size, '\n', '\n');
+  if (feed == size) {
+    return false;
+  }
+  line.next = feed + 1;
+  line.end = text_end(feed);
+  if (colon != feed) {
+    line.parts.value = line.end - colon >= 2
+                           ? std::string_view{data + colon + 2, line.end - colon - 2}
+                           : std::string_view{};
+  }
+  return true;
 }
 
 // The value each row was last given, while it still lies in the line reader's buffer. A dump
@@ -116,6 +192,57 @@ StatusLineOutcome ApplyStatusLine(const StatusLineParts& parts, AttributeTable& 
   return StatusLineOutcome::kStored;
 }
 
+// Takes a cut line: its value for its row, its message, its count.
+void TakeStatusLine(const StatusLineParts& parts, AttributeTable& table, LatestValues& values,
+                    MessageLog& messages, std::size_t& status_lines) {
+  std::string_view label;
+  switch (ApplyStatusLine(parts, table, values)) {
+    case StatusLineOutcome::kStored:
+      ++status_lines;
+      return;
+    case StatusLineOutcome::kBlank:
+      return;
+    case StatusLineOutcome::kUnknownName:
+      ++status_lines;
+      label = "Unknown Record: ";
+      break;
+    case StatusLineOutcome::kNoColon:
+      label = "Invalid Record: ";
+      break;
+  }
+  messages.WriteLine(label, parts.head);
+}
+
+// Takes the lines that lie whole, line feed and all, in `text`, as LineReader would give
+// them; returns the bytes they took. Stops before a line too long for `longest` and sets
+// `too_long`.
+std::size_t TakeWholeLines(std::string_view text, std::size_t longest, AttributeTable& table,
+                           LatestValues& values, MessageLog& messages, std::size_t& status_lines,
+                           bool& too_long) {
+  std::size_t at = 0;
+  ScannedLine line;
+  while (at < text.size() && ScanLine(text, at, line)) {
+    if (line.end - at >= longest) {
+      too_long = true;
+      break;
+    }
+    // Its length counts the line feed. A value for a row is nearly every line of a dump: it
+    // is taken here, and everything else by TakeStatusLine.
+    if (line.end - at + 1 >= kShortestRecordLine) {
+      const int position =
+          line.parts.value && !line.parts.name.empty() ? table.FindAttribute(line.parts.name) : -1;
+      if (position >= 0 && !line.parts.value->empty()) {
+        values.Set(position, *line.parts.value);
+        ++status_lines;
+      } else {
+        TakeStatusLine(line.parts, table, values, messages, status_lines);
+      }
+    }
+    at = line.next;
+  }
+  return at;
+}
+
 }  // namespace
 
 std::optional<std::size_t> ReadStatusFile(ByteSource& in, AttributeTable& table,
@@ -126,33 +253,22 @@ std::optional<std::size_t> ReadStatusFile(ByteSource& in, AttributeTable& table,
   LatestValues values;
   TextLine line;
   for (;;) {
-    if (!lines.NextInBuffer(line)) {
-      values.Store(table);
-      if (!lines.Next(line)) {
-        break;
-      }
+    // Nearly every line lies whole in what was read: those are cut straight from the buffer.
+    // A line across the end of it, or the last one, comes from the line reader.
+    bool too_long = false;
+    lines.Skip(TakeWholeLines(lines.Buffered(), limits.longest_piece, table, values, messages,
+                              status_lines, too_long));
+    if (too_long) {
+      lines.MarkLineTooLong();
+      break;
     }
-    if (line.length < kShortestRecordLine) {
-      continue;
+    values.Store(table);
+    if (!lines.Next(line)) {
+      break;
     }
-    // Split once: a message names the head of the line that was applied.
-    const StatusLineParts parts = SplitStatusLine(line.text);
-    std::string_view label;
-    switch (ApplyStatusLine(parts, table, values)) {
-      case StatusLineOutcome::kStored:
-        ++status_lines;
-        continue;
-      case StatusLineOutcome::kBlank:
-        continue;
-      case StatusLineOutcome::kUnknownName:
-        ++status_lines;
-        label = "Unknown Record: ";
-        break;
-      case StatusLineOutcome::kNoColon:
-        label = "Invalid Record: ";
-        break;
+    if (line.length >= kShortestRecordLine) {
+      TakeStatusLine(SplitStatusLine(line.text), table, values, messages, status_lines);
     }
-    messages.WriteLine(label, parts.head);
   }
   if (passed != nullptr) {
     *passed = lines.passed();

@@ -1,6 +1,7 @@
 #include "input/text_input.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -9,26 +10,34 @@
 #include <string>
 #include <utility>
 
-#include "base/numbers.hpp"
+#include "input/byte_masks.hpp"
 
 namespace halvecote {
 
 namespace {
 
-// Offset of the first byte from `from` on whose IsSpace() is `space`, or npos.
-std::size_t FindSpace(std::string_view text, std::size_t from, bool space) {
-  for (std::size_t i = from; i < text.size(); ++i) {
-    if (IsSpace(text[i]) == space) {
-      return i;
+// Offset of the first byte from `from` that is whitespace (as IsSpace says) when `space`, or
+// that is not, or npos; the line feeds before it are added to `line_feeds` when given. Line
+// feeds can only lie in the whitespace between tokens, so that is where they are counted, in
+// the same look at the bytes. Tokens and the gaps between them are short: 16 bytes at a time.
+std::size_t FindSpace(std::string_view text, std::size_t from, bool space,
+                      std::size_t* line_feeds = nullptr) {
+  const char* const data = text.data();
+  const std::size_t size = text.size();
+  for (std::size_t at = from; at < size; at += 16) {
+    const TokenMasks masks = TokenMasks16(data + at);
+    const std::size_t count = std::min<std::size_t>(size - at, 16);
+    const std::uint32_t in_text = (std::uint32_t{1} << count) - 1;
+    const std::uint32_t found = (space ? masks.space : ~masks.space) & in_text;
+    const std::uint32_t before = found == 0 ? in_text : (found & -found) - 1;
+    if (line_feeds != nullptr) {
+      *line_feeds += static_cast<std::size_t>(std::popcount(masks.line_feed & before));
+    }
+    if (found != 0) {
+      return at + static_cast<std::size_t>(std::countr_zero(found));
     }
   }
   return std::string_view::npos;
-}
-
-// Line feeds can only lie in the whitespace between tokens, so that is all that is counted:
-// the tokens themselves are not looked at twice.
-std::size_t CountLineFeeds(std::string_view whitespace) {
-  return static_cast<std::size_t>(std::count(whitespace.begin(), whitespace.end(), '\n'));
 }
 
 // "1 MiB", "64 KiB" or "100 bytes".
@@ -89,7 +98,7 @@ void BlockInput::Reserve(std::size_t count) {
   // read of less than a block (a small file's one read) gets just the room it asks for.
   const std::size_t slack = count < kReadBlockSize ? 0 : kReadBlockSize;
   const std::size_t capacity = std::max(2 * capacity_, size_ + count + slack);
-  auto larger = std::make_unique_for_overwrite<char[]>(capacity);
+  auto larger = std::make_unique_for_overwrite<char[]>(capacity + kPadding);
   if (size_ > 0) {
     std::memcpy(larger.get(), buffer_.get(), size_);
   }
@@ -110,6 +119,7 @@ void BlockInput::AppendDecoded(std::string_view raw, std::size_t at) {
     std::memcpy(buffer_.get() + size_, decoded_.data(), decoded_.size());
     size_ += decoded_.size();
   }
+  Pad();
 }
 
 void BlockInput::DecodeBlock() {
@@ -162,6 +172,7 @@ bool BlockInput::ReadMore() {
     Reserve(wanted);
     const std::size_t got = source_.Read(buffer_.get() + size_, wanted);
     size_ += got;
+    Pad();
     at_end_ = got < wanted;
     CountRead(got);
     // A source hands over whole blocks until its end, so the first one holds any mark.
@@ -184,16 +195,14 @@ bool BlockInput::ReadMore() {
 TokenReader::TokenReader(ByteSource& source, const ReadLimits& limits) : input_(source, limits) {}
 
 bool TokenReader::Next(std::string& token) {
-  std::size_t start = FindSpace(input_.Pending(), 0, false);
+  std::size_t start = FindSpace(input_.Pending(), 0, false, &line_);
   while (start == std::string_view::npos) {
-    line_ += CountLineFeeds(input_.Pending());
     input_.Consume(input_.Pending().size());
     if (!input_.ReadMore()) {
       return false;
     }
-    start = FindSpace(input_.Pending(), 0, false);
+    start = FindSpace(input_.Pending(), 0, false, &line_);
   }
-  line_ += CountLineFeeds(input_.Pending().substr(0, start));
   input_.Consume(start);
   // ReadMore may move the pending bytes, so every view of them is taken after it.
   const std::size_t longest = input_.limits().longest_piece;

@@ -63,6 +63,10 @@ class BlockInput {
  public:
   explicit BlockInput(ByteSource& source, const ReadLimits& limits = {});
 
+  // Bytes that may be read past the end of Pending(), once anything was read, so that a
+  // reader can look at whole blocks of it: they hold no text, and a reader masks them off.
+  static constexpr std::size_t kPadding = 64;
+
   // The text read but not consumed; valid until the next call to ReadMore.
   std::string_view Pending() const { return {buffer_.get() + begin_, size_ - begin_}; }
   void Consume(std::size_t count) { begin_ += count; }
@@ -86,8 +90,14 @@ class BlockInput {
   // three small files, and the pages of a buffer of two blocks each cost it more than their
   // reading; other sources, and files whose size was never asked, read blocks.
   std::size_t FirstReadSize() const;
-  // Makes room for `count` more bytes after the text.
+  // Makes room for `count` more bytes after the text, and kPadding after those.
   void Reserve(std::size_t count);
+  // Sets the kPadding bytes after the text, once the text grew into bytes never written.
+  void Pad() {
+    if (buffer_) {
+      std::memset(buffer_.get() + size_, 0, kPadding);
+    }
+  }
   // Reads the next block of a UTF-16 source and appends its text.
   void DecodeBlock();
   // Decodes `raw`, and at the end of the input what the decoder still holds, into the buffer
@@ -179,6 +189,15 @@ class LineReader {
     return true;
   }
   PassedLimit passed() const { return input_.passed(); }
+
+  // For a reader that cuts many lines in one look at the bytes: the text read and not yet
+  // given as lines, followed by BlockInput::kPadding readable bytes; valid until Next. The
+  // reader takes whole lines of it with Skip, by the rules of Next, and stops at a line too
+  // long for the limits with MarkLineTooLong, which ends the reading as Next would.
+  std::string_view Buffered() const { return input_.Pending(); }
+  void Skip(std::size_t count) { input_.Consume(count); }
+  void MarkLineTooLong() { input_.MarkPieceTooLong(); }
+  const ReadLimits& limits() const { return input_.limits(); }
 
  private:
   // Next for a line that goes past the bytes read so far, or the last line: reads on.
