@@ -7,8 +7,9 @@
 
 namespace halvecote {
 
-FileSource::FileSource(const std::string& path)
-    : file_(platform::OpenForReading(path)), path_(path) {
+FileSource::FileSource(const std::string& path) : path_(path) {
+  // In the body, where every member is made: the open fills opened_.
+  file_ = platform::OpenForReading(path, opened_);
   if (file_ < 0) {
     set_error(errno);
   }
@@ -31,11 +32,20 @@ std::optional<platform::FileStatus> FileSource::LookUpStatus() {
   if (file_ < 0) {
     return std::nullopt;
   }
+  // The first asking comes right after the open, whose look answers it; later ones are asked
+  // to see whether the file changed since, and look again.
+  if (opened_.looked && !status_taken_) {
+    status_taken_ = true;
+    return opened_.status;
+  }
   return platform::StatusOf(file_);
 }
 
 platform::OthersMayWrite FileSource::WritableByOthers() {
-  return file_ >= 0 ? platform::WritableByOthers(file_) : platform::OthersMayWrite::kUnknown;
+  if (file_ < 0) {
+    return platform::OthersMayWrite::kUnknown;
+  }
+  return opened_.looked ? opened_.writable : platform::WritableByOthers(file_);
 }
 
 platform::PathAccess FileSource::PathWritableByOthers() {

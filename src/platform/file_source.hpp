@@ -29,8 +29,9 @@ class FileSource final : public ByteSource {
   // A pipe or a FIFO is read until the request is filled or its writer has closed it.
   std::size_t Read(char* buffer, std::size_t size) override;
   std::size_t ReadWithoutWaiting(char* buffer, std::size_t size) override;
-  // Asked of the descriptor, and of the path as it was opened, walked again (a few system
-  // calls a name); kUnknown for the standard input's path.
+  // Asked of the file as it was opened (on POSIX, from the open's own look at it), and of the
+  // path as it was opened, walked again (a few system calls a name); kUnknown for the standard
+  // input's path.
   platform::OthersMayWrite WritableByOthers() override;
   platform::PathAccess PathWritableByOthers() override;
   platform::WriteHold HeldForWriting() override;
@@ -43,8 +44,10 @@ class FileSource final : public ByteSource {
   std::size_t Take(char* buffer, std::size_t size, bool wait);
 
   int file_ = -1;
-  bool owned_ = true;  // the descriptor is closed with the source
-  std::string path_;   // as opened; empty for the standard input
+  bool owned_ = true;            // the descriptor is closed with the source
+  std::string path_;             // as opened; empty for the standard input
+  platform::OpenedFile opened_;  // what the open saw; nothing looked at for the standard input
+  bool status_taken_ = false;    // the open's status was given; the next is asked afresh
 };
 
 // Opens the file at `path` as a FileSource: how a check opens its inputs.

@@ -167,6 +167,17 @@ std::optional<FileStatus> StatusOf(int file);
 enum class OthersMayWrite { kNo, kYes, kUnknown };
 // Of an open descriptor: the file that is read, whatever its name stands for by now.
 OthersMayWrite WritableByOthers(int file);
+// What OpenForReading can tell of the file it opened from the one look it takes at it, so
+// that a reader who asks these at once asks the system nothing more: its status and who may
+// write it, as StatusOf and WritableByOthers would say. `looked` is false where the open takes
+// no look (Windows), and the caller asks those.
+struct OpenedFile {
+  bool looked = false;
+  std::optional<FileStatus> status;
+  OthersMayWrite writable = OthersMayWrite::kUnknown;
+};
+// OpenForReading, and fills `opened` (left as it is when the open fails).
+int OpenForReading(const std::string& path, OpenedFile& opened);
 // Of the folder at `folder`, taken as OpenForReading takes a path.
 OthersMayWrite FolderWritableByOthers(const std::string& folder);
 // Something on the way to a file that others than the administrators may change, and so

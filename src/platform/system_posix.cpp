@@ -33,7 +33,22 @@ namespace halvecote::platform {
 
 const bool kIsWindows = false;
 
+namespace {
+
+FileStatus StatusFrom(const struct stat& status) {
+  return FileStatus{static_cast<std::int64_t>(status.st_size),
+                    std::int64_t{status.st_mtim.tv_sec} * 1000000000 + status.st_mtim.tv_nsec,
+                    S_ISREG(status.st_mode)};
+}
+
+}  // namespace
+
 int OpenForReading(const std::string& path) {
+  OpenedFile opened;
+  return OpenForReading(path, opened);
+}
+
+int OpenForReading(const std::string& path, OpenedFile& opened) {
   // Without O_NONBLOCK, opening a file on which another process holds a write lease waits
   // until that process gives it up or the system takes it back (lease-break-time, 45 s by
   // default), and opening a FIFO waits for a writer that may never come: anyone who owns the
@@ -43,13 +58,18 @@ int OpenForReading(const std::string& path) {
     return -1;
   }
   struct stat status {};
-  if (fstat(file, &status) == 0 && S_ISREG(status.st_mode)) {
+  opened = {};
+  if (fstat(file, &status) != 0) {
+    return file;
+  }
+  opened.looked = true;
+  opened.status = StatusFrom(status);
+  opened.writable = ModeWritableByOthers(status.st_uid, status.st_mode, geteuid());
+  if (S_ISREG(status.st_mode)) {
     // The flag is for what a writer hands over as it goes; on a file, a read that a lock or a
-    // slow file system holds up could fail with EAGAIN rather than wait.
-    const int flags = fcntl(file, F_GETFL);
-    if (flags >= 0) {
-      fcntl(file, F_SETFL, flags & ~O_NONBLOCK);
-    }
+    // slow file system holds up could fail with EAGAIN rather than wait. The file's other
+    // flags are known: it was opened with none that F_SETFL changes.
+    fcntl(file, F_SETFL, 0);
   }
   return file;
 }
@@ -534,9 +554,7 @@ std::optional<FileStatus> StatusOf(int file) {
   if (fstat(file, &status) != 0) {
     return std::nullopt;
   }
-  return FileStatus{static_cast<std::int64_t>(status.st_size),
-                    std::int64_t{status.st_mtim.tv_sec} * 1000000000 + status.st_mtim.tv_nsec,
-                    S_ISREG(status.st_mode)};
+  return StatusFrom(status);
 }
 
 OthersMayWrite WritableByOthers(int file) {

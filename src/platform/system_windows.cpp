@@ -88,6 +88,12 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 }  // namespace
 
+int OpenForReading(const std::string& path, OpenedFile& opened) {
+  // The open takes no look at the file here: its status and permissions are asked apart.
+  opened = {};
+  return OpenForReading(path);
+}
+
 int OpenForReading(const std::string& path) {
   // A narrow name would go through the ANSI code page, which cannot hold every file name.
   const std::optional<std::wstring> name = WideName(path);
