@@ -26,7 +26,7 @@ ProgramResult RunProgramAt(const std::string& folder, const std::vector<std::str
   StringOutput out;
   StringOutput err;
   const int status =
-      halvecote::RunProgram(args, {now, data_folder, platform::SystemTimeZone()}, out, err);
+      halvecote::RunProgram(args, {now, data_folder, platform::MachineTimeZone()}, out, err);
   return {out.text(), err.text(), status};
 }
 

@@ -235,6 +235,54 @@ TimeZone ZoneWithChanges(std::int64_t offset, const std::vector<ZoneChange>& cha
   });
 }
 
+std::string ZoneFile(std::int64_t offset,
+                     const std::vector<std::pair<std::int64_t, std::int64_t>>& changes,
+                     std::string_view rule) {
+  const auto big_endian = [](std::string& out, std::int64_t value, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) {
+      out.push_back(static_cast<char>(static_cast<std::uint64_t>(value) >> (8 * i) & 0xFF));
+    }
+  };
+  // The header: magic, version, 15 bytes unused, then the counts of the part that follows.
+  const auto header = [&](std::string& out, std::uint32_t times, std::uint32_t types,
+                          std::uint32_t characters) {
+    out += "TZif2";
+    out.append(15, '\0');
+    for (const std::uint32_t count : {0U, 0U, 0U, times, types, characters}) {
+      big_endian(out, count, 4);
+    }
+  };
+  std::string file;
+  header(file, 0, 0, 0);  // an empty 32-bit part
+  const auto count = static_cast<std::uint32_t>(changes.size());
+  header(file, count, count + 1, 4);
+  for (const auto& change : changes) {
+    big_endian(file, change.first, 8);
+  }
+  for (std::uint32_t i = 0; i < count; ++i) {
+    file.push_back(static_cast<char>(i + 1));
+  }
+  // Type 0 is the first offset, type i + 1 that of change i; none is summer time.
+  big_endian(file, offset, 4);
+  file.append(2, '\0');
+  for (const auto& change : changes) {
+    big_endian(file, change.second, 4);
+    file.append(2, '\0');
+  }
+  file.append("ZZZ", 4);
+  return file.append("\n").append(rule).append("\n");
+}
+
+TimeZone ZoneFileWithChanges(std::int64_t offset, const std::vector<ZoneChange>& changes) {
+  std::vector<std::pair<std::int64_t, std::int64_t>> steps;
+  for (const ZoneChange& change : changes) {
+    steps.emplace_back(Utc(change.moment).value(), change.offset);
+  }
+  // A file refused throws, which fails the test that made it.
+  return TimeZone(
+      std::make_shared<const ZoneRules>(ZoneRules::FromZoneFile(ZoneFile(offset, steps)).value()));
+}
+
 TimeZone Eastern2026() {
   return ZoneWithChanges(-5 * 3600,
                          {{"2026-03-08 07:00:00", -4 * 3600}, {"2026-11-01 06:00:00", -5 * 3600}});

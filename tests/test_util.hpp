@@ -145,6 +145,17 @@ struct ZoneChange {
 // come in order.
 TimeZone ZoneWithChanges(std::int64_t offset, const std::vector<ZoneChange>& changes);
 
+// The bytes of a zone file of version 2: clocks `offset` seconds east of UTC until the first
+// of `changes` (moment, offset), which come in order, and after the last, `rule` (a TZ rule as
+// a zone file's last line holds it; empty for none: the last change's offset holds).
+std::string ZoneFile(std::int64_t offset,
+                     const std::vector<std::pair<std::int64_t, std::int64_t>>& changes,
+                     std::string_view rule = {});
+
+// ZoneWithChanges read from such a file into its changes (base/zone_rules.hpp), as the
+// program reads the machine's zone, rather than asked of a function.
+TimeZone ZoneFileWithChanges(std::int64_t offset, const std::vector<ZoneChange>& changes);
+
 // New York's clocks in 2026: summer time from March 8, 2:00 EST, to November 1, 2:00 EDT.
 TimeZone Eastern2026();
 

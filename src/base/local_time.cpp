@@ -74,6 +74,36 @@ char* WriteRfc3339Fields(char* out, const std::tm& fields) {
   return WritePadded(out, fields.tm_sec, 2);
 }
 
+// FromLocalTime by a zone's changes, which it goes through in order from the first moment that
+// could show the fields to the last, as the walk below does, but knowing each change.
+std::optional<std::int64_t> FromLocalFields(std::int64_t fields, const ZoneRules& rules) {
+  const std::int64_t end = std::min(fields + kMaxOffset, kLatestMoment);
+  std::int64_t at = std::max(fields - kMaxOffset, kEarliestMoment);
+  std::int64_t offset = rules.OffsetAt(at);
+  std::optional<std::int64_t> skipped_from;
+  for (;;) {
+    const std::optional<ZoneRules::Change> next = rules.NextChange(at);
+    // The offset holds from `at` up to the next change.
+    const std::int64_t last = next && next->moment - 1 < end ? next->moment - 1 : end;
+    const std::int64_t moment = fields - offset;
+    if (moment >= at && moment <= last) {
+      return moment;
+    }
+    if (!next || next->moment > end) {
+      break;
+    }
+    if (!skipped_from && fields >= next->moment + offset && fields < next->moment + next->offset) {
+      skipped_from = offset;
+    }
+    at = next->moment;
+    offset = next->offset;
+  }
+  if (!skipped_from || !InRange(fields - *skipped_from)) {
+    return std::nullopt;
+  }
+  return fields - *skipped_from;
+}
+
 }  // namespace
 
 std::int64_t FieldsAsUtc(const std::tm& fields) {
@@ -126,6 +156,9 @@ std::optional<std::int64_t> FromLocalTime(const std::tm& local, const TimeZone& 
   const std::int64_t fields = FieldsAsUtc(local);
   if (fields < kEarliestMoment - kMaxOffset || fields > kLatestMoment + kMaxOffset) {
     return std::nullopt;
+  }
+  if (const ZoneRules* rules = zone.rules()) {
+    return FromLocalFields(fields, *rules);
   }
   // Local time is known only within the range, so the walk stays inside it.
   const std::int64_t end = std::min(fields + kMaxOffset, kLatestMoment);

@@ -10,4 +10,11 @@ TimeZone TimeZone::Fixed(std::int64_t offset) {
   });
 }
 
+std::optional<std::tm> TimeZone::LocalTime(std::int64_t moment) const {
+  if (rules_) {
+    return UtcFields(moment + rules_->OffsetAt(moment));
+  }
+  return local_time_(moment);
+}
+
 }  // namespace halvecote

@@ -62,7 +62,7 @@ int RunFromEntryPoint(GatherArguments gather_arguments) {
     FileOutput out(platform::kStandardOutput);
     FileOutput err(platform::kStandardError);
     platform::SystemEventLog event_log;
-    return RunProgram(args, {platform::Now(), kDataFolder, platform::SystemTimeZone(), &event_log},
+    return RunProgram(args, {platform::Now(), kDataFolder, platform::MachineTimeZone(), &event_log},
                       out, err);
   } catch (const std::bad_alloc&) {
     return ReportOutOfMemory();

@@ -237,8 +237,15 @@ std::int64_t Now();
 // The local time of a moment in the machine's time zone (or TZ), or nothing when the C library
 // cannot convert it.
 std::optional<std::tm> LocalTime(std::int64_t moment);
-// The machine's time zone (or TZ), as the C library knows it.
+// The machine's time zone (or TZ), as the C library knows it: asked anew at each conversion,
+// so it follows TZ as the C library does (tests change it between readings).
 inline TimeZone SystemTimeZone() { return TimeZone(&LocalTime); }
+// The machine's time zone (or TZ) as it stands now, read once for the whole run: on POSIX the
+// zone file that TZ names (a path, or a name under /usr/share/zoneinfo; /etc/localtime
+// without TZ), read into its changes (base/zone_rules.hpp), which every thread then reads
+// without the C library's lock. A zone that way cannot read (a TZ rule written out, TZDIR
+// set, a file it does not accept), and every zone on Windows, is SystemTimeZone().
+TimeZone MachineTimeZone();
 
 // The system's text for an errno value; safe to ask from any thread.
 std::string ErrorText(int error);

@@ -722,6 +722,64 @@ std::optional<std::tm> LocalTime(std::int64_t moment) {
 
 namespace {
 
+// The bytes of a zone file, or nothing when it cannot be read whole. Zone files are a few
+// kilobytes; a file larger than any of them is none.
+std::optional<std::string> ReadZoneFile(const std::string& path) {
+  constexpr std::size_t kLargestZoneFile = std::size_t{1} << 16;
+  const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (file < 0) {
+    return std::nullopt;
+  }
+  // Only the bytes read are touched, so the room costs no pages beyond them.
+  const auto room = std::make_unique_for_overwrite<char[]>(kLargestZoneFile + 1);
+  std::size_t size = 0;
+  bool failed = false;
+  while (size <= kLargestZoneFile) {
+    const ssize_t got = read(file, room.get() + size, kLargestZoneFile + 1 - size);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0) {
+      failed = got < 0;
+      break;
+    }
+    size += static_cast<std::size_t>(got);
+  }
+  close(file);
+  if (failed || size > kLargestZoneFile) {
+    return std::nullopt;
+  }
+  return std::string(room.get(), size);
+}
+
+}  // namespace
+
+TimeZone MachineTimeZone() {
+  // Where the C library would find the zone, for the cases it finds it in a file alone.
+  const char* const tz = std::getenv("TZ");
+  std::string path;
+  if (tz == nullptr) {
+    path = "/etc/localtime";
+  } else {
+    std::string_view name = tz;
+    if (name.starts_with(':')) {
+      name.remove_prefix(1);
+    }
+    if (name.empty() || std::getenv("TZDIR") != nullptr) {
+      return SystemTimeZone();
+    }
+    path = name.front() == '/' ? std::string(name) : "/usr/share/zoneinfo/" + std::string(name);
+  }
+  if (const std::optional<std::string> bytes = ReadZoneFile(path)) {
+    if (std::optional<ZoneRules> rules = ZoneRules::FromZoneFile(*bytes)) {
+      return TimeZone(std::make_shared<const ZoneRules>(std::move(*rules)));
+    }
+  }
+  return SystemTimeZone();
+}
+
+namespace {
+
 // strerror_r comes in two forms: the XSI one fills the buffer and returns 0, the GNU one
 // returns the text, which it may or may not have put in the buffer. Whichever the C library
 // declares, one of these takes its result.

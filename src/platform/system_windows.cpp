@@ -758,6 +758,9 @@ void Pause(std::int64_t nanoseconds) { Sleep(static_cast<DWORD>(nanoseconds / 10
 
 std::int64_t Now() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
+// Windows keeps its zones in the registry, which the C runtime reads: it is asked each time.
+TimeZone MachineTimeZone() { return SystemTimeZone(); }
+
 std::optional<std::tm> LocalTime(std::int64_t moment) {
   const auto seconds = static_cast<std::time_t>(moment);
   std::tm local{};

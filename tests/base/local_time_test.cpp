@@ -27,41 +27,50 @@ constexpr std::int64_t kNow = 1797152703;
 TEST(FromLocalTime, FindsEachOfTwoChangesHoursApart) {
   constexpr std::int64_t kHour = 3600;
   // Summer time for three hours: 1:00 to 2:00 is skipped, 4:00 to 5:00 repeated.
-  const TimeZone spell =
-      ZoneWithChanges(0, {{"2026-03-29 01:00:00", kHour}, {"2026-03-29 04:00:00", 0}});
+  const std::vector<test::ZoneChange> spell_changes = {{"2026-03-29 01:00:00", kHour},
+                                                       {"2026-03-29 04:00:00", 0}};
   // Summer time, then two hours later another hour: 1:00 to 2:00 and 4:00 to 5:00 are skipped.
-  const TimeZone steps =
-      ZoneWithChanges(0, {{"2026-03-29 01:00:00", kHour}, {"2026-03-29 03:00:00", 2 * kHour}});
+  const std::vector<test::ZoneChange> steps_changes = {{"2026-03-29 01:00:00", kHour},
+                                                       {"2026-03-29 03:00:00", 2 * kHour}};
   // The same a minute apart: 1:00 to 2:00 and 2:01 to 3:01 are skipped.
-  const TimeZone minute =
-      ZoneWithChanges(0, {{"2026-03-29 01:00:00", kHour}, {"2026-03-29 01:01:00", 2 * kHour}});
+  const std::vector<test::ZoneChange> minute_changes = {{"2026-03-29 01:00:00", kHour},
+                                                        {"2026-03-29 01:01:00", 2 * kHour}};
+  // Each zone asked of a function, and read from a zone file, as the machine's zone is.
+  const TimeZone spell = ZoneWithChanges(0, spell_changes);
+  const TimeZone steps = ZoneWithChanges(0, steps_changes);
+  const TimeZone minute = ZoneWithChanges(0, minute_changes);
+  const TimeZone spell_file = test::ZoneFileWithChanges(0, spell_changes);
+  const TimeZone steps_file = test::ZoneFileWithChanges(0, steps_changes);
+  const TimeZone minute_file = test::ZoneFileWithChanges(0, minute_changes);
   struct Case {
     const char* zone_name;
     const TimeZone& zone;
+    const TimeZone& file_zone;
     std::string local;
     std::string utc;
   };
   const Case cases[] = {
-      {"spell", spell, "2026-03-29 00:59:59", "2026-03-29 00:59:59"},
-      {"spell", spell, "2026-03-29 01:30:00", "2026-03-29 01:30:00"},  // skipped
-      {"spell", spell, "2026-03-29 02:00:00", "2026-03-29 01:00:00"},
-      {"spell", spell, "2026-03-29 03:30:00", "2026-03-29 02:30:00"},
-      {"spell", spell, "2026-03-29 04:00:00", "2026-03-29 03:00:00"},  // repeated
-      {"spell", spell, "2026-03-29 04:59:59", "2026-03-29 03:59:59"},
-      {"spell", spell, "2026-03-29 05:00:00", "2026-03-29 05:00:00"},
-      {"steps", steps, "2026-03-29 01:30:00", "2026-03-29 01:30:00"},  // skipped
-      {"steps", steps, "2026-03-29 02:00:00", "2026-03-29 01:00:00"},
-      {"steps", steps, "2026-03-29 03:59:59", "2026-03-29 02:59:59"},
-      {"steps", steps, "2026-03-29 04:30:00", "2026-03-29 03:30:00"},  // skipped
-      {"steps", steps, "2026-03-29 05:00:00", "2026-03-29 03:00:00"},
-      {"minute", minute, "2026-03-29 01:30:00", "2026-03-29 01:30:00"},  // skipped
-      {"minute", minute, "2026-03-29 02:00:30", "2026-03-29 01:00:30"},
-      {"minute", minute, "2026-03-29 02:30:00", "2026-03-29 01:30:00"},  // skipped
-      {"minute", minute, "2026-03-29 03:01:00", "2026-03-29 01:01:00"},
+      {"spell", spell, spell_file, "2026-03-29 00:59:59", "2026-03-29 00:59:59"},
+      {"spell", spell, spell_file, "2026-03-29 01:30:00", "2026-03-29 01:30:00"},  // skipped
+      {"spell", spell, spell_file, "2026-03-29 02:00:00", "2026-03-29 01:00:00"},
+      {"spell", spell, spell_file, "2026-03-29 03:30:00", "2026-03-29 02:30:00"},
+      {"spell", spell, spell_file, "2026-03-29 04:00:00", "2026-03-29 03:00:00"},  // repeated
+      {"spell", spell, spell_file, "2026-03-29 04:59:59", "2026-03-29 03:59:59"},
+      {"spell", spell, spell_file, "2026-03-29 05:00:00", "2026-03-29 05:00:00"},
+      {"steps", steps, steps_file, "2026-03-29 01:30:00", "2026-03-29 01:30:00"},  // skipped
+      {"steps", steps, steps_file, "2026-03-29 02:00:00", "2026-03-29 01:00:00"},
+      {"steps", steps, steps_file, "2026-03-29 03:59:59", "2026-03-29 02:59:59"},
+      {"steps", steps, steps_file, "2026-03-29 04:30:00", "2026-03-29 03:30:00"},  // skipped
+      {"steps", steps, steps_file, "2026-03-29 05:00:00", "2026-03-29 03:00:00"},
+      {"minute", minute, minute_file, "2026-03-29 01:30:00", "2026-03-29 01:30:00"},  // skipped
+      {"minute", minute, minute_file, "2026-03-29 02:00:30", "2026-03-29 01:00:30"},
+      {"minute", minute, minute_file, "2026-03-29 02:30:00", "2026-03-29 01:30:00"},  // skipped
+      {"minute", minute, minute_file, "2026-03-29 03:01:00", "2026-03-29 01:01:00"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.zone_name) + ", " + c.local);
     EXPECT_EQ(FromLocalTime(Fields(c.local), c.zone), Utc(c.utc));
+    EXPECT_EQ(FromLocalTime(Fields(c.local), c.file_zone), Utc(c.utc)) << "from the zone file";
   }
 }
 

@@ -1,6 +1,9 @@
 // FromLocalTime in every zone of the zone database, around every change of offset from 1970
 // to 2037, against a model that searches nothing: it tries each offset that the zone has shown
-// and lets localtime_r say which of them give the local time back.
+// and lets localtime_r say which of them give the local time back; both through the C library
+// and through the zone's file read into its changes, as the program reads the machine's zone.
+// And each zone file's changes up to 2100, its rule for the years after its last change
+// included, against the C library's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,12 +11,15 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "base/local_time.hpp"
+#include "base/zone_rules.hpp"
 #include "platform/system.hpp"
 #include "test_util.hpp"
 
@@ -83,6 +89,13 @@ Zone ScanZone() {
     zone.offsets.insert(change.after);
   }
   return zone;
+}
+
+// The zone file under the zone folder, read into its changes.
+std::optional<ZoneRules> RulesOf(const std::string& name) {
+  std::ifstream file(std::string(kZoneFolder) + "/" + name, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  return ZoneRules::FromZoneFile(bytes);
 }
 
 bool InRange(std::int64_t moment) { return moment >= kEarliestMoment && moment <= kLatestMoment; }
@@ -155,6 +168,9 @@ TEST(FromLocalTime, AgreesWithEveryOffsetTriedAroundEveryChangeOfEveryZone) {
   std::int64_t times_tested = 0;
   for (const std::string& name : names) {
     const test::ScopedTimeZone time_zone((std::string(kZoneFolder) + "/" + name).c_str());
+    const std::optional<ZoneRules> rules = RulesOf(name);
+    ASSERT_TRUE(rules) << name << ": its zone file is refused";
+    const TimeZone file_zone(std::make_shared<const ZoneRules>(*rules));
     const Zone zone = ScanZone();
     int failures = 0;
     for (const Change& change : zone.changes) {
@@ -168,10 +184,16 @@ TEST(FromLocalTime, AgreesWithEveryOffsetTriedAroundEveryChangeOfEveryZone) {
       for (const std::int64_t local : {low - 1, low, low + (high - low) / 2, high - 1, high}) {
         ++times_tested;
         const std::optional<std::int64_t> read = FromLocalTime(UtcFields(local), system_zone);
+        const std::optional<std::int64_t> read_from_file =
+            FromLocalTime(UtcFields(local), file_zone);
         const std::optional<std::int64_t> expected = Model(local, zone);
         if (read != expected && ++failures <= 5) {
           ADD_FAILURE() << name << ", local time " << Text(local) << ": read as " << Text(read)
                         << " UTC, expected " << Text(expected) << " UTC";
+        }
+        if (read_from_file != expected && ++failures <= 5) {
+          ADD_FAILURE() << name << ", local time " << Text(local) << ": read from the file as "
+                        << Text(read_from_file) << " UTC, expected " << Text(expected) << " UTC";
         }
       }
     }
@@ -184,6 +206,41 @@ TEST(FromLocalTime, AgreesWithEveryOffsetTriedAroundEveryChangeOfEveryZone) {
   RecordProperty("zones", static_cast<int>(names.size()));
   RecordProperty("changes", static_cast<int>(changes_tested));
   RecordProperty("local_times", static_cast<int>(times_tested));
+}
+
+TEST(ZoneRules, AgreeWithTheCLibraryOnEveryChangeOfEveryZoneUntil2100) {
+  ASSERT_TRUE(std::filesystem::is_directory(kZoneFolder)) << "install tzdata";
+  constexpr std::int64_t kUntil = 4102444800;  // 2100-01-01
+  const std::vector<std::string> names = ZoneNames();
+  ASSERT_FALSE(names.empty()) << "no zone files in " << kZoneFolder;
+  for (const std::string& name : names) {
+    const test::ScopedTimeZone time_zone((std::string(kZoneFolder) + "/" + name).c_str());
+    const std::optional<ZoneRules> rules = RulesOf(name);
+    ASSERT_TRUE(rules) << name << ": its zone file is refused";
+    std::vector<Change> expected;
+    std::int64_t at = kEarliestMoment;
+    std::int64_t offset = Offset(at);
+    ASSERT_EQ(rules->OffsetAt(at), offset) << name << " at the epoch";
+    while (at < kUntil) {
+      const std::int64_t next = std::min(at + kScanStep, kUntil);
+      const std::int64_t next_offset = Offset(next);
+      Bisect(at, offset, next, next_offset, expected);
+      at = next;
+      offset = next_offset;
+    }
+    std::size_t index = 0;
+    for (std::optional<ZoneRules::Change> change = rules->NextChange(kEarliestMoment);
+         change && change->moment <= kUntil; change = rules->NextChange(change->moment)) {
+      ASSERT_LT(index, expected.size())
+          << name << ": a change at " << Text(change->moment) << " that the C library lacks";
+      ASSERT_EQ(change->moment, expected[index].moment)
+          << name << ": change " << index << " at " << Text(change->moment) << ", expected "
+          << Text(expected[index].moment);
+      ASSERT_EQ(change->offset, expected[index].after) << name << " at " << Text(change->moment);
+      ++index;
+    }
+    ASSERT_EQ(index, expected.size()) << name << ": changes that the file's rules lack";
+  }
 }
 
 }  // namespace
