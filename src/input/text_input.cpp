@@ -30,8 +30,10 @@ std::size_t FindSpace(std::string_view text, std::size_t from, bool space,
     const std::uint32_t in_text = (std::uint32_t{1} << count) - 1;
     const std::uint32_t found = (space ? masks.space : ~masks.space) & in_text;
     const std::uint32_t before = found == 0 ? in_text : (found & -found) - 1;
-    if (line_feeds != nullptr) {
-      *line_feeds += static_cast<std::size_t>(std::popcount(masks.line_feed & before));
+    // Most gaps hold no line feed, and a count of bits is a dozen instructions on a processor
+    // without an instruction for it.
+    if (const std::uint32_t feeds = masks.line_feed & before; line_feeds != nullptr && feeds != 0) {
+      *line_feeds += static_cast<std::size_t>(std::popcount(feeds));
     }
     if (found != 0) {
       return at + static_cast<std::size_t>(std::countr_zero(found));
