@@ -723,33 +723,33 @@ std::optional<std::tm> LocalTime(std::int64_t moment) {
 namespace {
 
 // The bytes of a zone file, or nothing when it cannot be read whole. Zone files are a few
-// kilobytes; a file larger than any of them is none.
+// kilobytes; a file larger than any of them is none. They are read through a block on the
+// stack: a buffer on the heap for the largest would cost the run a system call to grow it.
 std::optional<std::string> ReadZoneFile(const std::string& path) {
   constexpr std::size_t kLargestZoneFile = std::size_t{1} << 16;
   const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (file < 0) {
     return std::nullopt;
   }
-  // Only the bytes read are touched, so the room costs no pages beyond them.
-  const auto room = std::make_unique_for_overwrite<char[]>(kLargestZoneFile + 1);
-  std::size_t size = 0;
-  bool failed = false;
-  while (size <= kLargestZoneFile) {
-    const ssize_t got = read(file, room.get() + size, kLargestZoneFile + 1 - size);
+  std::string bytes;
+  std::array<char, 8192> block;
+  bool whole = false;
+  while (bytes.size() <= kLargestZoneFile) {
+    const ssize_t got = read(file, block.data(), block.size());
     if (got < 0 && errno == EINTR) {
       continue;
     }
     if (got <= 0) {
-      failed = got < 0;
+      whole = got == 0;
       break;
     }
-    size += static_cast<std::size_t>(got);
+    bytes.append(block.data(), static_cast<std::size_t>(got));
   }
   close(file);
-  if (failed || size > kLargestZoneFile) {
+  if (!whole) {
     return std::nullopt;
   }
-  return std::string(room.get(), size);
+  return bytes;
 }
 
 }  // namespace
