@@ -203,7 +203,7 @@ TEST(WindowsSharing, AWriterReplacesTheDumpWhileChecksReadIt) {
     ++runs;
     // Replaced every 20 ms, the dump may never hold still for long enough to be checked.
     EXPECT_TRUE(found.status == 3 || found.status == 66)
-        << "run " << runs << " exited with " << found.status << ": " << found.err;
+        << "run " << runs << " exited with " << found.status << ": " << found.err << found.out;
   }
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the writer's replacement was refused (3) or failed (1), "
