@@ -58,6 +58,7 @@ int RunPolicyProblems(const CommandLine& command_line, const InputFiles& files,
   const Policy policy = LoadPolicy(files, command_line.arguments.references, unshown,
                                    environment.now, OpenFile, PolicyReading::kToTheEnd);
   ReportUnreadableFiles(std::array{policy.definitions_file, policy.references_file}, err);
+  WriteWritablePolicy(err, policy.definitions_file, policy.references_file);
   form.WritePolicyProblems(policy, report);
   return PolicyProblemsStatus(policy);
 }
@@ -127,6 +128,8 @@ int RunCheck(CommandLine& command_line, InputFiles files, const ProgramEnvironme
   const CheckOutcome outcome = check.RunCheck({environment.now, options.max_age});
   if (form.ShowsUnreadableFiles()) {
     ReportUnreadableFiles(outcome.files, err);
+    WriteWritablePolicy(err, outcome.file(InputKind::kDefinitions),
+                        outcome.file(InputKind::kReferences));
   }
   const int status = form.WriteCheck(outcome, options.report_newer, report);
   // The event is a second place the result goes: a log that cannot take it must not turn a

@@ -65,6 +65,7 @@ class FleetRun {
           WriteDiagnostic(err_, file->shown_path, *file->reason);
         }
       }
+      WriteWritablePolicy(err_, policy_.definitions_file, policy_.references_file);
     }
     const unsigned workers = settings_.workers > 0
                                  ? settings_.workers

@@ -45,6 +45,7 @@ struct FileOutcome {
   // links on the way to it, which `writable_parts` names; asked of the definition and
   // reference version files alone (policy/policy_access.hpp).
   platform::OthersMayWrite writable = platform::OthersMayWrite::kUnknown;
+  platform::Writers writers;  // of the file, when `writable` is kYes
   platform::OthersMayWrite folder_writable = platform::OthersMayWrite::kUnknown;
   std::vector<platform::WritablePart> writable_parts;
 

@@ -68,9 +68,10 @@ class ByteSource {
   virtual platform::WriteHold HeldForWriting() { return platform::WriteHold::kUnknown; }
 
   // Whether anyone but the administrators may write the input (platform::WritableByOthers),
-  // asked of it as opened; and the folders and links on the way to it, where they could
-  // replace it (platform::PathWritableByOthers). kUnknown for what is no file in a folder.
-  virtual platform::OthersMayWrite WritableByOthers() { return platform::OthersMayWrite::kUnknown; }
+  // asked of it as opened, and who; and the folders and links on the way to it, where they
+  // could replace it (platform::PathWritableByOthers). kUnknown for what is no file in a
+  // folder.
+  virtual platform::WriteAccess WritableByOthers() { return {}; }
   virtual platform::PathAccess PathWritableByOthers() { return {}; }
 
  protected:

@@ -41,9 +41,9 @@ std::optional<platform::FileStatus> FileSource::LookUpStatus() {
   return platform::StatusOf(file_);
 }
 
-platform::OthersMayWrite FileSource::WritableByOthers() {
+platform::WriteAccess FileSource::WritableByOthers() {
   if (file_ < 0) {
-    return platform::OthersMayWrite::kUnknown;
+    return {};
   }
   return opened_.looked ? opened_.writable : platform::WritableByOthers(file_);
 }

@@ -32,7 +32,7 @@ class FileSource final : public ByteSource {
   // Asked of the file as it was opened (on POSIX, from the open's own look at it), and of the
   // path as it was opened, walked again (a few system calls a name); kUnknown for the standard
   // input's path.
-  platform::OthersMayWrite WritableByOthers() override;
+  platform::WriteAccess WritableByOthers() override;
   platform::PathAccess PathWritableByOthers() override;
   platform::WriteHold HeldForWriting() override;
 

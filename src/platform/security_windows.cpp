@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/unicode.hpp"
@@ -18,12 +19,12 @@
 
 namespace halvecote::platform {
 
-OthersMayWrite HandleWritableByOthers(void* handle, bool folder) {
+WriteAccess HandleWritableByOthers(void* handle, bool folder) {
   // FAT and exFAT keep no permissions, and report none that would mean anything.
   DWORD flags = 0;
   if (GetVolumeInformationByHandleW(handle, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
       (flags & FILE_PERSISTENT_ACLS) == 0) {
-    return OthersMayWrite::kUnknown;
+    return {};
   }
   PSID owner = nullptr;
   PACL dacl = nullptr;
@@ -31,7 +32,7 @@ OthersMayWrite HandleWritableByOthers(void* handle, bool folder) {
   if (GetSecurityInfo(handle, SE_FILE_OBJECT,
                       OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
                       &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
-    return OthersMayWrite::kUnknown;
+    return {};
   }
   const std::unique_ptr<void, HLOCAL (*)(HLOCAL)> held(descriptor, &LocalFree);
   std::string owner_text;
@@ -45,7 +46,7 @@ OthersMayWrite HandleWritableByOthers(void* handle, bool folder) {
     for (DWORD index = 0; index < dacl->AceCount; ++index) {
       void* ace = nullptr;
       if (!GetAce(dacl, index, &ace)) {
-        return OthersMayWrite::kUnknown;
+        return {};
       }
       const auto* header = static_cast<const ACE_HEADER*>(ace);
       // A conditional entry that allows may apply to anyone; one that denies may apply to
@@ -61,17 +62,31 @@ OthersMayWrite HandleWritableByOthers(void* handle, bool folder) {
       const auto* entry = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
       const std::size_t sid_offset = offsetof(ACCESS_ALLOWED_ACE, SidStart);
       if (header->AceSize < sid_offset) {
-        return OthersMayWrite::kUnknown;
+        return {};
       }
       const std::optional<std::string> sid = SidText(
           reinterpret_cast<const unsigned char*>(&entry->SidStart), header->AceSize - sid_offset);
       if (!sid) {
-        return OthersMayWrite::kUnknown;
+        return {};
       }
       entries->push_back({allows, *sid, entry->Mask, (header->AceFlags & INHERIT_ONLY_ACE) != 0});
     }
   }
-  return DaclWritableByOthers(entries, owner_text, folder);
+  DaclAccess access = DaclWriters(entries, owner_text, folder);
+  WriteAccess answer{access.writable, {}};
+  if (access.writable != OthersMayWrite::kYes) {
+    return answer;
+  }
+  std::vector<std::string> names;
+  for (const std::string& sid : access.sids) {
+    names.push_back(AccountName(sid));
+  }
+  answer.writers.who = entries ? JoinedNames(names) : "everyone";
+  if (!entries) {
+    answer.writers.why = "it has no permissions at all";
+  }
+  answer.writers.sids = std::move(access.sids);
+  return answer;
 }
 
 std::string OwnerOf(void* handle) {

@@ -9,8 +9,9 @@
 
 namespace halvecote::platform {
 
-// The owner and the DACL of an open file or folder, judged by DaclWritableByOthers.
-OthersMayWrite HandleWritableByOthers(void* handle, bool folder);
+// The owner and the DACL of an open file or folder, judged by DaclWriters; the writers named
+// by their accounts.
+WriteAccess HandleWritableByOthers(void* handle, bool folder);
 // The owner of the file or folder open on `handle`, as a SID in text form; empty when the
 // system does not tell.
 std::string OwnerOf(void* handle);

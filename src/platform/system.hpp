@@ -165,8 +165,25 @@ std::optional<FileStatus> StatusOf(int file);
 // (write_access.hpp holds both rules, which the tests run on every platform). kUnknown when
 // the question cannot be asked: a call failed, or the file system keeps no permissions.
 enum class OthersMayWrite { kNo, kYes, kUnknown };
+// Who they are, when OthersMayWrite is kYes: enough to name them to the person who must mend
+// it, and for MendCommand (write_access.hpp) to say how.
+struct Writers {
+  // As people read it: "every user", "its owner nobody (uid 65534)", "group staff (gid 50)"
+  // joined by "and"; on Windows the accounts and groups, "NT AUTHORITY\Authenticated Users".
+  std::string who;
+  // What shows it, when something does: "mode 0666" (POSIX).
+  std::string why;
+  bool foreign_owner = false;     // POSIX: the owner is one of them
+  bool mode_writable = false;     // POSIX: the mode lets the group or others write
+  std::vector<std::string> sids;  // Windows: the SIDs of the entries that let them
+  bool operator==(const Writers&) const = default;
+};
+struct WriteAccess {
+  OthersMayWrite writable = OthersMayWrite::kUnknown;
+  Writers writers;  // with kYes
+};
 // Of an open descriptor: the file that is read, whatever its name stands for by now.
-OthersMayWrite WritableByOthers(int file);
+WriteAccess WritableByOthers(int file);
 // What OpenForReading can tell of the file it opened from the one look it takes at it, so
 // that a reader who asks these at once asks the system nothing more: its status and who may
 // write it, as StatusOf and WritableByOthers would say. `looked` is false where the open takes
@@ -174,7 +191,7 @@ OthersMayWrite WritableByOthers(int file);
 struct OpenedFile {
   bool looked = false;
   std::optional<FileStatus> status;
-  OthersMayWrite writable = OthersMayWrite::kUnknown;
+  WriteAccess writable;
 };
 // OpenForReading, and fills `opened` (left as it is when the open fails).
 int OpenForReading(const std::string& path, OpenedFile& opened);
@@ -192,6 +209,7 @@ struct WritablePart {
   // For kFolderOnPath and kLink, as the walk reached it: absolute, with the links before it
   // resolved. Empty for kFolder, which callers name as the file's path names it.
   std::string path;
+  Writers writers;
   bool operator==(const WritablePart&) const = default;
 };
 struct PathAccess {

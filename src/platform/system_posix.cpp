@@ -41,6 +41,9 @@ FileStatus StatusFrom(const struct stat& status) {
                     S_ISREG(status.st_mode)};
 }
 
+// Who may write the file of `status`, as WritableByOthers says of a descriptor.
+WriteAccess WriteAccessFrom(const struct stat& status);
+
 }  // namespace
 
 int OpenForReading(const std::string& path) {
@@ -64,7 +67,7 @@ int OpenForReading(const std::string& path, OpenedFile& opened) {
   }
   opened.looked = true;
   opened.status = StatusFrom(status);
-  opened.writable = ModeWritableByOthers(status.st_uid, status.st_mode, geteuid());
+  opened.writable = WriteAccessFrom(status);
   if (S_ISREG(status.st_mode)) {
     // The flag is for what a writer hands over as it goes; on a file, a read that a lock or a
     // slow file system holds up could fail with EAGAIN rather than wait. The file's other
@@ -125,6 +128,25 @@ std::string UserName(uid_t id) {
   std::ifstream users("/etc/passwd");
   std::string line;
   while (std::getline(users, line)) {
+    const std::size_t name_end = line.find(':');
+    const std::size_t id_begin = line.find(':', name_end + 1);
+    if (name_end == std::string::npos || id_begin == std::string::npos) {
+      continue;
+    }
+    const std::size_t id_end = line.find(':', id_begin + 1);
+    if (line.substr(id_begin + 1, id_end - id_begin - 1) == std::to_string(id)) {
+      return line.substr(0, name_end) + " (" + number + ")";
+    }
+  }
+  return number;
+}
+
+// The name of the group `id`, as /etc/group has it, and the number: "staff (gid 50)".
+std::string GroupName(gid_t id) {
+  std::string number = "gid " + std::to_string(id);
+  std::ifstream groups("/etc/group");
+  std::string line;
+  while (std::getline(groups, line)) {
     const std::size_t name_end = line.find(':');
     const std::size_t id_begin = line.find(':', name_end + 1);
     if (name_end == std::string::npos || id_begin == std::string::npos) {
@@ -557,13 +579,29 @@ std::optional<FileStatus> StatusOf(int file) {
   return StatusFrom(status);
 }
 
-OthersMayWrite WritableByOthers(int file) {
+WriteAccess WritableByOthers(int file) {
   struct stat status {};
   if (fstat(file, &status) != 0) {
-    return OthersMayWrite::kUnknown;
+    return {};
   }
-  return ModeWritableByOthers(status.st_uid, status.st_mode, geteuid());
+  return WriteAccessFrom(status);
 }
+
+namespace {
+
+WriteAccess WriteAccessFrom(const struct stat& status) {
+  WriteAccess access{ModeWritableByOthers(status.st_uid, status.st_mode, geteuid()), {}};
+  if (access.writable == OthersMayWrite::kYes) {
+    access.writers = ModeWriters(
+        {EntryStatus::Type::kOther, status.st_uid,
+         static_cast<std::uint32_t>(status.st_mode & 07777), status.st_gid},
+        geteuid(), [](std::uint32_t id) { return UserName(id); },
+        [](std::uint32_t id) { return GroupName(id); });
+  }
+  return access;
+}
+
+}  // namespace
 
 OthersMayWrite FolderWritableByOthers(const std::string& folder) {
   struct stat status {};
@@ -616,6 +654,8 @@ class DescriptorWalker final : public PathWalker {
   bool Enter(const std::string& name) override {
     return Replace(openat(folder_, name.c_str(), kFolderFlags | O_NOFOLLOW));
   }
+  std::string UserName(std::uint32_t id) override { return platform::UserName(id); }
+  std::string GroupName(std::uint32_t id) override { return platform::GroupName(id); }
 
  private:
 #ifdef O_PATH
@@ -628,7 +668,7 @@ class DescriptorWalker final : public PathWalker {
     const EntryStatus::Type type = S_ISDIR(status.st_mode)   ? EntryStatus::Type::kFolder
                                    : S_ISLNK(status.st_mode) ? EntryStatus::Type::kLink
                                                              : EntryStatus::Type::kOther;
-    return {type, status.st_uid, static_cast<std::uint32_t>(status.st_mode & 07777)};
+    return {type, status.st_uid, static_cast<std::uint32_t>(status.st_mode & 07777), status.st_gid};
   }
 
   bool Replace(int folder) {

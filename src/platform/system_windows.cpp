@@ -557,28 +557,36 @@ std::optional<FileStatus> StatusOf(int file) {
       !IsFolder(information.dwFileAttributes) && GetFileType(handle) == FILE_TYPE_DISK};
 }
 
-OthersMayWrite WritableByOthers(int file) {
+WriteAccess WritableByOthers(int file) {
   const HANDLE handle = HandleOf(file);
   if (handle == INVALID_HANDLE_VALUE) {
-    return OthersMayWrite::kUnknown;
+    return {};
   }
   return HandleWritableByOthers(handle, false);
 }
 
-OthersMayWrite FolderWritableByOthers(const std::string& folder) {
+namespace {
+
+WriteAccess FolderAccess(const std::string& folder) {
   const std::optional<std::wstring> name = WideName(folder);
   if (!name) {
-    return OthersMayWrite::kUnknown;
+    return {};
   }
   // Reading the permissions needs no other right; a folder opens only with backup semantics.
   const HANDLE handle = CreateFileW(name->c_str(), READ_CONTROL, kShareAll, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    return OthersMayWrite::kUnknown;
+    return {};
   }
-  const OthersMayWrite answer = HandleWritableByOthers(handle, true);
+  WriteAccess answer = HandleWritableByOthers(handle, true);
   CloseHandle(handle);
   return answer;
+}
+
+}  // namespace
+
+OthersMayWrite FolderWritableByOthers(const std::string& folder) {
+  return FolderAccess(folder).writable;
 }
 
 namespace {
@@ -629,14 +637,14 @@ std::optional<std::wstring> ResolvedName(const std::wstring& name) {
 }
 
 // The DACL of the reparse point `name` itself, not of what it leads to.
-OthersMayWrite ReparsePointWritableByOthers(const std::wstring& name, bool folder) {
+WriteAccess ReparsePointWritableByOthers(const std::wstring& name, bool folder) {
   const HANDLE handle =
       CreateFileW(name.c_str(), READ_CONTROL, kShareAll, nullptr, OPEN_EXISTING,
                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    return OthersMayWrite::kUnknown;
+    return {};
   }
-  const OthersMayWrite answer = HandleWritableByOthers(handle, folder);
+  WriteAccess answer = HandleWritableByOthers(handle, folder);
   CloseHandle(handle);
   return answer;
 }
@@ -647,10 +655,11 @@ struct PathWalk {
   bool reparse_found = false;  // the path leads through a reparse point
   bool file_is_reparse_point = false;
 
-  void Record(OthersMayWrite answer, WritablePart part) {
-    if (answer == OthersMayWrite::kUnknown) {
+  void Record(WriteAccess answer, WritablePart part) {
+    part.writers = std::move(answer.writers);
+    if (answer.writable == OthersMayWrite::kUnknown) {
       unknown = true;
-    } else if (answer == OthersMayWrite::kYes &&
+    } else if (answer.writable == OthersMayWrite::kYes &&
                std::find(access.parts.begin(), access.parts.end(), part) == access.parts.end()) {
       access.parts.push_back(std::move(part));
     }
@@ -670,10 +679,10 @@ struct PathWalk {
       const std::wstring folder = full.substr(0, end == root ? root : end - 1);
       const std::size_t next = full.find(L'\\', end);
       const bool last = next == std::wstring::npos;
-      Record(FolderWritableByOthers(NarrowName(folder)),
+      Record(FolderAccess(NarrowName(folder)),
              last && !elsewhere
                  ? WritablePart{}
-                 : WritablePart{WritablePart::Kind::kFolderOnPath, NarrowName(folder)});
+                 : WritablePart{WritablePart::Kind::kFolderOnPath, NarrowName(folder), {}});
       const std::wstring entry = full.substr(0, last ? full.size() : next);
       const DWORD attributes = GetFileAttributesW(entry.c_str());
       if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -683,7 +692,7 @@ struct PathWalk {
       if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
         reparse_found = true;
         Record(ReparsePointWritableByOthers(entry, IsFolder(attributes)),
-               {WritablePart::Kind::kLink, NarrowName(entry)});
+               {WritablePart::Kind::kLink, NarrowName(entry), {}});
       }
       if (last) {
         file_is_reparse_point = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;

@@ -10,6 +10,7 @@ namespace halvecote::platform {
 namespace {
 
 constexpr std::string_view kEveryone = "S-1-1-0";
+constexpr std::string_view kUsers = "S-1-5-32-545";
 
 // Those who may change the policy anyway: Administrators, SYSTEM, TrustedInstaller; and
 // OWNER RIGHTS and CREATOR OWNER, which stand for the owner (or, on the object itself, for
@@ -25,7 +26,7 @@ constexpr std::array<std::string_view, 7> kEveryUser = {
     "S-1-5-7" /* Anonymous */,
     "S-1-5-4" /* Interactive */,
     "S-1-5-11" /* Authenticated Users */,
-    "S-1-5-32-545" /* Users */,
+    kUsers,
     "S-1-5-32-546" /* Guests */,
     "S-1-2-0" /* Local */,
 };
@@ -96,6 +97,36 @@ OthersMayWrite ModeWritableByOthers(std::uint32_t owner, std::uint32_t mode,
   return OthersMayWrite::kNo;
 }
 
+std::string JoinedNames(const std::vector<std::string>& names) {
+  std::string joined;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    joined.append(i == 0 ? "" : i + 1 == names.size() ? " and " : ", ").append(names[i]);
+  }
+  return joined;
+}
+
+Writers ModeWriters(const EntryStatus& entry, std::uint32_t running_user, const NameOf& user_name,
+                    const NameOf& group_name) {
+  Writers writers;
+  std::vector<std::string> who;
+  if (entry.owner != 0 && entry.owner != running_user) {
+    writers.foreign_owner = true;
+    who.push_back("its owner " + user_name(entry.owner));
+  }
+  if ((entry.mode & 020) != 0) {
+    who.push_back("group " + group_name(entry.group));
+  }
+  if ((entry.mode & 02) != 0) {
+    who.emplace_back("every user");
+  }
+  writers.mode_writable = (entry.mode & (020 | 02)) != 0;
+  writers.who = JoinedNames(who);
+  std::array<char, 8> mode{};
+  std::snprintf(mode.data(), mode.size(), "%04o", static_cast<unsigned>(entry.mode & 07777));
+  writers.why = std::string("mode ") + mode.data();
+  return writers;
+}
+
 OthersMayWrite FolderLetsOthersReplace(const EntryStatus& folder, std::uint32_t running_user,
                                        bool names_matter) {
   const OthersMayWrite answer = ModeWritableByOthers(folder.owner, folder.mode, running_user);
@@ -157,6 +188,8 @@ PathAccess WalkPath(std::string_view path, std::uint32_t running_user, PathWalke
                                             : OthersMayWrite::kUnknown;
     return access;
   };
+  const NameOf user_name = [&walker](std::uint32_t id) { return walker.UserName(id); };
+  const NameOf group_name = [&walker](std::uint32_t id) { return walker.GroupName(id); };
   std::string absolute(path);
   if (absolute.empty()) {
     return answer(false);
@@ -197,8 +230,10 @@ PathAccess WalkPath(std::string_view path, std::uint32_t running_user, PathWalke
       return answer(false);
     }
     if (FolderLetsOthersReplace(*folder, running_user, next.names_matter) == OthersMayWrite::kYes) {
-      add(next.names_matter ? WritablePart{}
-                            : WritablePart{WritablePart::Kind::kFolderOnPath, Joined(reached)});
+      Writers writers = ModeWriters(*folder, running_user, user_name, group_name);
+      add(next.names_matter ? WritablePart{WritablePart::Kind::kFolder, "", std::move(writers)}
+                            : WritablePart{WritablePart::Kind::kFolderOnPath, Joined(reached),
+                                           std::move(writers)});
     }
     const std::optional<EntryStatus> entry = walker.Look(next.name);
     if (!entry) {
@@ -210,7 +245,10 @@ PathAccess WalkPath(std::string_view path, std::uint32_t running_user, PathWalke
       if (entry->owner != 0 && entry->owner != running_user) {
         std::vector<std::string> link = reached;
         link.push_back(next.name);
-        add({WritablePart::Kind::kLink, Joined(link)});
+        Writers writers;
+        writers.who = "its owner " + walker.UserName(entry->owner);
+        writers.foreign_owner = true;
+        add({WritablePart::Kind::kLink, Joined(link), std::move(writers)});
       }
       const std::optional<std::string> target =
           ++links > kMaxLinksFollowed ? std::nullopt : walker.ReadLink(next.name);
@@ -239,8 +277,14 @@ PathAccess WalkPath(std::string_view path, std::uint32_t running_user, PathWalke
 
 OthersMayWrite DaclWritableByOthers(const std::optional<std::vector<AccessEntry>>& dacl,
                                     std::string_view owner, bool folder) {
+  return DaclWriters(dacl, owner, folder).writable;
+}
+
+DaclAccess DaclWriters(const std::optional<std::vector<AccessEntry>>& dacl, std::string_view owner,
+                       bool folder) {
+  DaclAccess access;
   if (!dacl) {
-    return OthersMayWrite::kYes;
+    return {OthersMayWrite::kYes, {std::string(kEveryone)}};
   }
   const std::uint32_t changes = folder
                                     ? kWriteData | kDeleteChild | kWriteDac | kWriteOwner
@@ -272,10 +316,77 @@ OthersMayWrite DaclWritableByOthers(const std::optional<std::vector<AccessEntry>
       }
     }
     if (granted != 0) {
-      return OthersMayWrite::kYes;
+      access.writable = OthersMayWrite::kYes;
+      if (!Contains(access.sids, entry.sid)) {
+        access.sids.push_back(entry.sid);
+      }
     }
   }
-  return OthersMayWrite::kNo;
+  return access;
+}
+
+namespace {
+
+// `path` as one word of a POSIX shell.
+std::string ShellWord(std::string_view path) {
+  const bool plain = !path.empty() && std::all_of(path.begin(), path.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("/._-+,:@%=").find(c) != std::string_view::npos;
+  });
+  std::string word = plain ? std::string(path) : "'";
+  if (!plain) {
+    for (const char c : path) {
+      word.append(c == '\'' ? "'\\''" : std::string(1, c));
+    }
+    word.append("'");
+  }
+  // A name that begins with '-' would be read as an option.
+  return path.starts_with('-') ? "./" + word : word;
+}
+
+// `path` as one quoted argument of a Windows program: a backslash before the closing quote
+// is doubled, or it would escape the quote.
+std::string WindowsArgument(std::string_view path) {
+  std::string argument = "\"";
+  argument.append(path);
+  if (path.ends_with('\\')) {
+    argument.append("\\");
+  }
+  return argument.append("\"");
+}
+
+}  // namespace
+
+std::string MendCommand(std::string_view path, const Writers& writers, MendTarget target,
+                        bool windows) {
+  if (windows) {
+    std::string command = "icacls " + WindowsArgument(path);
+    if (target == MendTarget::kLink) {
+      command.append(" /L");
+    }
+    command.append(" /inheritance:r");
+    for (const std::string& sid : writers.sids) {
+      if (sid == kUsers) {
+        continue;  // the grant below leaves them reading
+      }
+      command.append(" /remove:g \"*").append(sid).append("\"");
+    }
+    const std::string_view inherited = target == MendTarget::kFolder ? "(OI)(CI)" : "";
+    command.append(" /grant:r");
+    for (const std::string_view grant : {"S-1-5-32-544:", "S-1-5-18:"}) {
+      command.append(" \"*").append(grant).append(inherited).append("F\"");
+    }
+    return command.append(" \"*S-1-5-32-545:").append(inherited).append("RX\"");
+  }
+  const std::string word = ShellWord(path);
+  std::string command;
+  if (writers.foreign_owner || target == MendTarget::kLink) {
+    command = (target == MendTarget::kLink ? "chown -h root: " : "chown root: ") + word;
+  }
+  if (writers.mode_writable && target != MendTarget::kLink) {
+    command.append(command.empty() ? "" : " && ").append("chmod go-w ").append(word);
+  }
+  return command;
 }
 
 std::optional<std::string> SidText(const unsigned char* sid, std::size_t size) {

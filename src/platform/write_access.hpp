@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,7 +37,21 @@ struct EntryStatus {
   Type type = Type::kOther;
   std::uint32_t owner = 0;
   std::uint32_t mode = 0;  // st_mode's permission bits, 07777
+  std::uint32_t group = 0;
 };
+
+// Names as Writers joins them: "a", "a and b", "a, b and c".
+std::string JoinedNames(const std::vector<std::string>& names);
+
+// POSIX: the name of a user or group by its number, as Writers gives it: "nobody (uid
+// 65534)", "staff (gid 50)".
+using NameOf = std::function<std::string(std::uint32_t)>;
+
+// POSIX: who besides root and `running_user` may change `entry`, a file or folder that
+// ModeWritableByOthers says others may write: its owner, its group, every user, and the mode
+// that shows it.
+Writers ModeWriters(const EntryStatus& entry, std::uint32_t running_user, const NameOf& user_name,
+                    const NameOf& group_name);
 
 // POSIX: whether users other than root and `running_user` may rename or replace what is in
 // `folder`: when ModeWritableByOthers says so of the folder, unless the folder is sticky (like
@@ -72,6 +87,9 @@ class PathWalker {
   // Makes the folder `name` (or "..") of the current folder the current one, never through a
   // link; false when it cannot.
   virtual bool Enter(const std::string& name) = 0;
+  // The names of users and groups, for Writers.
+  virtual std::string UserName(std::uint32_t id) { return "uid " + std::to_string(id); }
+  virtual std::string GroupName(std::uint32_t id) { return "gid " + std::to_string(id); }
 };
 
 // How many links one path may lead through, as Linux counts them; past it, ELOOP.
@@ -113,6 +131,32 @@ inline constexpr std::uint32_t kGenericWrite = 0x40000000;
 // nobody.
 OthersMayWrite DaclWritableByOthers(const std::optional<std::vector<AccessEntry>>& dacl,
                                     std::string_view owner, bool folder);
+
+// Windows: what DaclWritableByOthers decides, with the SIDs of the entries that grant the
+// rights, each once, in the DACL's order; for a missing DACL, Everyone's.
+struct DaclAccess {
+  OthersMayWrite writable = OthersMayWrite::kNo;
+  std::vector<std::string> sids;
+};
+DaclAccess DaclWriters(const std::optional<std::vector<AccessEntry>>& dacl, std::string_view owner,
+                       bool folder);
+
+// What a mend command is to change: a file, a folder whose files inherit from it, or a link
+// itself rather than what it leads to.
+enum class MendTarget { kFile, kFolder, kLink };
+
+// The command that lets only the administrators change the file, folder or link at `path`,
+// taking from `writers` what they may: on POSIX "chown root: <path>" for a foreign owner
+// (with -h for a link) and "chmod go-w <path>" for a mode, joined by "&&"; with `windows`
+// the icacls line that gives a folder the permissions the installer gives the policy's own
+// (Administrators and SYSTEM full control, Users reading, inherited by what is in it,
+// nothing inherited from above), a file or a link the same for itself, first removing the
+// entries of the other SIDs that let others write. The groups are named by SID, the same in
+// every language, and each argument is quoted, so that the line runs as written in cmd and
+// in PowerShell alike; a POSIX path is quoted for the shell when it holds anything but
+// letters, digits and /._-+,:@%=.
+std::string MendCommand(std::string_view path, const Writers& writers, MendTarget target,
+                        bool windows = kIsWindows);
 
 // A SID in its binary form (revision, count of subauthorities, 48-bit authority big-endian,
 // 32-bit subauthorities little-endian) as text, "S-1-5-18"; nothing when `size` bytes hold no

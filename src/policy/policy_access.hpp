@@ -5,6 +5,11 @@
 // policy's problems.
 #pragma once
 
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "input/file_outcome.hpp"
 #include "platform/byte_source.hpp"
 #include "policy/policy_problems.hpp"
@@ -21,5 +26,23 @@ void RecordWriteAccess(FileOutcome& file, ByteSource& in);
 // definition file's when both ways pass it.
 void FindWriteAccessProblems(PolicyProblemFinder& finder, const FileOutcome& definitions,
                              const FileOutcome& references);
+
+// A file of the policy, or a folder or link on the way to it, that others than the
+// administrators may change, with what the person who must mend it needs to know.
+struct WritablePolicyPart {
+  std::string file;  // the policy file's name it is listed under, Vantorel.cfg or Brenmoor.cfg
+  std::string path;  // the file's path as shown, or the folder's or link's
+  std::optional<platform::WritablePart::Kind> part;  // nothing for the file itself
+  std::string who;   // "every user (mode 0666)", "NT AUTHORITY\Authenticated Users"
+  std::string mend;  // the command that takes it from them (platform::MendCommand)
+};
+
+// What of `file`, read whole, others may change: the file, then its way; nothing for a file
+// not read whole.
+std::vector<WritablePolicyPart> WritablePartsOf(const FileOutcome& file);
+// The same of both files, each part named once, under the definition file when both ways
+// pass it, in the order FindWriteAccessProblems lists them.
+std::vector<WritablePolicyPart> WritablePolicyParts(const FileOutcome& definitions,
+                                                    const FileOutcome& references);
 
 }  // namespace halvecote

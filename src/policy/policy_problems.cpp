@@ -194,41 +194,48 @@ void PolicyProblemFinder::FindInRow(const DefinitionRow& row, const AttributeRec
 
 void PolicyProblemFinder::AddWriteAccess(std::string_view file, std::string_view path,
                                          platform::OthersMayWrite writable,
-                                         std::string_view problem) {
+                                         std::string_view problem, std::string_view who,
+                                         std::string_view mend) {
   if (writable != platform::OthersMayWrite::kYes) {
     return;
   }
   write_access_[file == kDefinitionFileName ? kDefinitions : kReferences].push_back(
       {std::string(file), 0, std::string(path), std::string(problem),
-       ProblemKind::kWritableByOthers});
+       ProblemKind::kWritableByOthers, std::string(who), std::string(mend)});
 }
 
 void PolicyProblemFinder::FindFileAccess(std::string_view file, std::string_view path,
-                                         platform::OthersMayWrite writable) {
+                                         platform::OthersMayWrite writable, std::string_view who,
+                                         std::string_view mend) {
   AddWriteAccess(file, path, writable,
                  "the file can be written by users other than the administrators: any of them "
-                 "can change what every check decides");
+                 "can change what every check decides",
+                 who, mend);
 }
 
 void PolicyProblemFinder::FindPathAccess(std::string_view file, std::string_view path,
-                                         platform::WritablePart::Kind kind) {
+                                         platform::WritablePart::Kind kind, std::string_view who,
+                                         std::string_view mend) {
   switch (kind) {
     case platform::WritablePart::Kind::kFolder:
       AddWriteAccess(file, path, platform::OthersMayWrite::kYes,
                      "its folder can be written by users other than the administrators: any of "
-                     "them can replace the files in it and change what every check decides");
+                     "them can replace the files in it and change what every check decides",
+                     who, mend);
       break;
     case platform::WritablePart::Kind::kFolderOnPath:
       AddWriteAccess(file, path, platform::OthersMayWrite::kYes,
                      "a folder on its path can be written by users other than the "
                      "administrators: any of them can replace what is in it and change what "
-                     "every check decides");
+                     "every check decides",
+                     who, mend);
       break;
     case platform::WritablePart::Kind::kLink:
       AddWriteAccess(file, path, platform::OthersMayWrite::kYes,
                      "a link on its path can be replaced by users other than the "
                      "administrators: any of them can point it elsewhere and change what every "
-                     "check decides");
+                     "check decides",
+                     who, mend);
       break;
   }
 }

@@ -81,6 +81,10 @@ struct PolicyProblem {
                          // the path of the file or folder that others may write
   std::string problem;   // what is wrong and what a check does with it
   ProblemKind kind = ProblemKind::kTypeKeyword;
+  // For kWritableByOthers: who besides the administrators may change it ("every user (mode
+  // 0666)") and the command that takes that away.
+  std::string who = {};
+  std::string mend = {};
 };
 
 // Which files were read whole: only their problems are worth listing, as only they are what a
@@ -121,12 +125,15 @@ class PolicyProblemFinder {
   // Who may write the file `file` (kDefinitionFileName or kReferenceFileName) as opened at
   // `path`: a problem of that file when anyone but the administrators may (kYes), listed
   // before its other problems; none when the system cannot tell.
+  // `who` and `mend` say who may and how to take it away.
   void FindFileAccess(std::string_view file, std::string_view path,
-                      platform::OthersMayWrite writable);
+                      platform::OthersMayWrite writable, std::string_view who = {},
+                      std::string_view mend = {});
   // A part of the way to `file`, at `path`, that anyone but the administrators may change: its
   // folder, a folder above, or a link; a problem of that file, listed likewise.
   void FindPathAccess(std::string_view file, std::string_view path,
-                      platform::WritablePart::Kind kind);
+                      platform::WritablePart::Kind kind, std::string_view who = {},
+                      std::string_view mend = {});
 
   // The problems of the files `read` and of the arguments, in the order --check-definitions
   // lists them: the definition file's, the reference file's, the arguments'.
@@ -146,7 +153,8 @@ class PolicyProblemFinder {
 
   void Add(const RowAt& row, ProblemKind kind, std::string problem);
   void AddWriteAccess(std::string_view file, std::string_view path,
-                      platform::OthersMayWrite writable, std::string_view problem);
+                      platform::OthersMayWrite writable, std::string_view problem,
+                      std::string_view who, std::string_view mend);
   void FindInLoadedRow(const DefinitionRow& row, const AttributeRecord& loaded, int earlier,
                        const ReferenceVersions& references);
   void FindInDays(const RowAt& row, const std::string& days);

@@ -23,6 +23,7 @@
 #include "base/reference_names.hpp"
 #include "base/unicode.hpp"
 #include "halvecote_config.hpp"
+#include "policy/policy_access.hpp"
 #include "report/status_failure.hpp"
 
 namespace halvecote {
@@ -227,6 +228,22 @@ void WritePolicyFile(JsonWriter& json, const FileOutcome& file) {
       json.Null();
       break;
   }
+  // Who they are and how to stop them, only when there is someone to stop.
+  const std::vector<WritablePolicyPart> parts = WritablePartsOf(file);
+  if (!parts.empty()) {
+    json.Key("write_access").StartArray();
+    for (const WritablePolicyPart& part : parts) {
+      json.StartObject()
+          .Key("path")
+          .String(part.path)
+          .Key("who")
+          .String(part.who)
+          .Key("mend")
+          .String(part.mend)
+          .EndObject();
+    }
+    json.EndArray();
+  }
   json.EndObject();
 }
 
@@ -286,7 +303,11 @@ void WriteProblems(JsonWriter& json, const std::vector<PolicyProblem>& problems)
     } else {
       json.Null();
     }
-    json.Key("name").String(problem.name).Key("problem").String(problem.problem).EndObject();
+    json.Key("name").String(problem.name).Key("problem").String(problem.problem);
+    if (!problem.mend.empty()) {
+      json.Key("who").String(problem.who).Key("mend").String(problem.mend);
+    }
+    json.EndObject();
   }
   json.EndArray();
 }

@@ -13,6 +13,8 @@ namespace {
 constexpr std::string_view kStateNames[] = {"OK", "WARNING", "CRITICAL", "UNKNOWN"};
 // A row line longer than this is cut, so that a few long names leave room for the others.
 constexpr std::size_t kLongestRowLine = 300;
+// A command cut short mends nothing: the line that gives it may be longer.
+constexpr std::size_t kLongestMendLine = 1024;
 constexpr std::string_view kCut = "...";
 
 // A text from the files, made safe for a plugin line.
@@ -134,7 +136,9 @@ std::string RowLine(const RowOutcome& row) {
   return Cut(std::move(line), kLongestRowLine);
 }
 
-// "policy: <file>:<line>: <name>: <problem>" for each problem of the policy the check read.
+// "policy: <file>:<line>: <name>: <problem>" for each problem of the policy the check read;
+// after one of who may write it, "policy: <path>: <who> may change it; to take that away:
+// <command>", with it, so that the two are kept or left out together.
 std::vector<std::string> ProblemLines(const std::vector<PolicyProblem>& problems) {
   std::vector<std::string> lines;
   for (const PolicyProblem& problem : problems) {
@@ -145,7 +149,13 @@ std::vector<std::string> ProblemLines(const std::vector<PolicyProblem>& problems
     }
     line.append(": ").append(PluginText(problem.name));
     line.append(": ").append(PluginText(problem.problem));
-    lines.push_back(Cut(std::move(line), kLongestRowLine));
+    line = Cut(std::move(line), kLongestRowLine);
+    if (!problem.mend.empty()) {
+      std::string mend = "policy: " + PluginText(problem.name) + ": " + PluginText(problem.who);
+      mend.append(" may change it; to take that away: ").append(PluginText(problem.mend));
+      line.append("\n").append(Cut(std::move(mend), kLongestMendLine));
+    }
+    lines.push_back(std::move(line));
   }
   return lines;
 }

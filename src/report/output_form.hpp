@@ -53,8 +53,9 @@ class OutputForm {
   // (text); the other forms keep standard output for themselves and place the messages in
   // their report, or leave them out.
   virtual bool EchoesMessages() const = 0;
-  // Whether a check names the files it could not read on standard error; the plugin's first
-  // line names them already, and agents that add standard error to it would show them twice.
+  // Whether a check names on standard error the files it could not read, and the policy's
+  // files that others may change (WriteWritablePolicy); the plugin's output names them
+  // already, and agents that add standard error to it would show them twice.
   virtual bool ShowsUnreadableFiles() const = 0;
   // Whether --check-definitions can be written in this form (text and JSON).
   virtual bool HasPolicyProblemsForm() const = 0;

@@ -3,6 +3,7 @@
 // tests run against the Windows program under wine (see test_util.hpp).
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -933,9 +934,10 @@ TEST_F(ProgramTest, CheckDefinitionsAsJson) {
 // Whoever besides the administrators may write the policy's files or their folder can make
 // every check pass: --check-definitions names each as a problem, a check says it in JSON and
 // in the metrics and counts it among the policy's problems, and the text report stays as it
-// was. Wine makes a file's DACL from its Linux mode and owner: the owner (the wine user, or
-// for another user's file Anonymous, S-1-5-7), SYSTEM and Everyone for the bits of others; a
-// file's group gets no entry, so a group that may write is no problem there.
+// was; standard error names who may write it and the command that stops them. Wine makes a file's
+// DACL from its Linux mode and owner: the owner (the wine user, or for another user's file
+// Anonymous, S-1-5-7), SYSTEM and Everyone for the bits of others; a file's group gets no entry, so
+// a group that may write is no problem there.
 TEST_F(ProgramTest, SaysWhoBesidesTheAdministratorsMayWriteThePolicy) {
   constexpr uid_t kOtherUser = 65534;
   enum Target { kDefinitions, kReferences, kFolder };
@@ -946,16 +948,34 @@ TEST_F(ProgramTest, SaysWhoBesidesTheAdministratorsMayWriteThePolicy) {
     bool other_owner;  // the target belongs to kOtherUser (only root can give it away)
     bool native;       // others may write it: the Linux program's answer
     bool wine;         // the Windows program's answer under wine
+    // Who the Linux program names, "%g" standing for the test's group, and the command it
+    // gives; who the Windows program names under wine, and the SID whose entry it removes.
+    const char* native_who;
+    const char* native_mend;
+    const char* wine_who;
+    const char* wine_sid;
   };
   const Case cases[] = {
-      {"0644, owned by the running user", kDefinitions, 0644, false, false, false},
-      {"a definition file its group may write", kDefinitions, 0664, false, true, false},
-      {"a reference file anyone may write", kReferences, 0646, false, true, true},
-      {"a folder its group may write", kFolder, 0775, false, true, false},
-      {"a folder anyone may write", kFolder, 0777, false, true, true},
-      {"a definition file of another user", kDefinitions, 0644, true, true, true},
-      {"a folder of another user", kFolder, 0755, true, true, true},
+      {"0644, owned by the running user", kDefinitions, 0644, false, false, false, "", "", "", ""},
+      {"a definition file its group may write", kDefinitions, 0664, false, true, false,
+       "group %g (mode 0664)", "chmod go-w", "", ""},
+      {"a reference file anyone may write", kReferences, 0646, false, true, true,
+       "every user (mode 0646)", "chmod go-w", "Everyone", "S-1-1-0"},
+      {"a folder its group may write", kFolder, 0775, false, true, false, "group %g (mode 0775)",
+       "chmod go-w", "", ""},
+      {"a folder anyone may write", kFolder, 0777, false, true, true,
+       "group %g and every user (mode 0777)", "chmod go-w", "Everyone", "S-1-1-0"},
+      {"a definition file of another user", kDefinitions, 0644, true, true, true,
+       "its owner nobody (uid 65534) (mode 0644)", "chown root:", "NT AUTHORITY\\ANONYMOUS LOGON",
+       "S-1-5-7"},
+      {"a folder of another user", kFolder, 0755, true, true, true,
+       "its owner nobody (uid 65534) (mode 0755)", "chown root:", "NT AUTHORITY\\ANONYMOUS LOGON",
+       "S-1-5-7"},
   };
+  const group* own_group = getgrgid(getegid());
+  const std::string group_text =
+      (own_group != nullptr ? std::string(own_group->gr_name) + " " : "") + "(gid " +
+      std::to_string(getegid()) + ")";
   const std::string folder =
       ProgramPath(dir_.path(), "").substr(0, ProgramPath(dir_.path(), "").size() - 1);
   const std::string file_problem =
@@ -1000,16 +1020,49 @@ TEST_F(ProgramTest, SaysWhoBesidesTheAdministratorsMayWriteThePolicy) {
     } else if (writable) {
       problems = "Brenmoor.cfg: " + ProgramPath(dir_.path(), "Brenmoor.cfg") + file_problem;
     }
+    // Standard error names the target, who may write it and how to stop them, in every form
+    // but the plugin's, and the plugin's long output says the same.
+    const std::string shown = c.target == kFolder        ? folder
+                              : c.target == kDefinitions ? ProgramPath(dir_.path(), "Vantorel.cfg")
+                                                         : ProgramPath(dir_.path(), "Brenmoor.cfg");
+    std::string who;
+    std::string mend;
+    if (test::kWindowsProgram) {
+      who = c.wine_who;
+      const std::string inherited = c.target == kFolder ? "(OI)(CI)" : "";
+      mend = "icacls \"" + shown + "\" /inheritance:r /remove:g \"*" + c.wine_sid +
+             "\" /grant:r \"*S-1-5-32-544:" + inherited + "F\" \"*S-1-5-18:" + inherited +
+             "F\" \"*S-1-5-32-545:" + inherited + "RX\"";
+    } else {
+      who = c.native_who;
+      if (const std::size_t at = who.find("%g"); at != std::string::npos) {
+        who.replace(at, 2, group_text);
+      }
+      mend = std::string(c.native_mend) + " " + shown;
+    }
+    std::string err;
+    if (writable && c.target == kFolder && test::kWindowsProgram) {
+      // The link, C:\Halvecote, is a reparse point with the folder's permissions.
+      err = "halvecote-check: " + folder + ": " + who +
+            " may change it; to take that away: icacls \"" + folder +
+            "\" /L /inheritance:r /remove:g \"*" + c.wine_sid +
+            "\" /grant:r \"*S-1-5-32-544:F\" \"*S-1-5-18:F\" \"*S-1-5-32-545:RX\"\n";
+    }
+    if (writable) {
+      err += "halvecote-check: " + shown + ": " + who +
+             " may change it; to take that away: " + mend + "\n";
+    }
     const test::ProgramResult definitions_check = Run({"--check-definitions"});
     ExpectRun(definitions_check,
               writable ? problems + std::to_string(count) +
                              (count == 1 ? " problem in " : " problems in ") +
                              problems.substr(0, problems.find(':')) + "\n"
                        : "no problems found\n",
-              "", writable ? 65 : 0);
+              err, writable ? 65 : 0);
 
     const test::ProgramResult json = Run({"--format=json"});
     EXPECT_EQ(json.status, 1);
+    EXPECT_EQ(json.err, err);
     const Json report = Json::parse(json.out);
     const Json& files = report.at("files");
     EXPECT_EQ(files.at("definitions").at("writable_by_others"),
@@ -1028,8 +1081,19 @@ TEST_F(ProgramTest, SaysWhoBesidesTheAdministratorsMayWriteThePolicy) {
         EXPECT_EQ(problem.at("line"), nullptr);
       }
       EXPECT_EQ(lines, problems);
+      const Json& last = listed.back();
+      EXPECT_EQ(last.at("who"), who);
+      EXPECT_EQ(last.at("mend"), mend);
+      const Json& access =
+          files.at(c.target == kReferences ? "references" : "definitions").at("write_access");
+      ASSERT_FALSE(access.empty());
+      EXPECT_EQ(access.back(), Json({{"path", shown}, {"who", who}, {"mend", mend}}));
+    } else {
+      EXPECT_FALSE(files.at("definitions").contains("write_access"));
     }
-    const std::string metrics = Run({"--format=prometheus"}).out;
+    const test::ProgramResult prometheus = Run({"--format=prometheus"});
+    EXPECT_EQ(prometheus.err, err);
+    const std::string& metrics = prometheus.out;
     EXPECT_NE(metrics.find(std::string("\nhalvecote_policy_writable_by_others ") +
                            (writable ? "1" : "0") + "\n"),
               std::string::npos)
@@ -1037,7 +1101,7 @@ TEST_F(ProgramTest, SaysWhoBesidesTheAdministratorsMayWriteThePolicy) {
     EXPECT_NE(metrics.find("\nhalvecote_policy_problems " + std::to_string(count) + "\n"),
               std::string::npos)
         << metrics;
-    EXPECT_EQ(Run().out, clean_text);
+    ExpectRun(Run(), clean_text, err, 1);
 
     // A compliant machine is no OK while others may write the policy it was checked against.
     dir_.Stage("Brenmoor.txt", "Mode : Normal\n");
@@ -1049,6 +1113,12 @@ TEST_F(ProgramTest, SaysWhoBesidesTheAdministratorsMayWriteThePolicy) {
                   ? "HALVECOTE WARNING - 0 older, 0 newer of 1 checked; " + std::to_string(count) +
                         (count == 1 ? " policy problem" : " policy problems")
                   : "HALVECOTE OK - 0 older, 0 newer of 1 checked");
+    EXPECT_EQ(plugin.err, "");
+    if (writable) {
+      const std::string plugin_line =
+          "\npolicy: " + shown + ": " + who + " may change it; to take that away: " + mend + "\n";
+      EXPECT_NE(plugin.out.find(plugin_line), std::string::npos) << plugin.out;
+    }
 
     // Back to the first case's files, for the next.
     ASSERT_EQ(chmod(target.c_str(), c.target == kFolder ? 0700 : 0644), 0);

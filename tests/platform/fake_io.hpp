@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/byte_source.hpp"
 #include "platform/text_output.hpp"
@@ -24,18 +25,29 @@ class TextSource : public ByteSource {
   explicit TextSource(std::string_view text) : text_(text) {}
 
   // Says who may write the text as a file, and the folder it would be in, the only part of
-  // its way that others might change.
+  // its way that others might change: every user, as a mode says on POSIX.
   void SetWriteAccess(platform::OthersMayWrite file, platform::OthersMayWrite folder) {
     writable_ = file;
     path_writable_ = {folder, {}};
     if (folder == platform::OthersMayWrite::kYes) {
-      path_writable_.parts.push_back({platform::WritablePart::Kind::kFolder, ""});
+      path_writable_.parts.push_back(
+          {platform::WritablePart::Kind::kFolder, "", EveryUser("mode 0777")});
     }
+  }
+  static platform::Writers EveryUser(std::string why) {
+    platform::Writers writers;
+    writers.who = "every user";
+    writers.why = std::move(why);
+    writers.mode_writable = true;
+    return writers;
   }
   // Gives the text the status of a file, which a check then waits on as it would on the file.
   void SetStatus(const platform::FileStatus& status) { status_ = status; }
 
-  platform::OthersMayWrite WritableByOthers() override { return writable_; }
+  platform::WriteAccess WritableByOthers() override {
+    return {writable_, writable_ == platform::OthersMayWrite::kYes ? EveryUser("mode 0666")
+                                                                   : platform::Writers{}};
+  }
   platform::PathAccess PathWritableByOthers() override { return path_writable_; }
 
   bool is_open() const override { return true; }

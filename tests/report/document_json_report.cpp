@@ -11,6 +11,7 @@
 #include "base/local_time.hpp"
 #include "base/reference_names.hpp"
 #include "halvecote_config.hpp"
+#include "policy/policy_access.hpp"
 #include "report/status_failure.hpp"
 
 namespace halvecote::test {
@@ -81,7 +82,18 @@ Json PolicyFileJson(const FileOutcome& file) {
     case platform::OthersMayWrite::kUnknown:
       break;
   }
-  return FileObject(file, std::nullopt, 6).Add("writable_by_others", std::move(writable)).Take();
+  Object json = FileObject(file, std::nullopt, 7);
+  json.Add("writable_by_others", std::move(writable));
+  const std::vector<WritablePolicyPart> parts = WritablePartsOf(file);
+  if (!parts.empty()) {
+    Json access = Json::array();
+    for (const WritablePolicyPart& part : parts) {
+      access.push_back(
+          Object(3).Add("path", part.path).Add("who", part.who).Add("mend", part.mend).Take());
+    }
+    json.Add("write_access", std::move(access));
+  }
+  return json.Take();
 }
 
 Json ReferencesJson(const ReferenceVersions& references) {
@@ -114,12 +126,15 @@ Json AttributeJson(const RowOutcome& row) {
 Json ProblemsJson(const std::vector<PolicyProblem>& problems) {
   Json json = Json::array();
   for (const PolicyProblem& problem : problems) {
-    json.push_back(Object(4)
-                       .Add("file", problem.file)
-                       .Add("line", problem.line > 0 ? Json(problem.line) : Json(nullptr))
-                       .Add("name", problem.name)
-                       .Add("problem", problem.problem)
-                       .Take());
+    Object object(6);
+    object.Add("file", problem.file)
+        .Add("line", problem.line > 0 ? Json(problem.line) : Json(nullptr))
+        .Add("name", problem.name)
+        .Add("problem", problem.problem);
+    if (!problem.mend.empty()) {
+      object.Add("who", problem.who).Add("mend", problem.mend);
+    }
+    json.push_back(object.Take());
   }
   return json;
 }
