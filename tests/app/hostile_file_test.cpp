@@ -805,6 +805,7 @@ TEST(HostileFileTest, WhoMayWriteThePolicyAlongItsWholePath) {
   struct Case {
     const char* label;
     std::function<Way(const ScopedTempDir&, const std::string& root)> stage;
+    const char* who = "";  // whom standard error names, for a way that others may change
   };
   const auto stage_policy = [&](const ScopedTempDir& dir, const std::string& folder,
                                 const std::string& definitions) {
@@ -830,37 +831,43 @@ TEST(HostileFileTest, WhoMayWriteThePolicyAlongItsWholePath) {
                       // Root's file, but anyone may rename another over it.
                       return Renamed(root + "/open/new.cfg", root + "/open/Vantorel.cfg");
                     }};
-       }},
+       },
+       "group root (gid 0) and every user (mode 0777)"},
       {"a user who owns a folder above swaps root's current and old folders",
        [&](const ScopedTempDir& dir, const std::string& root) {
          stage_policy(dir, "upper/current", policy);
          stage_policy(dir, "upper/old", passing_policy);
          EXPECT_EQ(chown((root + "/upper").c_str(), kOtherUser, kOtherUser), 0);
+         EXPECT_EQ(chmod((root + "/upper").c_str(), 0755), 0);
          return Way{"upper/current", "Vantorel.cfg: " + root + "/upper" + folder_problem, true,
                     [root] {
                       return Renamed(root + "/upper/current", root + "/upper/gone") &&
                              Renamed(root + "/upper/old", root + "/upper/current");
                     }};
-       }},
+       },
+       "its owner nobody (uid 65534) (mode 0755)"},
       {"a user who may write the link's target folder renames an old policy over it",
        [&](const ScopedTempDir& dir, const std::string& root) {
          stage_policy(dir, "policy", policy);
          const std::string target = dir.Stage("target/Vantorel.cfg", policy);
          dir.Stage("target/old.cfg", passing_policy);
          EXPECT_EQ(chown((root + "/target").c_str(), kOtherUser, kOtherUser), 0);
+         EXPECT_EQ(chmod((root + "/target").c_str(), 0755), 0);
          std::filesystem::remove(root + "/policy/Vantorel.cfg");
          std::filesystem::create_symlink(target, root + "/policy/Vantorel.cfg");
          return Way{"policy", "Vantorel.cfg: " + root + "/target" + folder_problem, false, [root] {
                       return Renamed(root + "/target/old.cfg", root + "/target/Vantorel.cfg");
                     }};
-       }},
+       },
+       "its owner nobody (uid 65534) (mode 0755)"},
       {"a link of another user on the way to both files",
        [&](const ScopedTempDir& dir, const std::string& root) {
          stage_policy(dir, "policy", policy);
          std::filesystem::create_directory_symlink(root + "/policy", root + "/link");
          EXPECT_EQ(lchown((root + "/link").c_str(), kOtherUser, kOtherUser), 0);
          return Way{"link", "Vantorel.cfg: " + root + "/link" + link_problem};
-       }},
+       },
+       "its owner nobody (uid 65534)"},
       {"a sticky folder that anyone may write, above a folder of root",
        [&](const ScopedTempDir& dir, const std::string& root) {
          stage_policy(dir, "sticky/policy", policy);
@@ -878,7 +885,8 @@ TEST(HostileFileTest, WhoMayWriteThePolicyAlongItsWholePath) {
          stage_policy(dir, "sticky", policy);
          EXPECT_EQ(chmod((root + "/sticky").c_str(), 01777), 0);
          return Way{"sticky", "Vantorel.cfg: " + root + "/sticky" + own_folder_problem};
-       }},
+       },
+       "group root (gid 0) and every user (mode 1777)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -921,9 +929,47 @@ TEST(HostileFileTest, WhoMayWriteThePolicyAlongItsWholePath) {
 
     const test::ProgramResult check = run({});
     EXPECT_EQ(check.status, 1) << check.out;
+    // The text report stays as it was; standard error names the part, who may change it and
+    // the command that stops them.
+    const std::string said = " may change it; to take that away: ";
+    EXPECT_EQ(check.err.find(said) != std::string::npos, writable) << check.err;
+    if (writable) {
+      const std::string name = way.problems.substr(0, way.problems.find(": ", 14));
+      EXPECT_EQ(check.err.substr(0, check.err.find(said)),
+                "halvecote-check: " + name.substr(name.find(": ") + 2) + ": " + c.who)
+          << check.err;
+    }
     if (way.attack) {
       EXPECT_EQ(AsOtherUser(way.attack), way.attack_works);
       EXPECT_EQ(run({}).status, way.attack_works ? 0 : 1) << "after the attack";
+    }
+    if (!writable) {
+      continue;
+    }
+    // The command that standard error gives mends the way: run as root on the same way
+    // staged afresh, it leaves nothing to name, and the attack no longer works.
+    const ScopedTempDir again;
+    ASSERT_EQ(chmod(again.path().c_str(), 0755), 0);
+    const std::string again_root = std::filesystem::canonical(again.path()).string();
+    const Way staged = c.stage(again, again_root);
+    const std::string again_dir = "--data-dir=" + again_root + "/" + staged.data_dir;
+    const auto run_again = [&](std::vector<std::string> options) {
+      options.insert(options.begin(), {HALVECOTE_CHECK_BINARY, again_dir});
+      return test::RunCommand(again_root, options, {});
+    };
+    const std::string err = run_again({}).err;
+    std::size_t at = 0;
+    while ((at = err.find(said, at)) != std::string::npos) {
+      at += said.size();
+      const std::string command = err.substr(at, err.find('\n', at) - at);
+      EXPECT_EQ(test::RunCommand(again_root, {"/bin/sh", "-c", command}, {}).status, 0) << command;
+    }
+    const test::ProgramResult mended = run_again({"--check-definitions"});
+    EXPECT_EQ(mended.out, "no problems found\n") << err;
+    EXPECT_EQ(mended.err, "");
+    if (staged.attack) {
+      EXPECT_FALSE(AsOtherUser(staged.attack)) << "after " << err;
+      EXPECT_EQ(run_again({}).status, 1) << "after the mended way's attack";
     }
   }
 }

@@ -569,6 +569,42 @@ TEST(RunFleet, SaysThePolicysProblemsOnce) {
   }
 }
 
+// A policy that others may write is the fleet's, not a machine's: standard error names it,
+// who may write it and the command that stops them once per run, as the plugin's long output
+// does, however many machines there are.
+TEST(RunFleet, SaysOnceWhoMayWriteThePolicy) {
+  const std::string said =
+      "defs: every user (mode 0666) may change it; to take that away: chmod go-w defs";
+  struct Case {
+    OutputFormat format;
+    std::string err;
+  };
+  const Case cases[] = {
+      {OutputFormat::kText, "halvecote-check: " + said + "\n"},
+      {OutputFormat::kJson, "halvecote-check: " + said + "\n"},
+      {OutputFormat::kPrometheus, "halvecote-check: " + said + "\n"},
+      {OutputFormat::kNagios, ""},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(static_cast<int>(test.format));
+    FakeDisk disk = PolicyDisk();
+    disk.files["defs"].writable = platform::OthersMayWrite::kYes;
+    std::vector<std::string> paths;
+    for (int machine = 1; machine <= 3; ++machine) {
+      paths.push_back("WS-" + std::to_string(machine) + ".txt");
+      disk.files[paths.back()] = {kOn};
+    }
+    const FleetResult result = RunOn(disk, paths, test.format, 2);
+    EXPECT_EQ(result.err, test.err);
+    if (test.format == OutputFormat::kNagios) {
+      const std::size_t at = result.out.find("\npolicy: " + said + "\n");
+      EXPECT_NE(at, std::string::npos) << result.out;
+      EXPECT_EQ(result.out.find("policy: " + said, at + said.size()), std::string::npos)
+          << result.out;
+    }
+  }
+}
+
 // Two dumps of one machine, from two sites' folders or a copy beside the first: each form says
 // so, and no two metric series are the same.
 TEST(RunFleet, NamesEachMachineOnce) {

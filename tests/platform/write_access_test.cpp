@@ -486,5 +486,148 @@ TEST(DaclWritableByOthers, FindsWhoElseMayChangeTheFileOrFolder) {
   }
 }
 
+// Who the Windows rule names: each SID whose entry grants a right that changes the file, once,
+// in the DACL's order; Everyone for a missing DACL.
+TEST(DaclWriters, NamesEachSidThatGrantsAChange) {
+  const std::string kUsers = "S-1-5-32-545";
+  const std::string kAuthenticatedUsers = "S-1-5-11";
+  const std::string kEveryone = "S-1-1-0";
+  const std::string kAlice = "S-1-5-21-1-2-3-1001";
+  constexpr std::uint32_t kReadAndExecute = 0x1200A9;
+  constexpr std::uint32_t kModify = 0x1301BF;
+  const auto allow = [](std::string sid, std::uint32_t mask) {
+    return AccessEntry{true, std::move(sid), mask, false};
+  };
+  struct Case {
+    const char* label;
+    std::optional<std::vector<AccessEntry>> dacl;
+    std::vector<std::string> sids;
+  };
+  const Case cases[] = {
+      {"no DACL", std::nullopt, {kEveryone}},
+      {"nobody else", std::vector{allow("S-1-5-18", kModify), allow(kUsers, kReadAndExecute)}, {}},
+      {"the folder made by hand under C:\\",
+       std::vector{allow("S-1-5-32-544", kModify), allow(kUsers, kReadAndExecute),
+                   allow(kAuthenticatedUsers, kModify)},
+       {kAuthenticatedUsers}},
+      {"two, each once",
+       std::vector{allow(kAlice, kModify), allow(kUsers, kWriteData), allow(kAlice, kDelete)},
+       {kAlice, kUsers}},
+      {"a denial to the same SID first",
+       std::vector{AccessEntry{false, kAlice, kModify, false}, allow(kAlice, kModify),
+                   allow(kEveryone, kWriteDac)},
+       {kEveryone}},
+  };
+  for (const Case& c : cases) {
+    const DaclAccess access = DaclWriters(c.dacl, "S-1-5-32-544", false);
+    EXPECT_EQ(access.sids, c.sids) << c.label;
+    EXPECT_EQ(access.writable, c.sids.empty() ? kNo : kYes) << c.label;
+  }
+}
+
+// Who a mode lets write, besides root and the running user (1000), and what shows it.
+TEST(ModeWriters, NamesTheOwnerTheGroupAndEveryUser) {
+  const NameOf user = [](std::uint32_t id) { return "user" + std::to_string(id); };
+  const NameOf group = [](std::uint32_t id) { return "group" + std::to_string(id); };
+  struct Case {
+    std::uint32_t owner;
+    std::uint32_t group;
+    std::uint32_t mode;
+    const char* who;
+    const char* why;
+    bool foreign_owner;
+    bool mode_writable;
+  };
+  const Case cases[] = {
+      {0, 0, 0666, "group group0 and every user", "mode 0666", false, true},
+      {1000, 50, 0664, "group group50", "mode 0664", false, true},
+      {0, 0, 0602, "every user", "mode 0602", false, true},
+      {1001, 1001, 0644, "its owner user1001", "mode 0644", true, false},
+      {1001, 50, 0777, "its owner user1001, group group50 and every user", "mode 0777", true, true},
+      {0, 0, 01777, "group group0 and every user", "mode 1777", false, true},
+  };
+  for (const Case& c : cases) {
+    const Writers writers =
+        ModeWriters({EntryStatus::Type::kFolder, c.owner, c.mode, c.group}, 1000, user, group);
+    EXPECT_EQ(writers.who, c.who) << c.why;
+    EXPECT_EQ(writers.why, c.why);
+    EXPECT_EQ(writers.foreign_owner, c.foreign_owner) << c.why;
+    EXPECT_EQ(writers.mode_writable, c.mode_writable) << c.why;
+  }
+}
+
+// The walk names who may change each part it finds, as the walker names users and groups.
+TEST(WalkPath, SaysWhoMayChangeEachPart) {
+  using Tree = FakeTree;
+  Tree tree;
+  tree.nodes = {{"/", Tree::Folder()},
+                {"/srv", Tree::Folder(0, 0777)},
+                {"/srv/policy", Tree::Folder(1001)},
+                {"/srv/policy/Vantorel.cfg", Tree::File()},
+                {"/etc", Tree::Folder()},
+                {"/etc/halvecote", Tree::Link("/srv/policy", 1002)}};
+  const PathAccess access = WalkPath("/etc/halvecote/Vantorel.cfg", 1000, tree);
+  ASSERT_EQ(access.parts.size(), 3U);
+  EXPECT_EQ(Described(access.parts[0]), "link /etc/halvecote");
+  EXPECT_EQ(access.parts[0].writers.who, "its owner uid 1002");
+  EXPECT_TRUE(access.parts[0].writers.foreign_owner);
+  EXPECT_EQ(Described(access.parts[1]), "folder /srv");
+  EXPECT_EQ(access.parts[1].writers.who, "group gid 0 and every user");
+  EXPECT_EQ(access.parts[1].writers.why, "mode 0777");
+  EXPECT_EQ(Described(access.parts[2]), "its folder");
+  EXPECT_EQ(access.parts[2].writers.who, "its owner uid 1001");
+}
+
+// The mending command takes away what the writers have, from the path as given: chown and
+// chmod on POSIX, the path quoted for the shell when it must be; the installer's permissions
+// by icacls on Windows, the other writers' entries removed and every argument quoted.
+TEST(MendCommand, TakesTheRightFromThoseWhoHaveIt) {
+  Writers mode;
+  mode.mode_writable = true;
+  Writers owner;
+  owner.foreign_owner = true;
+  Writers both = mode;
+  both.foreign_owner = true;
+  Writers users;
+  users.sids = {"S-1-5-32-545"};
+  Writers others;
+  others.sids = {"S-1-5-11", "S-1-5-32-545", "S-1-1-0"};
+  const std::string folder_grants =
+      " /grant:r \"*S-1-5-32-544:(OI)(CI)F\" \"*S-1-5-18:(OI)(CI)F\" \"*S-1-5-32-545:(OI)(CI)RX\"";
+  const std::string file_grants =
+      " /grant:r \"*S-1-5-32-544:F\" \"*S-1-5-18:F\" \"*S-1-5-32-545:RX\"";
+  struct Case {
+    const char* path;
+    const Writers& writers;
+    MendTarget target;
+    bool windows;
+    std::string command;
+  };
+  const Case cases[] = {
+      {"/etc/halvecote", mode, MendTarget::kFolder, false, "chmod go-w /etc/halvecote"},
+      {"/etc/halvecote/Vantorel.cfg", owner, MendTarget::kFile, false,
+       "chown root: /etc/halvecote/Vantorel.cfg"},
+      {"/srv/policy", both, MendTarget::kFolder, false,
+       "chown root: /srv/policy && chmod go-w /srv/policy"},
+      {"/etc/halvecote", owner, MendTarget::kLink, false, "chown -h root: /etc/halvecote"},
+      {"/srv/my policy", mode, MendTarget::kFolder, false, "chmod go-w '/srv/my policy'"},
+      {"/srv/it's", mode, MendTarget::kFolder, false, "chmod go-w '/srv/it'\\''s'"},
+      {"-staging", mode, MendTarget::kFolder, false, "chmod go-w ./-staging"},
+      {"C:\\Halvecote", users, MendTarget::kFolder, true,
+       "icacls \"C:\\Halvecote\" /inheritance:r" + folder_grants},
+      {"C:\\My Policy\\Vantorel.cfg", others, MendTarget::kFile, true,
+       "icacls \"C:\\My Policy\\Vantorel.cfg\" /inheritance:r /remove:g \"*S-1-5-11\" /remove:g "
+       "\"*S-1-1-0\"" +
+           file_grants},
+      {"C:\\", users, MendTarget::kFolder, true,
+       "icacls \"C:\\\\\" /inheritance:r" + folder_grants},
+      {"C:\\Halvecote", users, MendTarget::kLink, true,
+       "icacls \"C:\\Halvecote\" /L /inheritance:r" + file_grants},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MendCommand(c.path, c.writers, c.target, c.windows), c.command) << c.path;
+  }
+}
+
 }  // namespace
 }  // namespace halvecote::platform

@@ -347,6 +347,37 @@ TEST(JsonReport, SaysWhetherOthersMayChangeEachPolicyFile) {
   }
 }
 
+// Who may change a policy file's way and how to stop them, beside writable_by_others and on the
+// problem; nothing more of a way that nobody else may change.
+TEST(JsonReport, SaysWhoMayChangeThePolicyAndHowToStopThem) {
+  platform::Writers writers;
+  writers.who = "every user";
+  writers.why = "mode 0777";
+  writers.mode_writable = true;
+  const CheckOutcome outcome =
+      OutcomeBuilder()
+          .Path(InputKind::kDefinitions, "/etc/halvecote/Vantorel.cfg")
+          .WritableFolder(InputKind::kDefinitions, writers)
+          .Writable(InputKind::kReferences, platform::OthersMayWrite::kNo,
+                    platform::OthersMayWrite::kNo)
+          .WriteAccessProblem("Vantorel.cfg", "/etc/halvecote", "its folder can be written",
+                              "every user (mode 0777)", "chmod go-w /etc/halvecote")
+          .Build();
+  const Json report = Parse(Render(outcome));
+  EXPECT_EQ(report.at("files").at("definitions").at("write_access"), Json::parse(R"json([
+      {"path": "/etc/halvecote", "who": "every user (mode 0777)",
+       "mend": "chmod go-w /etc/halvecote"}])json"));
+  EXPECT_FALSE(report.at("files").at("references").contains("write_access"));
+  EXPECT_EQ(report.at("policy_problems"), Json::parse(R"json([
+      {"file": "Vantorel.cfg", "line": null, "name": "/etc/halvecote",
+       "problem": "its folder can be written", "who": "every user (mode 0777)",
+       "mend": "chmod go-w /etc/halvecote"}])json"));
+  const std::optional<std::string> host = "WS-0142";
+  EXPECT_EQ(Render(outcome), test::Written([&](TextOutput& out) {
+              test::WriteDocumentJsonReport(outcome, host, host, out);
+            }));
+}
+
 // The members that are not always there, or not always known.
 TEST(JsonReport, NamesTheHostAndOmittedMessagesWhenThereAreAny) {
   struct Case {

@@ -134,6 +134,20 @@ TEST(NagiosReport, WarnsOfAPolicyWithProblems) {
            "policy: Brenmoor.cfg: /etc/halvecote/Brenmoor.cfg: " +
            writable + "\n",
        kNagiosWarning},
+      {"who may write it and how to stop them follow the problem",
+       compliant()
+           .WriteAccessProblem("Vantorel.cfg", "C:\\Halvecote", writable,
+                               "NT AUTHORITY\\Authenticated Users",
+                               "icacls \"C:\\Halvecote\" /inheritance:r")
+           .Build(),
+       "HALVECOTE WARNING - 0 older, 0 newer of 1 checked; 1 policy problem"
+       " | older=0;;0;0;63 newer=0;0;;0;63 checked=1;;;0;63 policy_problems=1;;;0\n"
+       "policy: Vantorel.cfg: C:\\Halvecote: " +
+           writable +
+           "\n"
+           "policy: C:\\Halvecote: NT AUTHORITY\\Authenticated Users may change it; to take that "
+           "away: icacls \"C:\\Halvecote\" /inheritance:r\n",
+       kNagiosWarning},
       {"problems beyond those kept count too",
        compliant()
            .PolicyProblem("Brenmoor.cfg", 1, "EngineVer", unknown_key)

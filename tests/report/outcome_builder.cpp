@@ -135,6 +135,22 @@ OutcomeBuilder& OutcomeBuilder::PolicyProblem(std::string file, std::size_t line
   return *this;
 }
 
+OutcomeBuilder& OutcomeBuilder::WritableFolder(InputKind kind, platform::Writers writers) {
+  FileOutcome& outcome = file(kind);
+  outcome.folder_writable = platform::OthersMayWrite::kYes;
+  outcome.writable_parts.push_back({platform::WritablePart::Kind::kFolder, "", std::move(writers)});
+  return *this;
+}
+
+OutcomeBuilder& OutcomeBuilder::WriteAccessProblem(std::string file, std::string path,
+                                                   std::string problem, std::string who,
+                                                   std::string mend) {
+  outcome_.policy_problems.push_back({std::move(file), 0, std::move(path), std::move(problem),
+                                      ProblemKind::kWritableByOthers, std::move(who),
+                                      std::move(mend)});
+  return *this;
+}
+
 OutcomeBuilder& OutcomeBuilder::PolicyProblemsOmitted(std::size_t count) {
   outcome_.policy_problems_omitted = count;
   return *this;

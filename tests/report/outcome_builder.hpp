@@ -71,6 +71,11 @@ class OutcomeBuilder {
   // The name of a row the policy loaded, for a check that was not made, after those before
   // it.
   OutcomeBuilder& Unchecked(std::string name);
+  // Others may write the file's folder: `writers`, named as its part of the way; and the
+  // problem of it, with who and the mending command.
+  OutcomeBuilder& WritableFolder(InputKind kind, platform::Writers writers);
+  OutcomeBuilder& WriteAccessProblem(std::string file, std::string path, std::string problem,
+                                     std::string who, std::string mend);
 
   // The outcome; throws std::logic_error for one that no check gives (see above).
   CheckOutcome Build() const;
