@@ -322,6 +322,20 @@ std::optional<std::string> FindProgram(const std::string& name) {
   }
 }
 
+std::string Sha256sumOfFile(const std::string& path) {
+  const ScopedTempDir dir;
+  const ProgramResult result = RunCommand(dir.path(), {"/usr/bin/sha256sum", path}, {});
+  if (result.status != 0 || result.out.size() < 64) {
+    throw std::runtime_error("sha256sum " + path + ": " + result.err);
+  }
+  return result.out.substr(0, 64);
+}
+
+std::string Sha256sum(const std::string& bytes) {
+  const ScopedTempDir dir;
+  return Sha256sumOfFile(dir.Stage("bytes", bytes));
+}
+
 std::optional<ProgramResult> Promtool(const std::string& metrics) {
   const std::optional<std::string> promtool = FindProgram("promtool");
   if (!promtool) {

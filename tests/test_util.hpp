@@ -198,6 +198,12 @@ ProgramResult RunCommand(const std::string& folder, const std::vector<std::strin
 // is not installed.
 std::optional<std::string> FindProgram(const std::string& name);
 
+// What sha256sum (coreutils) prints as the digest of the file `path`, or of `bytes`: 64
+// lower-case hexadecimal digits. The program's digests are checked against it, a tool the
+// program shares no code with. Throws when it does not run.
+std::string Sha256sumOfFile(const std::string& path);
+std::string Sha256sum(const std::string& bytes);
+
 // What `promtool check metrics` says of `metrics`, or nothing when promtool is not installed.
 std::optional<ProgramResult> Promtool(const std::string& metrics);
 
