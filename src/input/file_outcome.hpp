@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/digest.hpp"
 #include "platform/system.hpp"
 #include "platform/write_access.hpp"
 
@@ -48,6 +49,11 @@ struct FileOutcome {
   platform::Writers writers;  // of the file, when `writable` is kYes
   platform::OthersMayWrite folder_writable = platform::OthersMayWrite::kUnknown;
   std::vector<platform::WritablePart> writable_parts;
+  // The SHA-256 of the file's bytes as read: the whole file, as sha256sum gives it. Made for
+  // the definition and reference version files alone, when read whole; nothing otherwise, or
+  // when the system could not make it. Kept as bytes, not text, since every dump of a fleet
+  // copies it.
+  std::optional<Sha256Digest> sha256;
 
   // Whether anyone but the administrators may change the file as read, by writing it or
   // replacing it: kUnknown for a file not read whole, or not asked.

@@ -6,6 +6,7 @@
 #include "base/exit_status.hpp"
 #include "input/definition_file.hpp"
 #include "input/reference_file.hpp"
+#include "platform/digest.hpp"
 #include "platform/system.hpp"
 #include "policy/file_names.hpp"
 #include "policy/policy_access.hpp"
@@ -33,26 +34,74 @@ void EndHold(MessageLog& messages, PassedLimit passed) {
   }
 }
 
+// A policy file as its reader takes it, hashed on the way: the digest is of the very bytes
+// the check judged by, never of a second reading that the file might have changed under.
+class DigestingSource final : public ByteSource {
+ public:
+  // Reads `in`, which must outlive it.
+  explicit DigestingSource(ByteSource& in) : in_(in) {}
+
+  bool is_open() const override { return in_.is_open(); }
+  std::size_t Read(char* buffer, std::size_t size) override {
+    const std::size_t got = in_.Read(buffer, size);
+    digest_.Update({buffer, got});
+    bytes_ += got;
+    // A short read is the end, or a failure, which the source remembers.
+    at_end_ = at_end_ || got < size;
+    set_error(in_.error());
+    return got;
+  }
+  platform::WriteHold HeldForWriting() override { return in_.HeldForWriting(); }
+  platform::WriteAccess WritableByOthers() override { return in_.WritableByOthers(); }
+  platform::PathAccess PathWritableByOthers() override { return in_.PathWritableByOthers(); }
+
+  // The digest of the whole input: what the reader left is read on, up to `largest` bytes in
+  // all; nothing when that fails or goes past it.
+  std::optional<Sha256Digest> Finish(std::uint64_t largest) {
+    // Only a reader that stopped early leaves anything: the common run touches no buffer.
+    if (!at_end_) {
+      std::string block(std::size_t{64} * 1024, '\0');
+      while (!at_end_ && bytes_ <= largest) {
+        Read(block.data(), block.size());
+      }
+    }
+    if (in_.failed() || bytes_ > largest) {
+      return std::nullopt;
+    }
+    return digest_.Finish();
+  }
+
+ private:
+  std::optional<platform::FileStatus> LookUpStatus() override { return in_.Status(); }
+
+  ByteSource& in_;
+  Sha256 digest_;
+  std::uint64_t bytes_ = 0;
+  bool at_end_ = false;
+};
+
 }  // namespace
 
 PassedLimit OpenReadAndRecord(FileOutcome& file, const FileOpener& open, const ReadLimits& limits,
                               const std::function<bool(ByteSource&, PassedLimit&)>& read) {
-  const std::unique_ptr<ByteSource> in = open(file.path);
-  if (!in->is_open()) {
-    MarkUnreadable(file, in->error());
+  const std::unique_ptr<ByteSource> opened = open(file.path);
+  if (!opened->is_open()) {
+    MarkUnreadable(file, opened->error());
     return PassedLimit::kNone;
   }
-  if (const std::optional<platform::FileStatus> status = in->Status()) {
+  DigestingSource in(*opened);
+  if (const std::optional<platform::FileStatus> status = in.Status()) {
     RecordModified(file, *status);
   }
   PassedLimit passed = PassedLimit::kNone;
-  if (read(*in, passed)) {
+  if (read(in, passed)) {
     file.state = FileState::kRead;
+    file.sha256 = in.Finish(limits.largest_file);
   } else if (passed != PassedLimit::kNone) {
     file.state = FileState::kUnreadable;
     file.reason = PassedLimitText(passed, limits, "token");
   } else {
-    MarkUnreadable(file, in->error());
+    MarkUnreadable(file, in.error());
   }
   return passed;
 }

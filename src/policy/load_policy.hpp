@@ -41,7 +41,10 @@ using FileOpener = std::function<std::unique_ptr<ByteSource>(const std::string& 
 // modification time, and whether it was read or, if not, why (the limit passed, "a token
 // longer than 1 MiB"; else the system's reason; EIO's when there is none). The policy's two
 // files are read through it, so a file past a limit is as unreadable to a check as to
-// --check-definitions. Returns the limit passed, if any.
+// --check-definitions. The bytes `read` takes are hashed as they pass; a file read whole gets
+// their SHA-256, after what a reader left of it past its last row (within `limits`' largest
+// file) is read on for the hash alone, so that the digest is the file's. Returns the limit
+// passed, if any.
 PassedLimit OpenReadAndRecord(FileOutcome& file, const FileOpener& open, const ReadLimits& limits,
                               const std::function<bool(ByteSource&, PassedLimit&)>& read);
 

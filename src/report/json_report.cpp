@@ -130,6 +130,9 @@ class JsonWriter {
   JsonWriter& OptionalString(const std::optional<std::string>& text) {
     return text ? String(*text) : Null();
   }
+  JsonWriter& OptionalDigest(const std::optional<Sha256Digest>& digest) {
+    return digest ? String(HexText(*digest)) : Null();
+  }
   JsonWriter& OptionalMoment(const std::optional<std::int64_t>& moment) {
     return moment ? String(FormatRfc3339Utc(*moment)) : Null();
   }
@@ -361,7 +364,13 @@ void WriteJsonReport(const CheckOutcome& outcome, const std::optional<std::strin
   if (duplicate_of) {
     json.Key("duplicate_of").String(*duplicate_of);
   }
-  json.Key("checked_at").String(FormatRfc3339Utc(outcome.checked_at)).Key("files").StartObject();
+  json.Key("checked_at").String(FormatRfc3339Utc(outcome.checked_at)).Key("policy").StartObject();
+  json.Key("definitions_sha256")
+      .OptionalDigest(outcome.file(InputKind::kDefinitions).sha256)
+      .Key("references_sha256")
+      .OptionalDigest(outcome.file(InputKind::kReferences).sha256)
+      .EndObject();
+  json.Key("files").StartObject();
   json.Key("definitions");
   WritePolicyFile(json, outcome.file(InputKind::kDefinitions));
   json.Key("references");

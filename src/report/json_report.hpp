@@ -7,6 +7,10 @@
 //   duplicate_of       in a check of many dumps, only for a dump whose machine a dump given
 //                      before named too: that first dump's path
 //   checked_at         the moment of the check, RFC 3339 in UTC
+//   policy             which policy judged the record: definitions_sha256, references_sha256,
+//                      the SHA-256 of each file's bytes as read, which is the whole file, in
+//                      lower-case hexadecimal as sha256sum prints it; null for a file that was
+//                      not read whole
 //   files              definitions, references, status: each {path, read, error, modified},
 //                      error being the reason the file was not read whole (else null) and
 //                      modified its modification time, RFC 3339 in UTC (null when unknown)

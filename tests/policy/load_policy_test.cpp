@@ -630,6 +630,83 @@ TEST(OpenReadAndRecord, RecordsWhetherAndWhyAFileWasRead) {
   }
 }
 
+std::optional<std::string> HexOf(const std::optional<Sha256Digest>& digest) {
+  return digest ? std::optional(HexText(*digest)) : std::nullopt;
+}
+
+// The digest that names the file in the reports is of the bytes the check read, and of the
+// whole file, as sha256sum gives it, also when its reader stopped before the end; a file not
+// read whole has none.
+TEST(OpenReadAndRecord, HashesTheWholeFileAsRead) {
+  const std::string rows = Rows(5);
+  const std::string large = Rows(20000);  // past a read block
+  struct Case {
+    const char* label;
+    const std::string& text;
+    std::size_t fail_after;    // the file's bytes that can be read, as FakeFile takes it
+    std::size_t reader_takes;  // bytes, in pieces of 7, before it says it is done
+    bool accepted;
+    std::uint64_t largest_file;
+    bool digested;  // whether the text's digest is recorded
+  };
+  const std::string empty;
+  constexpr std::size_t kAll = std::string::npos;
+  constexpr std::uint64_t kPlenty = std::uint64_t{3} << 20;
+  const Case cases[] = {
+      {"read whole", rows, kAll, rows.size(), true, kPlenty, true},
+      {"an empty file", empty, kAll, 0, true, kPlenty, true},
+      {"larger than a read block", large, kAll, large.size(), true, kPlenty, true},
+      {"its reader stopping before the end", large, kAll, 70, true, kPlenty, true},
+      {"breaking off under its reader", rows, 4, rows.size(), true, kPlenty, false},
+      {"breaking off after its reader stopped", large, 1000, 70, true, kPlenty, false},
+      {"refused by its reader", rows, kAll, rows.size(), false, kPlenty, false},
+      {"past the file's limit after its reader stopped", large, kAll, 70, true, 4096, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    FakeDisk disk;
+    disk.files["defs"] = FakeFile{c.text, c.fail_after};
+    FileOutcome file = NewFileOutcome("defs", "Vantorel.cfg", true);
+    OpenReadAndRecord(file, disk.Opener(), {2048, c.largest_file},
+                      [&](ByteSource& in, PassedLimit&) {
+                        char buffer[7];
+                        for (std::size_t taken = 0; taken < c.reader_takes;) {
+                          const std::size_t got = in.Read(buffer, sizeof buffer);
+                          taken += got;
+                          if (got < sizeof buffer) {
+                            break;
+                          }
+                        }
+                        return !in.failed() && c.accepted;
+                      });
+    EXPECT_EQ(HexOf(file.sha256),
+              c.digested ? std::optional(test::Sha256sum(c.text)) : std::nullopt);
+  }
+}
+
+// A check reads the definitions only up to the first row past the table's limit, and a fleet
+// reads the policy once: either way each file's digest is the file's own.
+TEST(LoadPolicy, NamesEachFileByItsDigest) {
+  const std::string definitions = Rows(80);
+  FakeDisk disk;
+  disk.files["defs"] = {definitions};
+  disk.files["refs"] = {kReferences};
+  MessageLog messages(0);
+  const Policy policy = LoadPolicy(FakePaths(), {}, messages, kNow, disk.Opener());
+  EXPECT_EQ(HexOf(policy.definitions_file.sha256), test::Sha256sum(definitions));
+  EXPECT_EQ(HexOf(policy.references_file.sha256), test::Sha256sum(kReferences));
+  // The check's outcome carries them into every report.
+  const CheckOutcome outcome = test::CheckFakeDisk(disk, TimeZone::Fixed(0), kNow);
+  EXPECT_EQ(outcome.file(InputKind::kDefinitions).sha256, policy.definitions_file.sha256);
+  EXPECT_EQ(outcome.file(InputKind::kReferences).sha256, policy.references_file.sha256);
+  EXPECT_EQ(outcome.file(InputKind::kStatus).sha256, std::nullopt);
+
+  disk.files.erase("refs");
+  const Policy without = LoadPolicy(FakePaths(), {}, messages, kNow, disk.Opener());
+  EXPECT_EQ(without.references_file.sha256, std::nullopt);
+  EXPECT_EQ(HexOf(without.definitions_file.sha256), test::Sha256sum(definitions));
+}
+
 // A file's time is recorded in whole seconds, the second it began in, also before 1970.
 TEST(OpenReadAndRecord, RecordsTheSecondAFileWasModifiedIn) {
   struct Case {

@@ -152,6 +152,10 @@ Json ProblemFileJson(const Policy& policy, const FileOutcome& file) {
       .Take();
 }
 
+Json DigestJson(const std::optional<Sha256Digest>& digest) {
+  return digest ? Json(HexText(*digest)) : Json(nullptr);
+}
+
 // Compact, so that a log of runs holds one object a line; bytes that are no UTF-8 are replaced
 // rather than refused, since the files hold whatever their writers put there.
 void WriteJsonLine(const Json& json, TextOutput& out) {
@@ -188,7 +192,7 @@ void WriteDocumentJsonReport(const CheckOutcome& outcome, const std::optional<st
   for (const std::string& message : outcome.messages) {
     messages.push_back(message);
   }
-  Object report(16);
+  Object report(17);
   report.Add("program", Text(kProgramName))
       .Add("version", Text(kVersion))
       .Add("host", OptionalText(host))
@@ -197,6 +201,11 @@ void WriteDocumentJsonReport(const CheckOutcome& outcome, const std::optional<st
     report.Add("duplicate_of", *duplicate_of);
   }
   report.Add("checked_at", FormatRfc3339Utc(outcome.checked_at))
+      .Add("policy",
+           Object(2)
+               .Add("definitions_sha256", DigestJson(outcome.file(InputKind::kDefinitions).sha256))
+               .Add("references_sha256", DigestJson(outcome.file(InputKind::kReferences).sha256))
+               .Take())
       .Add("files", Object(3)
                         .Add("definitions", PolicyFileJson(outcome.file(InputKind::kDefinitions)))
                         .Add("references", PolicyFileJson(outcome.file(InputKind::kReferences)))

@@ -41,6 +41,8 @@ TEST(JsonReport, WritesEveryMemberInOrder) {
       OutcomeBuilder()
           .File(InputKind::kReferences, FileState::kUnreadable, "Permission denied")
           .Modified(InputKind::kDefinitions, 1797000000)
+          .Digest(InputKind::kDefinitions,
+                  "0f343b0931126a20f133d67c2b018a3b5f2d3a4b8b6d6d1e9c9e1f5a3b2c1d00")
           .Writable(InputKind::kDefinitions, platform::OthersMayWrite::kNo,
                     platform::OthersMayWrite::kYes)
           .Modified(InputKind::kStatus, 1797150000)
@@ -72,6 +74,9 @@ TEST(JsonReport, WritesEveryMemberInOrder) {
     "program": "halvecote-check", "version": ")" +
                                     std::string(kVersion) + R"(",
     "host": "WS-0142", "machine": "WS-0142", "checked_at": "2026-12-13T09:05:03Z",
+    "policy": {
+      "definitions_sha256": "0f343b0931126a20f133d67c2b018a3b5f2d3a4b8b6d6d1e9c9e1f5a3b2c1d00",
+      "references_sha256": null},
     "files": {
       "definitions": {"path": "/etc/halvecote/Vantorel.cfg", "read": true, "state": "read",
                       "error": null, "modified": "2026-12-11T14:40:00Z",
@@ -387,13 +392,13 @@ TEST(JsonReport, NamesTheHostAndOmittedMessagesWhenThereAreAny) {
     Json host_json;
     std::vector<std::string> keys;
   };
-  const std::vector<std::string> keys = {"program",         "version",    "host",       "machine",
-                                         "checked_at",      "files",      "references", "messages",
-                                         "policy_problems", "attributes", "older",      "newer",
-                                         "exit_status"};
+  const std::vector<std::string> keys = {
+      "program",    "version", "host",       "machine",    "checked_at",
+      "policy",     "files",   "references", "messages",   "policy_problems",
+      "attributes", "older",   "newer",      "exit_status"};
   std::vector<std::string> with_omitted = keys;
-  with_omitted.insert(with_omitted.begin() + 8, "messages_omitted");
-  with_omitted.insert(with_omitted.begin() + 10, "policy_problems_omitted");
+  with_omitted.insert(with_omitted.begin() + 9, "messages_omitted");
+  with_omitted.insert(with_omitted.begin() + 11, "policy_problems_omitted");
   const Case cases[] = {
       {"every message kept", std::string("WS-0142"), 0, "WS-0142", keys},
       {"a host the system does not name", std::nullopt, 0, nullptr, keys},
@@ -548,6 +553,10 @@ TEST(JsonReport, WritesTheBytesTheWholeDocumentGave) {
            .Writable(InputKind::kReferences, platform::OthersMayWrite::kNo,
                      platform::OthersMayWrite::kNo)
            .Build()},
+      {"both policy files' digests", OutcomeBuilder()
+                                         .Digest(InputKind::kDefinitions, std::string(64, 'a'))
+                                         .Digest(InputKind::kReferences, std::string(64, 'b'))
+                                         .Build()},
       {"a status file that kept changing", OutcomeBuilder()
                                                .File(InputKind::kStatus, FileState::kChanging)
                                                .Modified(InputKind::kStatus, 1797150000)

@@ -96,6 +96,19 @@ OutcomeBuilder& OutcomeBuilder::Modified(InputKind kind, std::int64_t moment) {
   return *this;
 }
 
+OutcomeBuilder& OutcomeBuilder::Digest(InputKind kind, std::string_view hex) {
+  if (hex.size() != 2 * kSha256Size) {
+    throw std::logic_error("a SHA-256 is 64 hexadecimal digits");
+  }
+  Sha256Digest digest{};
+  for (std::size_t i = 0; i < digest.size(); ++i) {
+    digest[i] =
+        static_cast<std::uint8_t>(std::stoul(std::string(hex.substr(2 * i, 2)), nullptr, 16));
+  }
+  file(kind).sha256 = digest;
+  return *this;
+}
+
 OutcomeBuilder& OutcomeBuilder::Writable(InputKind kind, platform::OthersMayWrite file,
                                          platform::OthersMayWrite folder) {
   this->file(kind).writable = file;

@@ -51,6 +51,8 @@ class OutcomeBuilder {
   OutcomeBuilder& Path(InputKind kind, std::string path);
   // When a file was last written, seconds since the epoch.
   OutcomeBuilder& Modified(InputKind kind, std::int64_t moment);
+  // The digest of a policy file as read, given in 64 hexadecimal digits; none unless given.
+  OutcomeBuilder& Digest(InputKind kind, std::string_view hex);
   // Whether others than the administrators may write a policy file as opened, and its
   // folder; unknown unless given.
   OutcomeBuilder& Writable(InputKind kind, platform::OthersMayWrite file,
