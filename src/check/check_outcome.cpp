@@ -5,6 +5,7 @@
 namespace halvecote {
 
 void CheckOutcome::AddRow(RowOutcome row) {
+  const std::uint64_t bit = rows.size() < 64 ? std::uint64_t{1} << rows.size() : 0;
   switch (row.state) {
     case RowState::kIgnored:
       ++ignored;
@@ -14,9 +15,11 @@ void CheckOutcome::AddRow(RowOutcome row) {
       break;
     case RowState::kOlder:
       ++older;
+      older_rows |= bit;
       break;
     case RowState::kNewer:
       ++newer;
+      newer_rows |= bit;
       break;
   }
   rows.push_back(std::move(row));

@@ -75,6 +75,10 @@ struct CheckOutcome {
   // The names of the rows loaded, in definition order, when the check was not made: a form
   // that names every row of the policy (Intune's settings) names them all the same.
   std::vector<std::string> unchecked_names;
+  // The older and newer rows, bit i for rows[i] (a table holds at most 63), which outlive the
+  // rows themselves: a fleet counts each attribute's machines by them once the rows are gone.
+  std::uint64_t older_rows = 0;
+  std::uint64_t newer_rows = 0;
   int older = 0;
   int newer = 0;
   int compliant = 0;

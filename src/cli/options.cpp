@@ -10,6 +10,7 @@
 #include "halvecote_config.hpp"
 #include "platform/system.hpp"
 #include "policy/file_names.hpp"
+#include "report/fleet_report.hpp"
 #include "report/intune_report.hpp"
 #include "report/output_form.hpp"
 
@@ -152,6 +153,25 @@ std::string ApplyExpectMachines(std::string_view number, Options& options) {
   return {};
 }
 
+// Applies "--top=N"; the usage error when N is no whole number from 1 to
+// FleetSummary::kMostTop, which keeps the summary short and its memory flat.
+std::string ApplyTop(std::string_view number, Options& options) {
+  std::size_t top = 0;
+  bool valid = !number.empty() && number.size() <= 4;
+  for (const char c : number) {
+    valid = valid && c >= '0' && c <= '9';
+    top = valid ? top * 10 + static_cast<std::size_t>(c - '0') : 0;
+  }
+  if (!valid || top == 0 || top > FleetSummary::kMostTop) {
+    std::string error = "invalid number of top machines '";
+    error.append(number).append("': use a whole number from 1 to ");
+    error.append(std::to_string(FleetSummary::kMostTop));
+    return error;
+  }
+  options.top = top;
+  return {};
+}
+
 // One option: how it is written, what --help says of it, and what it sets. A flag sets a
 // member of Options; an option with a value, written "--name=VALUE", applies it.
 struct OptionSpec {
@@ -268,6 +288,13 @@ constexpr OptionSpec kOptions[] = {
      .apply = ApplyExpectMachines,
      .needs = "a number",
      .example = "=120"},
+    {.name = "--top",
+     .value = "N",
+     .help = "with --fleet: also name the N machines with the most older\n"
+             "rows, in the text and nagios summary",
+     .apply = ApplyTop,
+     .needs = "a number",
+     .example = "=10"},
     {.name = "--include",
      .value = "GLOB",
      .help = "with --fleet: of a folder's files, check only those whose name\n"
@@ -475,6 +502,9 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
   }
   if (options.expect_machines) {
     SetUsageError("option '--expect-machines' goes with --fleet", command_line);
+  }
+  if (options.top) {
+    SetUsageError("option '--top' goes with --fleet", command_line);
   }
   if (options.include || options.recursive) {
     SetUsageError(options.include ? "option '--include' goes with --fleet"

@@ -54,6 +54,9 @@ struct Options {
   std::optional<unsigned> jobs;
   // How many machines a fleet check should find; nothing when not said.
   std::optional<std::size_t> expect_machines;
+  // How many of the machines with the most older rows a fleet's summary names; nothing for
+  // none.
+  std::optional<std::size_t> top;
   // Of the folders' files, only those whose name matches this pattern; nothing for all.
   std::optional<std::string> include;
   bool recursive = false;  // the folders' subfolders too

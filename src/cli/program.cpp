@@ -152,7 +152,7 @@ int RunProgram(std::span<const std::string> args, const ProgramEnvironment& envi
   CommandLine command_line = ParseCommandLine(args);
   const Options& options = command_line.options;
   const std::unique_ptr<OutputForm> form =
-      MakeOutputForm(options.format, {environment.now, options.output});
+      MakeOutputForm(options.format, {environment.now, options.output, options.top.value_or(0)});
   if (!command_line.error.empty()) {
     return Finish(form->WriteUsageError(command_line.error, out, err), out, err);
   }

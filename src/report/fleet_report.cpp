@@ -1,5 +1,8 @@
 #include "report/fleet_report.hpp"
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <string>
 
 #include "base/exit_status.hpp"
@@ -31,6 +34,101 @@ int FleetTotals::exit_status() const {
   }
   // Machines that gave no dump at all were not checked either.
   return fewer_than_expected() ? kExitDataError : 0;
+}
+
+namespace {
+
+// Whether `a` ranks before `b` among the machines with the most older rows.
+bool RanksBefore(const FleetSummary::RankedMachine& a, const FleetSummary::RankedMachine& b) {
+  return a.older != b.older ? a.older > b.older : a.order < b.order;
+}
+
+}  // namespace
+
+void FleetSummary::SetAttributes(const AttributeTable& table) {
+  names_.clear();
+  for (const AttributeRecord& record : table.rows()) {
+    names_.push_back(record.name);
+  }
+}
+
+void FleetSummary::Add(std::string_view machine, const CheckOutcome& outcome) {
+  const std::size_t order = added_++;
+  if (!outcome.conclusive) {
+    return;
+  }
+  // A row's bit at a time; a table holds fewer rows than the bits.
+  const auto count = [](std::uint64_t bits, std::array<std::size_t, kMaxAttributes>& counts) {
+    for (; bits != 0; bits &= bits - 1) {
+      if (const auto row = static_cast<std::size_t>(std::countr_zero(bits)); row < counts.size()) {
+        ++counts[row];
+      }
+    }
+  };
+  count(outcome.older_rows, older_);
+  count(outcome.newer_rows, newer_);
+  if (top_ == 0 || outcome.older == 0) {
+    return;
+  }
+  RankedMachine ranked{std::string(machine), outcome.older, outcome.newer, order};
+  // The heap's front is the kept machine that ranks last: the one a better machine replaces.
+  if (kept_.size() < top_) {
+    kept_.push_back(std::move(ranked));
+    std::push_heap(kept_.begin(), kept_.end(), RanksBefore);
+  } else if (RanksBefore(ranked, kept_.front())) {
+    std::pop_heap(kept_.begin(), kept_.end(), RanksBefore);
+    kept_.back() = std::move(ranked);
+    std::push_heap(kept_.begin(), kept_.end(), RanksBefore);
+  }
+}
+
+std::vector<FleetSummary::AttributeCount> FleetSummary::attributes() const {
+  std::vector<AttributeCount> counts;
+  for (std::size_t row = 0; row < names_.size() && row < older_.size(); ++row) {
+    if (older_[row] > 0 || newer_[row] > 0) {
+      counts.push_back({names_[row], older_[row], newer_[row]});
+    }
+  }
+  std::stable_sort(counts.begin(), counts.end(),
+                   [](const AttributeCount& a, const AttributeCount& b) {
+                     return a.older != b.older ? a.older > b.older : a.newer > b.newer;
+                   });
+  return counts;
+}
+
+std::vector<FleetSummary::RankedMachine> FleetSummary::top_machines() const {
+  std::vector<RankedMachine> top = kept_;
+  std::sort(top.begin(), top.end(), RanksBefore);
+  return top;
+}
+
+std::string AttributeCountText(const FleetSummary::AttributeCount& count) {
+  std::string text = std::to_string(count.older);
+  text.append(count.older == 1 ? " machine older, " : " machines older, ");
+  return text.append(std::to_string(count.newer)).append(" newer");
+}
+
+void WriteFleetFailures(const FleetSummary& summary, TextOutput& out) {
+  const std::vector<FleetSummary::AttributeCount> attributes = summary.attributes();
+  if (!attributes.empty()) {
+    out.WriteLine("by attribute:");
+  }
+  for (const FleetSummary::AttributeCount& count : attributes) {
+    out.Write("  ");
+    out.Write(ShownName(count.name));
+    out.WriteLine(": ", AttributeCountText(count));
+  }
+  const std::vector<FleetSummary::RankedMachine> top = summary.top_machines();
+  if (!top.empty()) {
+    out.WriteLine("most older rows:");
+  }
+  for (const FleetSummary::RankedMachine& machine : top) {
+    std::string counts = std::to_string(machine.older);
+    counts.append(" older, ").append(std::to_string(machine.newer)).append(" newer");
+    out.Write("  ");
+    out.Write(ShownName(machine.machine));
+    out.WriteLine(": ", counts);
+  }
 }
 
 std::string ExpectedMachinesText(const FleetTotals& totals) {

@@ -7,11 +7,15 @@
 // named none of the policy's attributes, or the definitions could not be read.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "base/attribute.hpp"
+#include "base/attribute_table.hpp"
 #include "check/check_outcome.hpp"
 #include "platform/text_output.hpp"
 
@@ -43,6 +47,60 @@ struct FleetTotals {
   // else 65 when fewer machines were found than expected.
   int exit_status() const;
 };
+
+// What a fleet's summary says of what fails, beyond the totals: for each attribute, how many
+// machines have it older and how many newer than desired, and the `top` machines with the most
+// older rows. Only checks that were made count. Memory stays flat however large the fleet: a
+// count for each row of the table, and the few machines kept.
+class FleetSummary {
+ public:
+  // The most machines that --top may ask for.
+  static constexpr std::size_t kMostTop = 1000;
+
+  explicit FleetSummary(std::size_t top = 0) : top_(top) {}
+
+  // The attributes' names, in definition order: the table of the policy the fleet is checked
+  // against, before the first machine.
+  void SetAttributes(const AttributeTable& table);
+  // One machine's check, in the order checked.
+  void Add(std::string_view machine, const CheckOutcome& outcome);
+
+  struct AttributeCount {
+    std::string_view name;
+    std::size_t older = 0;  // machines
+    std::size_t newer = 0;
+  };
+  // Each attribute that is older or newer on some machine: the most older first, then the
+  // most newer, a tie in definition order.
+  std::vector<AttributeCount> attributes() const;
+
+  struct RankedMachine {
+    std::string machine;
+    int older = 0;
+    int newer = 0;
+    std::size_t order = 0;  // of the machines added, from 0
+  };
+  // At most `top` machines with older rows, the most first, a tie in the order checked.
+  std::vector<RankedMachine> top_machines() const;
+
+ private:
+  std::vector<std::string> names_;
+  std::array<std::size_t, kMaxAttributes> older_{};
+  std::array<std::size_t, kMaxAttributes> newer_{};
+  std::size_t top_;
+  std::size_t added_ = 0;
+  // A heap whose front is the kept machine that a better one replaces first.
+  std::vector<RankedMachine> kept_;
+};
+
+// "  <name>: <o> machines older, <n> newer" ("machine" for one) for each attribute of
+// `summary.attributes()` under "by attribute:", then "  <machine>: <o> older, <n> newer" for
+// each of its top machines under "most older rows:"; each part only when it lists something.
+// Names through ShownName.
+void WriteFleetFailures(const FleetSummary& summary, TextOutput& out);
+
+// "<o> machines older, <n> newer" ("machine" for one), an attribute's counts.
+std::string AttributeCountText(const FleetSummary::AttributeCount& count);
 
 // "expected <n> machines, found <m>" ("machine" for one), for a fleet that is short of them.
 std::string ExpectedMachinesText(const FleetTotals& totals);

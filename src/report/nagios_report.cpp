@@ -243,19 +243,20 @@ int WriteNagiosReport(const CheckOutcome& outcome, TextOutput& out) {
 }
 
 void NagiosFleetReport::Add(std::string_view machine, const CheckOutcome& outcome) {
+  summary_.Add(machine, outcome);
   std::string line = PluginText(machine);
   line.append(": ");
   if (const std::string unreadable = UnreadableFiles(outcome, true); !unreadable.empty()) {
     line.append(unreadable);
   } else if (const std::optional<std::string> failure = DumpFailureText(outcome)) {
     line.append(*failure);
-  } else if (outcome.older > 0) {
+  } else if (outcome.older > 0 || (outcome.conclusive && outcome.newer > 0)) {
     line.append(std::to_string(outcome.older)).append(" older, ");
     line.append(std::to_string(outcome.newer)).append(" newer");
   } else {
     return;
   }
-  AddLine(std::move(line));
+  AddLine(std::move(line), outcome.older > 0 || !outcome.conclusive ? machines_ : with_newer_);
 }
 
 void NagiosFleetReport::AddDuplicate(std::string_view machine, std::string_view path,
@@ -263,7 +264,7 @@ void NagiosFleetReport::AddDuplicate(std::string_view machine, std::string_view 
   std::string line = PluginText(machine);
   line.append(": ").append(PluginText(path)).append(" names it again after ");
   line.append(PluginText(first));
-  AddLine(std::move(line));
+  AddLine(std::move(line), machines_);
 }
 
 void NagiosFleetReport::SetPolicy(const std::vector<PolicyProblem>& problems, std::size_t omitted) {
@@ -271,19 +272,17 @@ void NagiosFleetReport::SetPolicy(const std::vector<PolicyProblem>& problems, st
   problem_count_ = problems.size() + omitted;
 }
 
-void NagiosFleetReport::AddLine(std::string line) {
+void NagiosFleetReport::AddLine(std::string line, KeptLines& kept) {
   line = Cut(std::move(line), kLongestRowLine);
-  // The policy's problems follow the machines: room is kept for their mention on the first
-  // line and for the line that counts those that do not fit.
-  const std::size_t policy_room = problem_count_ > 0 ? 2 * kLastLineRoom : 0;
-  if (left_out_ > 0 ||
-      kFleetFirstLineRoom + policy_room + bytes_ + line.size() + 1 + kLastLineRoom >
-          kNagiosOutputLimit) {
-    ++left_out_;
+  // No more is kept than the output could hold: the first line and the summary come before,
+  // and whatever did not fit is counted.
+  if (kept.left_out > 0 ||
+      kFleetFirstLineRoom + kept.bytes + line.size() + 1 + kLastLineRoom > kNagiosOutputLimit) {
+    ++kept.left_out;
     return;
   }
-  bytes_ += line.size() + 1;
-  lines_.push_back(std::move(line));
+  kept.bytes += line.size() + 1;
+  kept.lines.push_back(std::move(line));
 }
 
 int NagiosFleetReport::Write(const FleetTotals& totals, bool list_failed, TextOutput& out) const {
@@ -304,26 +303,82 @@ int NagiosFleetReport::Write(const FleetTotals& totals, bool list_failed, TextOu
   if (list_failed) {
     line.append(", the list of dumps broke off");
   }
+  // A WARNING of newer rows alone says so where agents show it.
+  if (totals.with_newer > 0) {
+    line.append("; ").append(std::to_string(totals.with_newer));
+    line.append(totals.with_newer == 1 ? " machine with newer rows" : " machines with newer rows");
+  }
   line.append(ProblemsText(problem_count_));
   line.append(" | machines=").append(machines).append(" noncompliant=").append(noncompliant);
   line.append(" unchecked=").append(unchecked);
   line.append(ProblemsFigure(problem_count_));
-  std::vector<std::string> lines = {std::move(line)};
+  std::vector<std::string> head = {std::move(line)};
   if (totals.fewer_than_expected()) {
-    lines.push_back(ExpectedMachinesText(totals));
+    head.push_back(ExpectedMachinesText(totals));
   }
-  lines.insert(lines.end(), lines_.begin(), lines_.end());
-  if (left_out_ > 0) {
-    lines.push_back("... and " + std::to_string(left_out_) + " more machines");
-  }
+  // What was skipped is a line or two, written whatever comes before: room is kept for it.
+  std::vector<std::string> tail;
   if (std::string skipped = SkippedText(totals); !skipped.empty()) {
-    lines.push_back(std::move(skipped));
+    tail.push_back(std::move(skipped));
   }
   if (totals.duplicates > 0) {
-    lines.push_back(DuplicatesText(totals));
+    tail.push_back(DuplicatesText(totals));
   }
+  std::size_t tail_room = 0;
+  for (const std::string& each : tail) {
+    tail_room += each.size() + 1;
+  }
+
+  std::vector<std::string> attribute_lines;
+  for (const FleetSummary::AttributeCount& count : summary_.attributes()) {
+    std::string each = "attribute: ";
+    each.append(PluginText(count.name)).append(": ").append(AttributeCountText(count));
+    attribute_lines.push_back(Cut(std::move(each), kLongestRowLine));
+  }
+  std::vector<std::string> top_lines;
+  for (const FleetSummary::RankedMachine& machine : summary_.top_machines()) {
+    std::string each = "top: ";
+    each.append(PluginText(machine.machine)).append(": ");
+    each.append(std::to_string(machine.older)).append(" older, ");
+    each.append(std::to_string(machine.newer)).append(" newer");
+    top_lines.push_back(Cut(std::move(each), kLongestRowLine));
+  }
+  std::vector<std::string> machine_lines = machines_.lines;
+  machine_lines.insert(machine_lines.end(), with_newer_.lines.begin(), with_newer_.lines.end());
+
   std::size_t written = 0;
-  for (const std::string& each : lines) {
+  for (const std::string& each : head) {
+    out.WriteLine(each);
+    written += each.size() + 1;
+  }
+  // Each part as far as it fits, with room kept for the lines that count what did not (its
+  // own, and the policy's problems'), and for the tail. Once a part has not fitted whole,
+  // those after it are only counted, so that no line stands out of its order.
+  const std::size_t room =
+      3 * kLastLineRoom + tail_room + (problem_lines_.empty() ? 0 : kLastLineRoom);
+  bool full = false;
+  const auto write_part = [&](const std::vector<std::string>& lines, std::size_t more,
+                              std::string_view what) {
+    std::size_t i = 0;
+    for (; !full && i < lines.size(); ++i) {
+      if (written + lines[i].size() + 1 + room > kNagiosOutputLimit) {
+        break;
+      }
+      out.WriteLine(lines[i]);
+      written += lines[i].size() + 1;
+    }
+    if (const std::size_t rest = lines.size() - i + more; rest > 0) {
+      std::string counted = "... and " + std::to_string(rest) + " more ";
+      counted.append(what);
+      out.WriteLine(counted);
+      written += counted.size() + 1;
+      full = true;
+    }
+  };
+  write_part(attribute_lines, 0, "attributes");
+  write_part(top_lines, 0, "top machines");
+  write_part(machine_lines, machines_.left_out + with_newer_.left_out, "machines");
+  for (const std::string& each : tail) {
     out.WriteLine(each);
     written += each.size() + 1;
   }

@@ -49,21 +49,33 @@ inline constexpr std::size_t kNagiosOutputLimit = 8192;
 int WriteNagiosReport(const CheckOutcome& outcome, TextOutput& out);
 
 // The plugin form of a check of many dumps: one check for the fleet.
-//   1. "HALVECOTE <STATE> - <o> of <n> machines not compliant, <u> not checked[; <p> policy
-//      problems] | machines=<n> noncompliant=<o> unchecked=<u> policy_problems=<p>;;;0":
-//      CRITICAL when some machine has an older row, WARNING when only newer rows or machines
-//      not checked, or when the policy has problems and the fleet is otherwise OK.
-//   2. One line per machine not compliant or not checked, in the order checked:
+//   1. "HALVECOTE <STATE> - <o> of <n> machines not compliant, <u> not checked[; <w>
+//      machines with newer rows][; <p> policy problems] | machines=<n> noncompliant=<o>
+//      unchecked=<u> policy_problems=<p>;;;0": CRITICAL when some machine has an older row,
+//      WARNING when only newer rows or machines not checked, or when the policy has problems
+//      and the fleet is otherwise OK.
+//   2. For each attribute older or newer on some machine, the most older first:
+//      "attribute: <name>: <o> machines older, <n> newer".
+//   3. With --top=N, the N machines with the most older rows, the most first:
+//      "top: <machine>: <o> older, <n> newer".
+//   4. One line per machine not compliant or not checked, in the order checked:
 //      "<machine>: <o> older, <n> newer", "<machine>: cannot read <path>: <reason>" or
 //      "<machine>: status dump written <RFC 3339>, older than <age>"; and for a dump naming a
 //      machine that one before it named, "<machine>: <path> names it again after <first>".
-//   3. "skipped <f> files, <d> folders" and "<n> duplicate machine names", when there are.
-//   4. The policy's "policy: ..." lines, as a single check gives them, as many as fit, the
+//      Then the machines with newer rows alone, behind a WARNING: "<machine>: 0 older, <n>
+//      newer".
+//   5. "skipped <f> files, <d> folders" and "<n> duplicate machine names", when there are.
+//   6. The policy's "policy: ..." lines, as a single check gives them, as many as fit, the
 //      rest counted on a last line "... and <n> more policy problems".
-// Within the same 8 KB as a single check, the machines that do not fit counted on a last line
-// "... and <n> more machines". Only that much is kept, however large the fleet.
+// Within the same 8 KB as a single check; the lines of a part that do not fit are counted on
+// a line "... and <n> more attributes" (top machines, machines). Only that much is kept,
+// however large the fleet.
 class NagiosFleetReport {
  public:
+  explicit NagiosFleetReport(std::size_t top = 0) : summary_(top) {}
+
+  // The attributes of the policy the fleet is checked against, before the first machine.
+  void SetAttributes(const AttributeTable& table) { summary_.SetAttributes(table); }
   // The problems of the policy the fleet is checked against, before the first machine:
   // `omitted` more than those listed.
   void SetPolicy(const std::vector<PolicyProblem>& problems, std::size_t omitted);
@@ -77,11 +89,17 @@ class NagiosFleetReport {
   int Write(const FleetTotals& totals, bool list_failed, TextOutput& out) const;
 
  private:
-  void AddLine(std::string line);
+  // Lines kept within what the output can hold, and how many more did not fit.
+  struct KeptLines {
+    std::vector<std::string> lines;
+    std::size_t bytes = 0;
+    std::size_t left_out = 0;
+  };
+  static void AddLine(std::string line, KeptLines& kept);
 
-  std::vector<std::string> lines_;
-  std::size_t bytes_ = 0;
-  std::size_t left_out_ = 0;
+  KeptLines machines_;    // not compliant, not checked, named again
+  KeptLines with_newer_;  // newer rows alone
+  FleetSummary summary_;
   std::vector<std::string> problem_lines_;  // "policy: ..."
   std::size_t problem_count_ = 0;           // listed or not
 };

@@ -160,6 +160,8 @@ class StandardErrorForm : public OutputForm {
 // with something to say under their heading, then the totals.
 class TextForm final : public StandardErrorForm {
  public:
+  explicit TextForm(std::size_t top) : summary_(top) {}
+
   bool EchoesMessages() const override { return true; }
   bool HasPolicyProblemsForm() const override { return true; }
 
@@ -183,11 +185,21 @@ class TextForm final : public StandardErrorForm {
 
   // The policy's problems spoil every machine's result alike, so they are said once, after
   // the summary, and not in each machine's report.
-  void BeginFleet(const Policy& policy) override { policy_ = &policy; }
+  void BeginFleet(const Policy& policy) override {
+    policy_ = &policy;
+    summary_.SetAttributes(policy.table);
+  }
+
+  void WriteMachine(std::string_view machine, const CheckOutcome& outcome,
+                    const RenderedMachine& rendered, TextOutput& out) override {
+    summary_.Add(machine, outcome);
+    out.Write(rendered.text);
+  }
 
   int FinishFleet(const FleetTotals& totals, bool list_failed, TextOutput& out,
                   TextOutput& err) override {
     WriteFleetSummary(totals, out);
+    WriteFleetFailures(summary_, out);
     if (policy_ != nullptr) {
       WriteCheckedPolicyProblems(*policy_, out);
     }
@@ -196,6 +208,7 @@ class TextForm final : public StandardErrorForm {
 
  private:
   const Policy* policy_ = nullptr;  // the fleet's, which outlives the run
+  FleetSummary summary_;
 };
 
 // One JSON document for a check; a line of one for each machine of a fleet.
@@ -304,6 +317,8 @@ class IntuneForm final : public StandardErrorForm {
 // fleet is one check.
 class NagiosForm final : public OutputForm {
  public:
+  explicit NagiosForm(std::size_t top) : plugin_(top) {}
+
   bool EchoesMessages() const override { return false; }
   bool ShowsUnreadableFiles() const override { return false; }
   bool HasPolicyProblemsForm() const override { return false; }
@@ -338,6 +353,7 @@ class NagiosForm final : public OutputForm {
 
   void BeginFleet(const Policy& policy) override {
     plugin_.SetPolicy(policy.problems, policy.problems_omitted);
+    plugin_.SetAttributes(policy.table);
   }
 
   RenderedMachine RenderMachine(const FleetMachine& /*machine*/,
@@ -369,17 +385,17 @@ class NagiosForm final : public OutputForm {
 std::unique_ptr<OutputForm> MakeOutputForm(OutputFormat format, RunContext run) {
   switch (format) {
     case OutputFormat::kText:
-      return std::make_unique<TextForm>();
+      return std::make_unique<TextForm>(run.top);
     case OutputFormat::kJson:
       return std::make_unique<JsonForm>();
     case OutputFormat::kNagios:
-      return std::make_unique<NagiosForm>();
+      return std::make_unique<NagiosForm>(run.top);
     case OutputFormat::kPrometheus:
       return std::make_unique<PrometheusForm>(std::move(run));
     case OutputFormat::kIntune:
       return std::make_unique<IntuneForm>();
   }
-  return std::make_unique<TextForm>();
+  return std::make_unique<TextForm>(run.top);
 }
 
 }  // namespace halvecote

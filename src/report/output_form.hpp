@@ -105,6 +105,9 @@ class OutputForm {
 struct RunContext {
   std::int64_t started = 0;           // the moment the run judged the dumps against
   std::optional<std::string> output;  // --output as given; nothing for standard output
+  // How many of the machines with the most older rows a fleet's summary names, in the text
+  // and plugin forms (FleetSummary); the other forms have no summary.
+  std::size_t top = 0;
 };
 
 // The object of `format`.

@@ -1198,6 +1198,10 @@ TEST_F(ProgramTest, JsonRunOnTheExamples) {
   // A single check speaks for the machine it runs on.
   EXPECT_EQ(report.at("machine"), test::ExpectedHostName());
   EXPECT_EQ(report.at("checked_at"), "2026-12-13T09:05:03Z");
+  // The policy that judged the record, by what sha256sum says of the files on the disk.
+  EXPECT_EQ(report.at("policy"),
+            Json({{"definitions_sha256", test::Sha256sumOfFile(dir_.path() + "/Vantorel.cfg")},
+                  {"references_sha256", test::Sha256sumOfFile(dir_.path() + "/Brenmoor.cfg")}}));
   // The path as the program names it, which on Windows has backslashes to escape.
   EXPECT_EQ(report.at("files").at("status").at("path"), ProgramPath(dir_.path(), "Brenmoor.txt"));
   EXPECT_EQ(report.at("files").at("status").at("read"), true);
@@ -1626,9 +1630,16 @@ TEST_F(ProgramTest, FleetChecksEachDumpAsASingleCheckWould) {
     err += one.err;
   }
   out += "6 machines: 2 compliant, 1 not compliant, 3 not checked";
+  // What fails, attribute by attribute, over the machines that were checked.
+  const std::string by_attribute =
+      "by attribute:\n"
+      "  ScannerEngineVersion: 1 machine older, 0 newer\n"
+      "  RealTimeShield: 1 machine older, 0 newer\n"
+      "  QuarantinedItems: 1 machine older, 0 newer\n"
+      "  NetworkShieldEngine: 0 machines older, 3 newer\n";
   // The folder's subfolder is counted; a list names no folder.
-  ExpectRun(fleet({}), out + "; skipped 1 folder\n", err, 1);
-  out += "\n";
+  ExpectRun(fleet({}), out + "; skipped 1 folder\n" + by_attribute, err, 1);
+  out += "\n" + by_attribute;
 
   // JSON Lines: each line the single check's document, but for the machine it names.
   const test::ProgramResult json = fleet({"--format=json"});
@@ -1650,8 +1661,8 @@ TEST_F(ProgramTest, FleetChecksEachDumpAsASingleCheckWould) {
   const test::ProgramResult plugin = fleet({"--format=nagios"});
   EXPECT_EQ(plugin.status, 2);
   EXPECT_EQ(plugin.out.substr(0, plugin.out.find('\n')),
-            "HALVECOTE CRITICAL - 1 of 6 machines not compliant, 3 not checked | machines=6 "
-            "noncompliant=1 unchecked=3 policy_problems=0;;;0");
+            "HALVECOTE CRITICAL - 1 of 6 machines not compliant, 3 not checked; 3 machines "
+            "with newer rows | machines=6 noncompliant=1 unchecked=3 policy_problems=0;;;0");
   EXPECT_NE(plugin.out.find("\nWS-0001: 3 older, 1 newer\n"), std::string::npos) << plugin.out;
   EXPECT_NE(plugin.out.find("\nold: status dump written 120h 0m ago, older than 1d\n"),
             std::string::npos)
@@ -1758,7 +1769,13 @@ TEST_F(ProgramTest, FleetShowsNamesAsTextNotAsCommands) {
   const Case cases[] = {
       {"a dump that is not compliant", folder + name + ".txt",
        "== " + shown + ": " + folder + shown + ".txt\n", "",
-       "1 machine: 0 compliant, 1 not compliant, 0 not checked\n", 1},
+       "1 machine: 0 compliant, 1 not compliant, 0 not checked\n"
+       "by attribute:\n"
+       "  ScannerEngineVersion: 1 machine older, 0 newer\n"
+       "  RealTimeShield: 1 machine older, 0 newer\n"
+       "  QuarantinedItems: 1 machine older, 0 newer\n"
+       "  NetworkShieldEngine: 0 machines older, 1 newer\n",
+       1},
       {"a dump that is not there", folder + "gone" + name + ".txt",
        "== gone" + shown + ": " + folder + "gone" + shown + ".txt\n",
        "halvecote-check: " + folder + "gone" + shown + ".txt: No such file or directory\n",
@@ -1910,6 +1927,13 @@ TEST_F(ProgramTest, DumpTooLargeIsNotChecked) {
     out += "== " + std::string(machine) + ": " + path + "\n" + RunAt("UTC", kNow, {path}).out;
   }
   out += "3 machines: 0 compliant, 2 not compliant, 1 not checked\n";
+  // The dump too large counts for no attribute.
+  out +=
+      "by attribute:\n"
+      "  ScannerEngineVersion: 2 machines older, 0 newer\n"
+      "  RealTimeShield: 2 machines older, 0 newer\n"
+      "  QuarantinedItems: 2 machines older, 0 newer\n"
+      "  NetworkShieldEngine: 0 machines older, 2 newer\n";
   const test::ProgramResult fleet =
       RunAt("UTC", kNow, {"--fleet", ProgramPath(dir_.path(), "dumps")});
   ExpectRun(fleet, out, "", 1);

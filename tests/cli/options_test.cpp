@@ -437,6 +437,41 @@ TEST(ParseCommandLine, TakesTheIntuneForms) {
   }
 }
 
+// --top takes a whole number of machines, few enough to list, and only with --fleet.
+TEST(ParseCommandLine, TakesTheFleetsTopMachines) {
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<std::size_t> top;
+    std::string error;  // without " (see halvecote-check --help)"
+  };
+  const std::string use = "': use a whole number from 1 to 1000";
+  const Case cases[] = {
+      {{"--fleet", "x"}, std::nullopt, ""},
+      {{"--fleet", "--top=1", "x"}, 1, ""},
+      {{"--top=10", "--fleet", "x"}, 10, ""},
+      {{"--fleet", "--top=1000", "x"}, 1000, ""},
+      {{"--fleet", "--top=0010", "x"}, 10, ""},
+      {{"--fleet", "--top", "x"}, std::nullopt, "option '--top' needs a number: --top=10"},
+      {{"--fleet", "--top=", "x"}, std::nullopt, "invalid number of top machines '" + use},
+      {{"--fleet", "--top=0", "x"}, std::nullopt, "invalid number of top machines '0" + use},
+      {{"--fleet", "--top=1001", "x"}, std::nullopt, "invalid number of top machines '1001" + use},
+      // Digits past what a number holds must not wrap round to one that passes.
+      {{"--fleet", "--top=18446744073709551626", "x"},
+       std::nullopt,
+       "invalid number of top machines '18446744073709551626" + use},
+      {{"--fleet", "--top=-5", "x"}, std::nullopt, "invalid number of top machines '-5" + use},
+      {{"--fleet", "--top=5x", "x"}, std::nullopt, "invalid number of top machines '5x" + use},
+      {{"--fleet", "--top=ten", "x"}, std::nullopt, "invalid number of top machines 'ten" + use},
+      {{"--top=5", "s.txt"}, 5, "option '--top' goes with --fleet"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const CommandLine command_line = ParseCommandLine(c.args);
+    EXPECT_EQ(command_line.options.top, c.top);
+    EXPECT_EQ(command_line.error, c.error.empty() ? "" : c.error + " (see halvecote-check --help)");
+  }
+}
+
 // The help is made from the same table as the parser; the README and the manual page show it
 // to people who have not run the program, so they must show the same text.
 TEST(UsageText, IsWhatTheReadmeAndTheManualPageShow) {

@@ -519,8 +519,9 @@ TEST(RunFleet, SaysThePolicysProblemsOnce) {
        {kOff, kOff},
        OutputFormat::kText,
        "== WS-1: WS-1.txt\n" + off_report + "== WS-2: WS-2.txt\n" + off_report +
-           "2 machines: 0 compliant, 2 not compliant, 0 not checked\n" + problem +
-           "1 policy problem in Brenmoor.cfg\n",
+           "2 machines: 0 compliant, 2 not compliant, 0 not checked\nby attribute:\n"
+           "  Mode: 2 machines older, 0 newer\n" +
+           problem + "1 policy problem in Brenmoor.cfg\n",
        1},
       {"text, a clean policy adds nothing",
        "EngineVersion 1.0\n",
@@ -541,8 +542,8 @@ TEST(RunFleet, SaysThePolicysProblemsOnce) {
        {kOn, kOff},
        OutputFormat::kNagios,
        "HALVECOTE CRITICAL - 1 of 2 machines not compliant, 0 not checked; 1 policy problem | "
-       "machines=2 noncompliant=1 unchecked=0 policy_problems=1;;;0\nWS-2: 1 older, 0 "
-       "newer\npolicy: " +
+       "machines=2 noncompliant=1 unchecked=0 policy_problems=1;;;0\n"
+       "attribute: Mode: 1 machine older, 0 newer\nWS-2: 1 older, 0 newer\npolicy: " +
            problem,
        2},
       {"plugin, a clean policy stays OK",
@@ -622,7 +623,8 @@ TEST(RunFleet, NamesEachMachineOnce) {
   EXPECT_EQ(text.err, kDiagnostics);
   EXPECT_EQ(text.status, 1);
   EXPECT_TRUE(text.out.ends_with(
-      "\n4 machines: 2 compliant, 2 not compliant, 0 not checked; 2 duplicate machine names\n"))
+      "\n4 machines: 2 compliant, 2 not compliant, 0 not checked; 2 duplicate machine "
+      "names\nby attribute:\n  Mode: 2 machines older, 0 newer\n"))
       << text.out;
 
   const FleetResult json = RunOn(disk, paths, OutputFormat::kJson, 2);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/fake_io.hpp"
 #include "platform/system.hpp"
@@ -401,6 +404,149 @@ TEST(NagiosReport, FillsWhatAgentsKeepToTheLastByte) {
     EXPECT_EQ(rendered.out, c.out);
     EXPECT_LE(rendered.out.size(), kNagiosOutputLimit);
     EXPECT_EQ(rendered.state, kNagiosCritical);
+  }
+}
+
+// The rows A, B, C of a fleet's machine: 'o' older, 'n' newer, 'c' compliant.
+CheckOutcome FleetMachine(const std::string& rows) {
+  OutcomeBuilder builder;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::string name(1, static_cast<char>('A' + i));
+    if (rows[i] == 'o') {
+      builder.Row(name, ValueType::kStr, "On", "Off", RowState::kOlder, Reason::kDiffers);
+    } else if (rows[i] == 'n') {
+      builder.Row(name, ValueType::kVer, "1.0", "2.0", RowState::kNewer, Reason::kHigherVersion);
+    } else {
+      builder.Row(name, ValueType::kStr, "On", "On", RowState::kCompliant);
+    }
+  }
+  return builder.Build();
+}
+
+struct FleetRendered {
+  std::string out;
+  int state = -1;
+};
+
+// A fleet of machines given by their rows (FleetMachine), "-" for one whose dump is gone.
+FleetRendered RenderFleet(const std::vector<std::string>& machines, std::size_t top = 0) {
+  NagiosFleetReport plugin(top);
+  plugin.SetAttributes(test::DefinedTable("A STR On 0\nB STR On 0\nC VER 1.0 0\n"));
+  FleetTotals totals;
+  for (std::size_t i = 0; i < machines.size(); ++i) {
+    const CheckOutcome outcome =
+        machines[i] == "-"
+            ? OutcomeBuilder().File(InputKind::kStatus, FileState::kUnreadable, "gone").Build()
+            : FleetMachine(machines[i]);
+    plugin.Add("WS-" + std::to_string(i + 1), outcome);
+    totals.Add(outcome);
+  }
+  FleetRendered rendered;
+  rendered.out =
+      test::Written([&](TextOutput& out) { rendered.state = plugin.Write(totals, false, out); });
+  return rendered;
+}
+
+// What fails, attribute by attribute, comes first; then the machines, those behind the state
+// before those whose newer rows alone make a WARNING, so that no WARNING names no machine.
+TEST(NagiosFleetReport, NamesWhatFailsAndTheMachinesBehindTheState) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> machines;
+    std::size_t top;
+    std::string out;
+    int state;
+  };
+  const Case cases[] = {
+      {"newer rows alone",
+       {"ccc", "ccn"},
+       0,
+       "HALVECOTE WARNING - 0 of 2 machines not compliant, 0 not checked; 1 machine with newer "
+       "rows | machines=2 noncompliant=0 unchecked=0 policy_problems=0;;;0\n"
+       "attribute: C: 0 machines older, 1 newer\n"
+       "WS-2: 0 older, 1 newer\n",
+       kNagiosWarning},
+      {"older rows first, the machines with newer rows alone after them",
+       {"ccn", "occ", "-", "oon"},
+       0,
+       "HALVECOTE CRITICAL - 2 of 4 machines not compliant, 1 not checked; 2 machines with newer "
+       "rows | machines=4 noncompliant=2 unchecked=1 policy_problems=0;;;0\n"
+       "attribute: A: 2 machines older, 0 newer\n"
+       "attribute: B: 1 machine older, 0 newer\n"
+       "attribute: C: 0 machines older, 2 newer\n"
+       "WS-2: 1 older, 0 newer\n"
+       "WS-3: cannot read /etc/halvecote/Brenmoor.txt: gone\n"
+       "WS-4: 2 older, 1 newer\n"
+       "WS-1: 0 older, 1 newer\n",
+       kNagiosCritical},
+      {"the top machines",
+       {"occ", "oon", "ooo", "ccc"},
+       2,
+       "HALVECOTE CRITICAL - 3 of 4 machines not compliant, 0 not checked; 1 machine with newer "
+       "rows | machines=4 noncompliant=3 unchecked=0 policy_problems=0;;;0\n"
+       "attribute: A: 3 machines older, 0 newer\n"
+       "attribute: B: 2 machines older, 0 newer\n"
+       "attribute: C: 1 machine older, 1 newer\n"
+       "top: WS-3: 3 older, 0 newer\n"
+       "top: WS-2: 2 older, 1 newer\n"
+       "WS-1: 1 older, 0 newer\n"
+       "WS-2: 2 older, 1 newer\n"
+       "WS-3: 3 older, 0 newer\n",
+       kNagiosCritical},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const FleetRendered rendered = RenderFleet(c.machines, c.top);
+    EXPECT_EQ(rendered.out, c.out);
+    EXPECT_EQ(rendered.state, c.state);
+  }
+}
+
+// However large the fleet, the output stays within what agents keep, and what it leaves out it
+// counts: each part's lines written and counted come to all of them.
+TEST(NagiosFleetReport, StaysWithinWhatAgentsKeepAtTwentyThousandMachines) {
+  std::vector<std::string> machines;
+  std::size_t failing = 0;  // not compliant, not checked, or with newer rows
+  const char* const kKinds[] = {"ccc", "occ", "ccn", "oon", "-", "ooo", "ccc", "cnc"};
+  for (std::size_t i = 0; i < 20000; ++i) {
+    machines.emplace_back(kKinds[i % std::size(kKinds)]);
+    failing += machines.back() == "ccc" ? 0 : 1;
+  }
+  for (const std::size_t top : {std::size_t{0}, std::size_t{10}, std::size_t{1000}}) {
+    SCOPED_TRACE("top " + std::to_string(top));
+    const FleetRendered rendered = RenderFleet(machines, top);
+    EXPECT_EQ(rendered.state, kNagiosCritical);
+    EXPECT_LE(rendered.out.size(), kNagiosOutputLimit);
+    ASSERT_TRUE(rendered.out.starts_with(
+        "HALVECOTE CRITICAL - 7500 of 20000 machines not compliant, 2500 not checked; 7500 "
+        "machines with newer rows | "))
+        << rendered.out.substr(0, 200);
+    std::size_t attributes = 0;
+    std::size_t top_lines = 0;
+    std::size_t machine_lines = 0;
+    std::size_t counted_top = 0;
+    std::size_t counted_machines = 0;
+    std::istringstream lines(rendered.out);
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line)) {
+      if (line.starts_with("attribute: ")) {
+        ++attributes;
+      } else if (line.starts_with("top: ")) {
+        ++top_lines;
+      } else if (line.starts_with("... and ") && line.ends_with(" more top machines")) {
+        counted_top = std::stoul(line.substr(8));
+      } else if (line.starts_with("... and ") && line.ends_with(" more machines")) {
+        counted_machines = std::stoul(line.substr(8));
+      } else {
+        ASSERT_TRUE(line.starts_with("WS-")) << line;
+        ++machine_lines;
+      }
+    }
+    EXPECT_EQ(attributes, 3U);
+    EXPECT_EQ(top_lines + counted_top, top);
+    EXPECT_EQ(machine_lines + counted_machines, failing);
+    EXPECT_GT(counted_machines, 0U);
   }
 }
 
