@@ -32,6 +32,7 @@
 #include "platform/fake_io.hpp"
 #include "platform/system.hpp"
 #include "policy/load_policy.hpp"
+#include "report/diagnostic.hpp"
 #include "report/fleet_report.hpp"
 #include "report/json_report.hpp"
 #include "report/output_form.hpp"
@@ -207,6 +208,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // What the single checks of the same dumps, one after the other, make of them.
   FleetTotals totals;
+  // Each attribute's machines older and newer, counted from the checks' own rows.
+  struct AttributeCount {
+    std::string name;
+    std::size_t older = 0;
+    std::size_t newer = 0;
+  };
+  std::vector<AttributeCount> attributes;
   std::string expected_out;
   std::string expected_err;
   for (const std::string& dump : dumps) {
@@ -214,6 +222,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const CheckOutcome& outcome = single.outcome;
     HALVECOTE_REQUIRE(!outcome.set_aside);
     totals.Add(outcome);
+    for (std::size_t row = 0; outcome.conclusive && row < outcome.rows.size(); ++row) {
+      if (attributes.size() <= row) {
+        attributes.push_back({outcome.rows[row].name});
+      }
+      attributes[row].older += outcome.rows[row].state == RowState::kOlder ? 1 : 0;
+      attributes[row].newer += outcome.rows[row].state == RowState::kNewer ? 1 : 0;
+    }
     if (&dump == &dumps.front()) {
       // The policy files are read, and named when unreadable, once for the whole fleet.
       expected_err += Diagnostic(outcome.file(InputKind::kReferences));
@@ -237,6 +252,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!choice.json) {
     test::StringOutput summary;
     WriteFleetSummary(totals, summary);
+    std::erase_if(attributes, [](const AttributeCount& a) { return a.older + a.newer == 0; });
+    std::stable_sort(attributes.begin(), attributes.end(),
+                     [](const AttributeCount& a, const AttributeCount& b) {
+                       return a.older != b.older ? a.older > b.older : a.newer > b.newer;
+                     });
+    if (!attributes.empty()) {
+      summary.Write("by attribute:\n");
+    }
+    for (const AttributeCount& a : attributes) {
+      summary.Write("  " + ShownName(a.name) + ": " + std::to_string(a.older) +
+                    (a.older == 1 ? " machine older, " : " machines older, ") +
+                    std::to_string(a.newer) + " newer\n");
+    }
     // The policy's problems, which every machine shares, once after the summary.
     MessageLog policy_messages(kKeptMessages, nullptr);
     WriteCheckedPolicyProblems(LoadPolicy(policy, {}, policy_messages, kNow, open), summary);
