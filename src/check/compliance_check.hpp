@@ -64,6 +64,8 @@ struct CheckSettings {
   bool set_aside_fresh = false;
   // What the readers take of each file; past them, the file is not used.
   ReadLimits limits{};
+  // Whether the policy's files are hashed as they are read, for a report that names them so.
+  PolicyDigest policy_digest = PolicyDigest::kSha256;
 };
 
 class ComplianceCheck {

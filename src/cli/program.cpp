@@ -125,7 +125,11 @@ int RunCheck(CommandLine& command_line, InputFiles files, const ProgramEnvironme
   MessageLog messages(kKeptMessages, form.EchoesMessages() ? &report : nullptr);
   ComplianceCheck check(std::move(files), std::move(command_line.arguments.references),
                         environment.zone, messages);
-  const CheckOutcome outcome = check.RunCheck({environment.now, options.max_age});
+  CheckSettings settings;
+  settings.now = environment.now;
+  settings.max_age = options.max_age;
+  settings.policy_digest = form.ShowsPolicyDigest() ? PolicyDigest::kSha256 : PolicyDigest::kNone;
+  const CheckOutcome outcome = check.RunCheck(settings);
   if (form.ShowsUnreadableFiles()) {
     ReportUnreadableFiles(outcome.files, err);
     WriteWritablePolicy(err, outcome.file(InputKind::kDefinitions),

@@ -38,13 +38,16 @@ void EndHold(MessageLog& messages, PassedLimit passed) {
 // the check judged by, never of a second reading that the file might have changed under.
 class DigestingSource final : public ByteSource {
  public:
-  // Reads `in`, which must outlive it.
-  explicit DigestingSource(ByteSource& in) : in_(in) {}
+  // Reads `in`, which must outlive it; hashes nothing with PolicyDigest::kNone.
+  DigestingSource(ByteSource& in, PolicyDigest digest)
+      : in_(in), hashing_(digest == PolicyDigest::kSha256) {}
 
   bool is_open() const override { return in_.is_open(); }
   std::size_t Read(char* buffer, std::size_t size) override {
     const std::size_t got = in_.Read(buffer, size);
-    digest_.Update({buffer, got});
+    if (hashing_) {
+      digest_.Update({buffer, got});
+    }
     bytes_ += got;
     // A short read is the end, or a failure, which the source remembers.
     at_end_ = at_end_ || got < size;
@@ -58,6 +61,9 @@ class DigestingSource final : public ByteSource {
   // The digest of the whole input: what the reader left is read on, up to `largest` bytes in
   // all; nothing when that fails or goes past it.
   std::optional<Sha256Digest> Finish(std::uint64_t largest) {
+    if (!hashing_) {
+      return std::nullopt;
+    }
     // Only a reader that stopped early leaves anything: the common run touches no buffer.
     if (!at_end_) {
       std::string block(std::size_t{64} * 1024, '\0');
@@ -75,6 +81,7 @@ class DigestingSource final : public ByteSource {
   std::optional<platform::FileStatus> LookUpStatus() override { return in_.Status(); }
 
   ByteSource& in_;
+  bool hashing_;
   Sha256 digest_;
   std::uint64_t bytes_ = 0;
   bool at_end_ = false;
@@ -83,13 +90,14 @@ class DigestingSource final : public ByteSource {
 }  // namespace
 
 PassedLimit OpenReadAndRecord(FileOutcome& file, const FileOpener& open, const ReadLimits& limits,
-                              const std::function<bool(ByteSource&, PassedLimit&)>& read) {
+                              const std::function<bool(ByteSource&, PassedLimit&)>& read,
+                              PolicyDigest digest) {
   const std::unique_ptr<ByteSource> opened = open(file.path);
   if (!opened->is_open()) {
     MarkUnreadable(file, opened->error());
     return PassedLimit::kNone;
   }
-  DigestingSource in(*opened);
+  DigestingSource in(*opened, digest);
   if (const std::optional<platform::FileStatus> status = in.Status()) {
     RecordModified(file, *status);
   }
@@ -108,7 +116,7 @@ PassedLimit OpenReadAndRecord(FileOutcome& file, const FileOpener& open, const R
 
 Policy LoadPolicy(const InputFiles& files, ReferenceVersions given, MessageLog& messages,
                   std::int64_t now, const FileOpener& open, PolicyReading reading,
-                  const ReadLimits& limits) {
+                  const ReadLimits& limits, PolicyDigest digest) {
   const bool to_the_end = reading == PolicyReading::kToTheEnd;
   const PastLimit past_limit = to_the_end ? PastLimit::kToTheEnd : PastLimit::kFirstName;
   Policy policy;
@@ -133,17 +141,18 @@ Policy LoadPolicy(const InputFiles& files, ReferenceVersions given, MessageLog& 
   // The problems of a file that is not read whole are dropped with it (TakeProblems), and its
   // messages are held until it is: a file past a limit says nothing but that it is unreadable.
   messages.Hold();
-  PassedLimit passed_limit =
-      OpenReadAndRecord(policy.references_file, open, limits,
-                        [&state = reading_state](ByteSource& in, PassedLimit& passed) {
-                          RecordWriteAccess(state.policy.references_file, in);
-                          return LoadReferenceVersions(
-                              in, state.policy.references, state.messages,
-                              [&finder = state.finder](const ReferencePair& pair, bool applied) {
-                                finder.FindInPair(pair, applied);
-                              },
-                              state.limits, &passed);
-                        });
+  PassedLimit passed_limit = OpenReadAndRecord(
+      policy.references_file, open, limits,
+      [&state = reading_state](ByteSource& in, PassedLimit& passed) {
+        RecordWriteAccess(state.policy.references_file, in);
+        return LoadReferenceVersions(
+            in, state.policy.references, state.messages,
+            [&finder = state.finder](const ReferencePair& pair, bool applied) {
+              finder.FindInPair(pair, applied);
+            },
+            state.limits, &passed);
+      },
+      digest);
   EndHold(messages, passed_limit);
   if (policy.references_file.state != FileState::kRead) {
     messages.WriteLine("Error Reading ", policy.references_file.message_name);
@@ -161,7 +170,8 @@ Policy LoadPolicy(const InputFiles& files, ReferenceVersions given, MessageLog& 
               state.finder.FindInRow(row, loaded, earlier, state.policy.references);
             },
             state.past_limit, state.limits, &passed);
-      });
+      },
+      digest);
   EndHold(messages, passed_limit);
   if (policy.definitions_file.state != FileState::kRead) {
     // Rows loaded before a read broke off are no table worth checking.

@@ -45,8 +45,13 @@ using FileOpener = std::function<std::unique_ptr<ByteSource>(const std::string& 
 // their SHA-256, after what a reader left of it past its last row (within `limits`' largest
 // file) is read on for the hash alone, so that the digest is the file's. Returns the limit
 // passed, if any.
+// Whether a policy's files are hashed as they are read (FileOutcome::sha256): a report that
+// says which policy judged a check needs it, the others skip the cost.
+enum class PolicyDigest { kNone, kSha256 };
+
 PassedLimit OpenReadAndRecord(FileOutcome& file, const FileOpener& open, const ReadLimits& limits,
-                              const std::function<bool(ByteSource&, PassedLimit&)>& read);
+                              const std::function<bool(ByteSource&, PassedLimit&)>& read,
+                              PolicyDigest digest = PolicyDigest::kSha256);
 
 // What a check reads before the status file: the reference versions (the command line's,
 // completed from their file) and the definitions, with what became of the two files. A
@@ -83,7 +88,8 @@ enum class PolicyReading {
 // messages are kept.
 Policy LoadPolicy(const InputFiles& files, ReferenceVersions given, MessageLog& messages,
                   std::int64_t now, const FileOpener& open = OpenFile,
-                  PolicyReading reading = PolicyReading::kForCheck, const ReadLimits& limits = {});
+                  PolicyReading reading = PolicyReading::kForCheck, const ReadLimits& limits = {},
+                  PolicyDigest digest = PolicyDigest::kSha256);
 
 // The exit status of --check-definitions for a policy read to the end: kExitInputUnreadable
 // when a file could not be read whole, kExitDataError when it has problems, else 0.

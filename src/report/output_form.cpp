@@ -214,6 +214,7 @@ class TextForm final : public StandardErrorForm {
 // One JSON document for a check; a line of one for each machine of a fleet.
 class JsonForm final : public StandardErrorForm {
  public:
+  bool ShowsPolicyDigest() const override { return true; }
   bool HasPolicyProblemsForm() const override { return true; }
 
   void WritePolicyProblems(const Policy& policy, TextOutput& out) const override {

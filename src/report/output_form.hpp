@@ -59,6 +59,9 @@ class OutputForm {
   virtual bool ShowsUnreadableFiles() const = 0;
   // Whether --check-definitions can be written in this form (text and JSON).
   virtual bool HasPolicyProblemsForm() const = 0;
+  // Whether a check's report says which policy judged it, by the SHA-256 of its files (JSON):
+  // the other forms spare the check hashing them.
+  virtual bool ShowsPolicyDigest() const { return false; }
 
   // A command line that could not be run: `error` is the usage error, one line without the
   // program's name, which may quote an argument. Returns the exit status: 64, with the error

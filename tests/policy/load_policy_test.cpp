@@ -705,6 +705,15 @@ TEST(LoadPolicy, NamesEachFileByItsDigest) {
   const Policy without = LoadPolicy(FakePaths(), {}, messages, kNow, disk.Opener());
   EXPECT_EQ(without.references_file.sha256, std::nullopt);
   EXPECT_EQ(HexOf(without.definitions_file.sha256), test::Sha256sum(definitions));
+
+  // A form that names no policy spares the hashing, and reads no further for it.
+  disk.files["refs"] = {kReferences};
+  const Policy unhashed = LoadPolicy(FakePaths(), {}, messages, kNow, disk.Opener(),
+                                     PolicyReading::kForCheck, {}, PolicyDigest::kNone);
+  EXPECT_EQ(unhashed.definitions_file.sha256, std::nullopt);
+  EXPECT_EQ(unhashed.references_file.sha256, std::nullopt);
+  EXPECT_EQ(unhashed.definitions_file.state, FileState::kRead);
+  EXPECT_EQ(unhashed.table.size(), policy.table.size());
 }
 
 // A file's time is recorded in whole seconds, the second it began in, also before 1970.
