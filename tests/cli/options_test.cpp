@@ -474,7 +474,7 @@ TEST(ParseCommandLine, TakesTheFleetsTopMachines) {
 
 // The help is made from the same table as the parser; the README and the manual page show it
 // to people who have not run the program, so they must show the same text.
-TEST(UsageText, IsWhatTheReadmeAndTheManualPageShow) {
+TEST(UsageText, IsWhatTheReadmesAndTheManualPageShow) {
   const std::string source = HALVECOTE_SOURCE_DIR;
   const std::string first_line = "Usage: halvecote-check";
   struct Case {
@@ -504,6 +504,26 @@ TEST(UsageText, IsWhatTheReadmeAndTheManualPageShow) {
     ASSERT_NE(end, std::string::npos);
     EXPECT_EQ(c.text.substr(begin, end + 1 - begin), UsageText(c.folder));
   }
+  // The Windows README shows the help indented by four spaces, as its plain text has no other
+  // way to set it apart, up to the first line that is not.
+  const std::string windows = test::ReadFile(source + "/packaging/README-windows.txt");
+  const std::size_t begin = windows.find("    " + first_line);
+  ASSERT_NE(begin, std::string::npos);
+  std::string shown;
+  for (std::size_t at = begin; at < windows.size();) {
+    const std::size_t line_end = windows.find('\n', at);
+    const std::string line = windows.substr(at, line_end - at);
+    if (!line.empty() && line.rfind("    ", 0) != 0) {
+      break;
+    }
+    shown += (line.empty() ? line : line.substr(4)) + "\n";
+    at = line_end == std::string::npos ? windows.size() : line_end + 1;
+  }
+  // The blank line that ends the block is not the help's.
+  if (shown.size() >= 2 && shown.compare(shown.size() - 2, 2, "\n\n") == 0) {
+    shown.pop_back();
+  }
+  EXPECT_EQ(shown, UsageText("C:\\Halvecote\\")) << "packaging/README-windows.txt";
 }
 
 }  // namespace
