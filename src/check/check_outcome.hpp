@@ -89,8 +89,8 @@ struct CheckOutcome {
   // The status of text and JSON mode: the number of older rows, or the reason none was made.
   int exit_status = 0;
   std::optional<std::int64_t> max_age;  // the --max-age allowance in seconds, if any
-  // The status file was written a moment ago and was left unread, to be checked again later
-  // (CheckSettings::set_aside_fresh); nothing else is set.
+  // The status file would have been waited for and was left unread, to be looked at again
+  // later (CheckSettings::look); nothing else is set.
   bool set_aside = false;
 
   const FileOutcome& file(InputKind kind) const { return files[static_cast<std::size_t>(kind)]; }

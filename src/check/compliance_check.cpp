@@ -164,6 +164,73 @@ ComplianceCheck::ComplianceCheck(const Policy& policy, std::string status_path, 
       open_(std::move(open)),
       clock_(std::move(clock)) {}
 
+std::optional<std::size_t> ComplianceCheck::ReadOnce(ByteSource& in, const Stillness& still,
+                                                     StatusWait& wait, FileOutcome& file,
+                                                     const CheckSettings& settings,
+                                                     std::uint64_t& hash) {
+  if (still.status) {
+    RecordModified(file, *still.status);
+    // Only a file's time says when its dump was written: a folder is no dump at all, and
+    // a FIFO's or a device's time is the node's, not its data's.
+    if (still.status->regular && settings.max_age &&
+        settings.now - *file.modified > *settings.max_age) {
+      file.state = FileState::kTooOld;
+      return std::nullopt;
+    }
+  }
+  // A reading begun again starts from the definitions alone.
+  for (AttributeRecord& record : policy_.table.rows()) {
+    record.actual.reset();
+    record.emptied = false;
+  }
+  messages_.Hold();
+  std::optional<std::size_t> status_lines;
+  // A pipe's writer is waited for on the check's clock, within its time.
+  PacedSource paced(in, wait);
+  PassedLimit passed = PassedLimit::kNone;
+  if (still.compare_bytes) {
+    HashingSource hashing(paced);
+    status_lines = ReadStatusFile(hashing, policy_.table, messages_, settings.limits, &passed);
+    hash = hashing.hash();
+  } else {
+    status_lines = ReadStatusFile(paced, policy_.table, messages_, settings.limits, &passed);
+  }
+  if (passed != PassedLimit::kNone) {
+    // However the file goes on, what was read of it is not used, nor said: a dump that
+    // outgrows every real one is no dump. Read again it would only pass the limit again.
+    messages_.Rollback();
+    file.state = FileState::kTooLarge;
+    file.too_large = (passed == PassedLimit::kPiece ? "holds " : "is ") +
+                     PassedLimitText(passed, settings.limits, "line");
+    return std::nullopt;
+  }
+  if (!status_lines) {
+    messages_.Commit();
+    if (paced.gave_up() == ByteSource::Starved::kWriterIdle) {
+      MarkHeldOpen(file);
+    } else if (paced.gave_up() == ByteSource::Starved::kNoWriter) {
+      MarkWithoutWriter(file);
+    } else {
+      MarkUnreadable(file, in.error());
+    }
+  }
+  return status_lines;
+}
+
+void ComplianceCheck::Believed(FileOutcome& file, std::size_t status_lines) {
+  messages_.Commit();
+  // A dump without a single status line is its writer's failure, not a machine on which
+  // every attribute fails; so is one whose lines all name something the policy does not, as
+  // a dump in another encoding or another product's file would.
+  if (status_lines == 0) {
+    file.state = FileState::kEmpty;
+  } else if (policy_.table.size() > 0 && !NamesARow(policy_.table)) {
+    file.state = FileState::kUnrelated;
+  } else {
+    file.state = FileState::kRead;
+  }
+}
+
 ComplianceCheck::Reading ComplianceCheck::ReadStatus(FileOutcome& file,
                                                      const CheckSettings& settings) {
   StatusWait wait(*clock_);
@@ -177,9 +244,6 @@ ComplianceCheck::Reading ComplianceCheck::ReadStatus(FileOutcome& file,
     // A lease that another process holds on the dump refuses the open until that process
     // lets go, as a writer at work would; its owner may also never let go.
     while (!in->is_open() && in->error() == EWOULDBLOCK) {
-      if (reading == 0 && settings.set_aside_fresh) {
-        return Reading::kSetAside;
-      }
       if (!wait.PauseForWriter()) {
         MarkHeldOpen(file);
         return Reading::kDone;
@@ -190,9 +254,6 @@ ComplianceCheck::Reading ComplianceCheck::ReadStatus(FileOutcome& file,
       MarkUnreadable(file, in->error());
       return Reading::kDone;
     }
-    if (reading == 0 && settings.set_aside_fresh && wait.WouldWait(*in)) {
-      return Reading::kSetAside;
-    }
     const Stillness still = wait.WaitUntilStill(*in, reading > 0);
     if (!still.held) {
       if (still.writer_held) {
@@ -202,67 +263,15 @@ ComplianceCheck::Reading ComplianceCheck::ReadStatus(FileOutcome& file,
       }
       return Reading::kDone;
     }
-    if (still.status) {
-      RecordModified(file, *still.status);
-      // Only a file's time says when its dump was written: a folder is no dump at all, and
-      // a FIFO's or a device's time is the node's, not its data's.
-      if (still.status->regular && settings.max_age &&
-          settings.now - *file.modified > *settings.max_age) {
-        file.state = FileState::kTooOld;
-        return Reading::kDone;
-      }
-    }
-    // A reading begun again starts from the definitions alone.
-    for (AttributeRecord& record : policy_.table.rows()) {
-      record.actual.reset();
-      record.emptied = false;
-    }
-    messages_.Hold();
-    std::optional<std::size_t> status_lines;
     std::uint64_t hash = 0;
-    // A pipe's writer is waited for on the check's clock, within its time.
-    PacedSource paced(*in, wait);
-    PassedLimit passed = PassedLimit::kNone;
-    if (still.compare_bytes) {
-      HashingSource hashing(paced);
-      status_lines = ReadStatusFile(hashing, policy_.table, messages_, settings.limits, &passed);
-      hash = hashing.hash();
-    } else {
-      status_lines = ReadStatusFile(paced, policy_.table, messages_, settings.limits, &passed);
-    }
-    if (passed != PassedLimit::kNone) {
-      // However the file goes on, what was read of it is not used, nor said: a dump that
-      // outgrows every real one is no dump. Read again it would only pass the limit again.
-      messages_.Rollback();
-      file.state = FileState::kTooLarge;
-      file.too_large = (passed == PassedLimit::kPiece ? "holds " : "is ") +
-                       PassedLimitText(passed, settings.limits, "line");
-      return Reading::kDone;
-    }
+    const std::optional<std::size_t> status_lines =
+        ReadOnce(*in, still, wait, file, settings, hash);
     if (!status_lines) {
-      messages_.Commit();
-      if (paced.gave_up() == ByteSource::Starved::kWriterIdle) {
-        MarkHeldOpen(file);
-      } else if (paced.gave_up() == ByteSource::Starved::kNoWriter) {
-        MarkWithoutWriter(file);
-      } else {
-        MarkUnreadable(file, in->error());
-      }
       return Reading::kDone;
     }
     if (wait.Unchanged(*in, still)) {
       if (!still.compare_bytes || (have_last_hash && hash == last_hash)) {
-        messages_.Commit();
-        // A dump without a single status line is its writer's failure, not a machine on
-        // which every attribute fails; so is one whose lines all name something the policy
-        // does not, as a dump in another encoding or another product's file would.
-        if (*status_lines == 0) {
-          file.state = FileState::kEmpty;
-        } else if (policy_.table.size() > 0 && !NamesARow(policy_.table)) {
-          file.state = FileState::kUnrelated;
-        } else {
-          file.state = FileState::kRead;
-        }
+        Believed(file, *status_lines);
         return Reading::kDone;
       }
       // Read again: the next reading is believed if it finds the same bytes.
@@ -278,6 +287,54 @@ ComplianceCheck::Reading ComplianceCheck::ReadStatus(FileOutcome& file,
   messages_.Rollback();
   MarkChanging(file);
   return Reading::kDone;
+}
+
+ComplianceCheck::Reading ComplianceCheck::LookAtStatus(FileOutcome& file,
+                                                       const CheckSettings& settings) {
+  DumpWatch& watch = *settings.look;
+  // Where the look cannot tell yet: set aside for the next look, or on the last one, given
+  // up on for what kept it from the dump.
+  const auto later = [&] {
+    if (!settings.last_look) {
+      return Reading::kSetAside;
+    }
+    if (watch.writer) {
+      MarkHeldOpen(file);
+    } else {
+      MarkChanging(file);
+    }
+    return Reading::kDone;
+  };
+  // Paces a pipe's writer alone: a dump that would be waited for is looked at again instead.
+  StatusWait wait(*clock_);
+  const std::unique_ptr<ByteSource> in = open_(file.path);
+  if (!in->is_open() && in->error() == EWOULDBLOCK) {
+    wait.Refused(watch);
+    return later();
+  }
+  if (!in->is_open()) {
+    MarkUnreadable(file, in->error());
+    return Reading::kDone;
+  }
+  const Stillness still = wait.Look(*in, watch);
+  if (still.later) {
+    return later();
+  }
+  std::uint64_t hash = 0;
+  const std::optional<std::size_t> status_lines = ReadOnce(*in, still, wait, file, settings, hash);
+  if (!status_lines) {
+    return Reading::kDone;
+  }
+  if (wait.Believe(*in, still, hash, watch)) {
+    Believed(file, *status_lines);
+    return Reading::kDone;
+  }
+  messages_.Rollback();
+  if (watch.changes == kStatusReadings) {
+    MarkChanging(file);
+    return Reading::kDone;
+  }
+  return later();
 }
 
 CheckOutcome ComplianceCheck::RunCheck(const CheckSettings& settings) {
@@ -297,7 +354,8 @@ CheckOutcome ComplianceCheck::RunCheck(const CheckSettings& settings) {
     // Nothing could be compared with what the dump says, which would only add messages of
     // its own (every line an unknown record) before the reason that matters.
     status.state = FileState::kNotRead;
-  } else if (ReadStatus(status, settings) == Reading::kSetAside) {
+  } else if ((settings.look != nullptr ? LookAtStatus(status, settings)
+                                       : ReadStatus(status, settings)) == Reading::kSetAside) {
     CheckOutcome outcome;
     outcome.set_aside = true;
     return outcome;

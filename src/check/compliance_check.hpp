@@ -11,8 +11,9 @@
 //      A check of many dumps loads the policy once and hands it to each dump's check.
 //   3. ReadStatusFile         (input/status_file; matches lines to the loaded names), once
 //                              the file holds still (check/status_wait); or, when the
-//                              settings ask for it and the file would be waited for, nothing:
-//                              the check ends there, set aside (CheckOutcome::set_aside)
+//                              settings ask for a look and the file would be waited for,
+//                              nothing: the check ends there, set aside
+//                              (CheckOutcome::set_aside)
 //   4. EvaluateRecord         (here, for each row; dispatches to rules/)
 // The readers write their one-line messages to the log given at construction, in that order.
 // A file that cannot be opened, or breaks off while being read, adds "Error Reading <name>"
@@ -29,6 +30,7 @@
 // Nothing here is shared between two checks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,6 +43,7 @@
 #include "base/attribute_table.hpp"
 #include "base/time_zone.hpp"
 #include "check/check_outcome.hpp"
+#include "check/status_wait.hpp"
 #include "input/message_log.hpp"
 #include "input/text_input.hpp"
 #include "platform/byte_source.hpp"
@@ -59,9 +62,14 @@ Verdict EvaluateRecord(const AttributeRecord& record, std::int64_t now, const Ti
 struct CheckSettings {
   std::int64_t now = 0;                 // the moment of the check, seconds since the epoch
   std::optional<std::int64_t> max_age;  // the oldest a status file may be, in seconds
-  // Rather than wait for a status file that was written a moment ago, give it back unread
-  // (CheckOutcome::set_aside), to be checked again once the others are done.
-  bool set_aside_fresh = false;
+  // For a check of many dumps: rather than pause on the status file, look at it
+  // (StatusWait::Look) and, where it would be waited for, give it back unread
+  // (CheckOutcome::set_aside) with what the look saw kept here, to be looked at again with
+  // the others set aside. Nothing for a check that waits.
+  DumpWatch* look = nullptr;
+  // With `look`, the last look the fleet's wait allows: a dump that would be looked at again
+  // has changed, or been held open, for all of it.
+  bool last_look = false;
   // What the readers take of each file; past them, the file is not used.
   ReadLimits limits{};
   // Whether the policy's files are hashed as they are read, for a report that names them so.
@@ -92,6 +100,18 @@ class ComplianceCheck {
   // until two readings agree where nothing else can say that it is whole (StatusWait); set
   // aside unread when the settings ask for that and it would be waited for.
   Reading ReadStatus(FileOutcome& file, const CheckSettings& settings);
+  // The status file, looked at once without a pause (CheckSettings::look): read if the look
+  // allows it, else set aside, or on the last look given up on.
+  Reading LookAtStatus(FileOutcome& file, const CheckSettings& settings);
+  // One reading of the open status file `in`, which `still` says may be read: the number of
+  // status lines, with the messages held for the caller to commit or roll back, and in `hash`
+  // the bytes' hash when they are to be compared; nothing when the reading ended the check
+  // (`file` says why).
+  std::optional<std::size_t> ReadOnce(ByteSource& in, const Stillness& still, StatusWait& wait,
+                                      FileOutcome& file, const CheckSettings& settings,
+                                      std::uint64_t& hash);
+  // A reading of `status_lines` believed: the messages committed, and the file's state.
+  void Believed(FileOutcome& file, std::size_t status_lines);
   // Gathers the outcome, taking the table's texts over.
   CheckOutcome Outcome(const CheckSettings& settings, std::array<FileOutcome, 3> files);
 

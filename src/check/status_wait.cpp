@@ -39,21 +39,96 @@ bool TellsAge(const platform::FileStatus& status, std::int64_t now) {
 
 }  // namespace
 
-bool StatusWait::WouldWait(ByteSource& in) {
-  const std::optional<platform::FileStatus> status = in.Status();
-  if (!status || !status->regular) {
-    return false;
+namespace {
+
+// Keeps what a look saw of `status`, to be looked at again from `ready_at`.
+Stillness Later(Stillness still, DumpWatch& watch, std::int64_t now, std::int64_t ready_at) {
+  watch.status = still.status;
+  watch.seen_at = now;
+  watch.ready_at = ready_at;
+  still.later = true;
+  return still;
+}
+
+}  // namespace
+
+Stillness StatusWait::Look(ByteSource& in, DumpWatch& watch) {
+  Stillness still;
+  still.status = in.Status();
+  still.settles = still.status && still.status->regular;
+  if (!still.settles) {
+    return still;  // read as it comes, as WaitUntilStill has it
   }
-  if (status->size == 0) {
+  const platform::FileStatus status = *still.status;
+  const std::int64_t now = clock_.NowNanoseconds();
+  // An old dump is read at once, and asked about a writer after the reading, as a single
+  // check does it.
+  if (!watch.status && !watch.watched && status.size != 0 && TellsAge(status, now) &&
+      now - status.modified >= kStillFor) {
+    return still;
+  }
+  const WriteHold hold = in.HeldForWriting();
+  const bool changed = watch.status && *watch.status != status;
+  if (changed) {
+    watch.watched = true;
+    watch.hash.reset();
+  }
+  watch.writer = hold == WriteHold::kHeld;
+  if (watch.writer) {
+    // Whatever was read before the writer came says nothing of what it leaves.
+    watch.hash.reset();
+    return Later(still, watch, now, now + kWriterPoll);
+  }
+  const bool tells_age = TellsAge(status, now);
+  still.compare_bytes = hold == WriteHold::kUnknown && !tells_age;
+  if (watch.watched || status.size == 0) {
+    if (!watch.status || changed || now - watch.seen_at < kStillFor) {
+      // Read all the same where the bytes must be compared: the reading the next look's is
+      // compared with is then made already.
+      if (still.compare_bytes && !watch.hash) {
+        still.tentative = true;
+        return still;
+      }
+      return Later(still, watch, now, now + kStillFor);
+    }
+  } else if (tells_age && now - status.modified < kStillFor) {
+    return Later(still, watch, now, status.modified + kStillFor);
+  }
+  return still;
+}
+
+bool StatusWait::Believe(ByteSource& in, const Stillness& still, std::uint64_t hash,
+                         DumpWatch& watch) {
+  if (!still.settles) {
     return true;
   }
   const std::int64_t now = clock_.NowNanoseconds();
-  if (TellsAge(*status, now)) {
-    // A writer holding an old dump is seen after its reading, and waited for then.
-    return now - status->modified < kStillFor;
+  if (!Unchanged(in, still)) {
+    ++watch.changes;
+    watch.watched = true;
+    watch.hash.reset();
+    watch.status = in.Status();
+    watch.seen_at = now;
+    watch.ready_at = now + kStillFor;
+    return false;
   }
-  // Read at once only when no writer holds it; otherwise the writer or the bytes decide.
-  return in.HeldForWriting() != WriteHold::kFree;
+  if (!still.compare_bytes || (!still.tentative && watch.hash == hash)) {
+    return true;
+  }
+  // The next look's reading is believed if it finds the same bytes, 100 ms on.
+  watch.hash = hash;
+  watch.watched = true;
+  watch.status = still.status;
+  watch.seen_at = now;
+  watch.ready_at = now + kStillFor;
+  return false;
+}
+
+void StatusWait::Refused(DumpWatch& watch) {
+  const std::int64_t now = clock_.NowNanoseconds();
+  watch.writer = true;
+  watch.seen_at = now;
+  watch.ready_at = now + kWriterPoll;
 }
 
 Stillness StatusWait::WaitUntilStill(ByteSource& in, bool rereading) {

@@ -52,6 +52,29 @@ struct Stillness {
   // is then believed only if it found the same bytes (HashingSource) as the reading before,
   // which the wait put at least 100 ms earlier.
   bool compare_bytes = false;
+  // Look's alone: the dump is not to be read now but looked at again from the watch's
+  // ready_at.
+  bool later = false;
+  // Look's alone: the reading is made only to have one to compare the next one with.
+  bool tentative = false;
+};
+
+// What the looks at a dump that is not waited for (StatusWait::Look) have seen of it, from
+// one look to the next. Plain values, so that a fleet can keep it beside the dump's path.
+struct DumpWatch {
+  std::optional<platform::FileStatus> status;  // as the last look saw it
+  std::int64_t seen_at = 0;                    // the clock when it did
+  // The clock from which the next look can tell more than the last.
+  std::int64_t ready_at = 0;
+  // The dump's status must be seen to hold still for 100 ms before it is read: it is empty,
+  // it changed while it was looked at, or a reading of it was thrown away.
+  bool watched = false;
+  // The last reading's hash, when it is to be compared with the next reading's, both made
+  // while the status stood at `status`.
+  std::optional<std::uint64_t> hash;
+  int changes = 0;  // readings that the dump changed under
+  // A writer held the dump open, or a lease kept it from opening, at the last look.
+  bool writer = false;
 };
 
 class StatusWait {
@@ -76,12 +99,26 @@ class StatusWait {
   // place does not. Always true for an input that does not settle.
   bool Unchanged(ByteSource& in, const Stillness& still);
 
-  // True when WaitUntilStill would pause before a first reading of `in`: a regular file that
-  // is empty, written less than 100 ms ago, or whose time tells no age unless the system says
-  // that no writer holds it. A check of many dumps sets such a dump aside and waits for all of
-  // them at once, after the others. (A writer holding an older dump is seen after its reading,
-  // and waited for there.)
-  bool WouldWait(ByteSource& in);
+  // One look at a dump that a check of many dumps looks at without pausing on it: rather than
+  // wait, the look says when the dump should be looked at again (`later`, from
+  // `watch.ready_at`), having kept in `watch` what it saw. The fleet looks at every dump set
+  // aside so again together, after one pause for them all. Otherwise the dump is to be read
+  // now, as WaitUntilStill's stillness would have it read, and the reading Believed or not.
+  //
+  // The first look (an empty `watch`) reads an old dump at once, as WaitUntilStill does. A
+  // later look goes on from what the looks before it saw: a status seen again unchanged after
+  // 100 ms has held still for those 100 ms, and a reading whose bytes must be compared is
+  // compared with the one the look before kept. A dump that must be watched and whose bytes
+  // must be compared is read at its first look all the same, so that the next look has a
+  // reading to compare with once the status has held.
+  Stillness Look(ByteSource& in, DumpWatch& watch);
+  // After a look's reading of `in` (hashed to `hash` when the look said compare_bytes):
+  // whether it may be believed. When not, `watch` says when to look again; a reading thrown
+  // away because the dump changed under it counts in `watch.changes`.
+  bool Believe(ByteSource& in, const Stillness& still, std::uint64_t hash, DumpWatch& watch);
+  // A look that the dump's opening refused, for a lease another process holds on it: look
+  // again in 50 ms, as a single check asks again.
+  void Refused(DumpWatch& watch);
 
   // Pauses before the dump is asked again about a writer that holds it (a lease that kept it
   // from opening, say); false, without a pause, once the wait's time has run out.

@@ -42,10 +42,10 @@ struct FleetSettings {
   std::optional<std::size_t> expected_machines;
   ThreadStarter start_thread = StartThread;
   FileOpener open = OpenFile;
-  // Each dump's clock, which its wait for the dump to hold still reads and pauses on.
-  std::function<std::unique_ptr<Clock>()> make_clock = [] {
-    return std::make_unique<SystemClock>();
-  };
+  // The fleet's clock: the looks at the dumps read it, on every worker at once, and the
+  // fleet's one wait for the dumps set aside pauses on it (as does a pipe's reading, for its
+  // writer).
+  std::shared_ptr<Clock> clock = std::make_shared<SystemClock>();
 };
 
 // Checks every dump of `dumps`; writes the result in `form` to `out` and diagnostics (files

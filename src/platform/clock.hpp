@@ -31,4 +31,15 @@ class SystemClock final : public Clock {
   void Pause(std::int64_t nanoseconds) override { platform::Pause(nanoseconds); }
 };
 
+// Another clock, lent: for checks that share one, as a fleet's do. It must outlive this one.
+class BorrowedClock final : public Clock {
+ public:
+  explicit BorrowedClock(Clock& clock) : clock_(clock) {}
+  std::int64_t NowNanoseconds() override { return clock_.NowNanoseconds(); }
+  void Pause(std::int64_t nanoseconds) override { clock_.Pause(nanoseconds); }
+
+ private:
+  Clock& clock_;
+};
+
 }  // namespace halvecote

@@ -47,6 +47,9 @@ bool InputReady(int file, bool wait);
 // errno set. Large requests may move fewer bytes.
 std::int64_t ReadSome(int file, char* buffer, std::size_t size);
 std::int64_t WriteSome(int file, const char* data, std::size_t size);
+// One read of the regular file `file` at `offset` from its start: the bytes read, 0 at the
+// end, or -1 with errno set. Where the file's position is left is no concern of the caller's.
+std::int64_t ReadAt(int file, std::int64_t offset, char* buffer, std::size_t size);
 void CloseFile(int file);
 
 // Whether `file` is a Windows console, which shows text only when given it as UTF-16: bytes
@@ -126,7 +129,9 @@ int RenameOver(const OutputTarget& target, const std::string& temporary);
 // Creates a file in the system's temporary folder (TMPDIR, else /tmp; on Windows the user's
 // temporary folder), open for reading and writing, which is gone once it is closed; the
 // descriptor, or -1 with errno set. For what is written now and read back before the program
-// ends.
+// ends. Where the system can, the file never has a name (Linux's O_TMPFILE); otherwise it is
+// made under a name nobody can foresee, that nobody else may open, and on POSIX unlinked at
+// once: another user, however the folder is shared, can neither read it nor make it first.
 int CreateScratchFile();
 // Moves an open file's position back to its start; 0, or an errno value.
 int Rewind(int file);

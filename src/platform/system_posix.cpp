@@ -96,6 +96,10 @@ std::int64_t WriteSome(int file, const char* data, std::size_t size) {
   return write(file, data, size);
 }
 
+std::int64_t ReadAt(int file, std::int64_t offset, char* buffer, std::size_t size) {
+  return pread(file, buffer, size, static_cast<off_t>(offset));
+}
+
 void CloseFile(int file) { close(file); }
 
 // A terminal here shows the UTF-8 bytes as they are; it needs no text of its own.
@@ -523,7 +527,15 @@ int RenameOver(const OutputTarget& target, const std::string& temporary) {
 int CreateScratchFile() {
   const char* folder = std::getenv("TMPDIR");
   std::string name = folder != nullptr && *folder != '\0' ? folder : "/tmp";
+#ifdef O_TMPFILE
+  // Nameless from the start, where the file system can make such a file.
+  if (const int nameless = open(name.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+      nameless >= 0) {
+    return nameless;
+  }
+#endif
   name.append("/halvecote-XXXXXX");
+  // Made with O_EXCL, mode 0600, under a random name: no one else's file can stand in for it.
   const int file = mkostemp(name.data(), O_CLOEXEC);
   if (file >= 0) {
     // Nameless from here on: nothing is left behind, whatever ends the program.

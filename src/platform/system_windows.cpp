@@ -132,6 +132,13 @@ std::int64_t ReadSome(int file, char* buffer, std::size_t size) {
   return _read(file, buffer, static_cast<unsigned>(want));
 }
 
+std::int64_t ReadAt(int file, std::int64_t offset, char* buffer, std::size_t size) {
+  if (_lseeki64(file, offset, SEEK_SET) != offset) {
+    return -1;
+  }
+  return ReadSome(file, buffer, size);
+}
+
 std::int64_t WriteSome(int file, const char* data, std::size_t size) {
   const std::size_t want = std::min<std::size_t>(size, std::size_t{1} << 30);
   const int written = _write(file, data, static_cast<unsigned>(want));

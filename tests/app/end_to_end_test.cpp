@@ -1599,15 +1599,16 @@ TEST_F(ProgramTest, FleetChecksEachDumpAsASingleCheckWould) {
   dir_.Stage("dumps/poste \xC3\xA9t\xC3\xA9 \xCE\xA9.txt", Staged(compliant).ModifiedAt(written));
   dir_.Stage("dumps/sub/WS-9999.txt", Staged(example).ModifiedAt(written));  // not recursed
   const auto path = [&](const std::string& name) { return ProgramPath(dir_.path(), name); };
-  // In the order they are written: name order, the argument after the folder, the fresh dump.
+  // In the order they are written, the order given: name order, the argument after the
+  // folder; the empty dump set aside takes its place.
   const std::vector<std::pair<std::string, std::string>> machines = {
       {"WS-0001", path(std::string("dumps/") + "WS-0001.txt")},
       {"WS-0002", path(std::string("dumps/") + "WS-0002.txt")},
+      {"empty", path(std::string("dumps/") + "empty.txt")},
       {"old", path(std::string("dumps/") + "old.txt")},
       {"poste \xC3\xA9t\xC3\xA9 \xCE\xA9",
        path(std::string("dumps/") + "poste \xC3\xA9t\xC3\xA9 \xCE\xA9.txt")},
       {"gone", path("gone.txt")},
-      {"empty", path(std::string("dumps/") + "empty.txt")},
   };
   const std::vector<std::string> dumps = {path("dumps"), path("gone.txt")};
   const auto fleet = [&](std::vector<std::string> args) {
@@ -1704,11 +1705,9 @@ TEST_F(ProgramTest, FleetChecksEachDumpAsASingleCheckWould) {
   // The same dumps listed in a file, a line each or NUL-separated, give the same result.
   std::string lines;
   std::string nul_separated;
-  for (const auto& [machine, path] : machines) {
-    if (machine != "empty") {
-      lines += path + "\r\n\n";
-      nul_separated += path + '\0';
-    }
+  for (std::size_t i = 0; i + 1 < machines.size(); ++i) {
+    lines += machines[i].second + "\r\n\n";
+    nul_separated += machines[i].second + '\0';
   }
   dir_.Stage("list.txt", lines + machines.back().second);  // the last line without its end
   dir_.Stage("list0", nul_separated + machines.back().second + '\0');

@@ -521,7 +521,7 @@ TEST(RunCheck, UsesNoFilePastALimit) {
     const std::string out = test::Written([&](TextOutput& echo) {
       MessageLog messages(MessageLog::kKeepAll, &echo);
       ComplianceCheck check(FakePaths(), {}, TimeZone::Fixed(0), messages, disk.Opener());
-      outcome = check.RunCheck({kNow, std::nullopt, false, {16 + 32, 100}});
+      outcome = check.RunCheck({kNow, std::nullopt, nullptr, false, {16 + 32, 100}});
       WriteTextReport(outcome, false, echo);
     });
     EXPECT_EQ(out, c.out);

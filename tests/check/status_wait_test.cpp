@@ -461,7 +461,7 @@ TEST(StatusWait, NamesWhatKeptTheCheckFromTheDump) {
     // dump's opening.
     std::optional<std::int64_t> lease_until = std::nullopt;
     const PipeScript* pipe = nullptr;
-    bool set_aside_fresh = false;
+    bool look = false;  // looked at as a fleet looks, rather than waited for
     bool set_aside = false;
   };
   const std::string half = Half(1);
@@ -508,7 +508,7 @@ TEST(StatusWait, NamesWhatKeptTheCheckFromTheDump) {
        .count = std::nullopt,
        .exit_status = 0,
        .lease_until = 60000,
-       .set_aside_fresh = true,
+       .look = true,
        .set_aside = true},
       {.label = "a pipe whose writer comes a moment late is read once it comes",
        .pauses = {{10, 3}},
@@ -558,7 +558,10 @@ TEST(StatusWait, NamesWhatKeptTheCheckFromTheDump) {
     MessageLog messages(MessageLog::kKeepAll);
     ComplianceCheck check(test::FakePaths(), {}, TimeZone::Fixed(0), messages, open,
                           std::move(clock));
-    const CheckOutcome outcome = check.RunCheck({kNow, std::nullopt, c.set_aside_fresh});
+    DumpWatch watch;
+    CheckSettings settings{kNow, std::nullopt};
+    settings.look = c.look ? &watch : nullptr;
+    const CheckOutcome outcome = check.RunCheck(settings);
 
     EXPECT_EQ(outcome.set_aside, c.set_aside);
     EXPECT_EQ(outcome.file(InputKind::kStatus).state, c.state);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -33,14 +34,20 @@ constexpr std::int64_t kNow = 1797152703;  // 2026-12-13 09:05:03 UTC
 // The clock when a dump's check starts, with a fine part as on most file systems.
 constexpr std::int64_t kStart = kNow * 1000 * kMs + 250 * kMs;
 
-// A clock that moves only when the check pauses on it.
+// A clock that moves only when the fleet pauses on it, which it counts; the workers read it
+// at once.
 class FakeClock final : public Clock {
  public:
   std::int64_t NowNanoseconds() override { return now_; }
-  void Pause(std::int64_t nanoseconds) override { now_ += nanoseconds; }
+  void Pause(std::int64_t nanoseconds) override {
+    now_ += nanoseconds;
+    ++pauses_;
+  }
+  int pauses() const { return pauses_; }
 
  private:
-  std::int64_t now_ = kStart;
+  std::atomic<std::int64_t> now_ = kStart;
+  std::atomic<int> pauses_ = 0;
 };
 
 // A dump written 10 ms before its check starts: a check of many dumps sets it aside.
@@ -75,7 +82,7 @@ FleetResult RunOn(FakeDisk& disk, const std::vector<std::string>& paths, OutputF
   settings.workers = workers;
   settings.start_thread = start_thread;
   settings.open = disk.Opener();
-  settings.make_clock = [] { return std::make_unique<FakeClock>(); };
+  settings.clock = std::make_shared<FakeClock>();
   std::unique_ptr<ByteSource> list;
   if (disk.files.count("list") != 0) {
     list = disk.Opener()("list");
@@ -115,7 +122,7 @@ FakeDisk PolicyDisk() {
   return disk;
 }
 
-TEST(RunFleet, ChecksFreshDumpsLastAndGoesOnPastABrokenList) {
+TEST(RunFleet, WritesFreshDumpsInTheirPlaceAndGoesOnPastABrokenList) {
   struct Case {
     const char* name;
     std::vector<std::pair<std::string, FakeFile>> files;
@@ -127,18 +134,18 @@ TEST(RunFleet, ChecksFreshDumpsLastAndGoesOnPastABrokenList) {
   };
   const std::string kBrokenList = "halvecote-check: list of dumps: Input/output error\n";
   const Case cases[] = {
-      {"fresh dumps are checked last, in the order given",
+      {"fresh dumps are looked at again last and written in their place",
        {{"d/a", Fresh(kOff)}, {"d/b", {kOff}}, {"d/c", Fresh(kOff)}, {"d/e", {kOff}}},
        {"d/a", "d/b", "d/c", "d/e"},
        OutputFormat::kText,
-       {"b", "e", "a", "c"},
+       {"a", "b", "c", "e"},
        "",
        1},
       {"fresh dumps in JSON",
        {{"d/a", Fresh(kOn)}, {"d/b", {kOn}}, {"d/c", Fresh(kOff)}, {"d/e", {kOn}}},
        {"d/a", "d/b", "d/c", "d/e"},
        OutputFormat::kJson,
-       {"b", "e", "a", "c"},
+       {"a", "b", "c", "e"},
        "",
        1},
       {"only fresh dumps",
@@ -167,7 +174,7 @@ TEST(RunFleet, ChecksFreshDumpsLastAndGoesOnPastABrokenList) {
        {{"d/a", Fresh(kOff)}, {"d/b", {kOff}}, {"d/c", {kOff}}, {"list", {"d/b\nd/c\n", 4}}},
        {"d/a"},
        OutputFormat::kText,
-       {"b", "a"},
+       {"a", "b"},
        kBrokenList,
        1},
       {"a broken list in the plugin form",
