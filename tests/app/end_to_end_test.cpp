@@ -1595,9 +1595,15 @@ TEST_F(ProgramTest, FleetChecksEachDumpAsASingleCheckWould) {
   dir_.Stage("dumps/WS-0001.txt", Staged(example).ModifiedAt(written));
   dir_.Stage("dumps/WS-0002.txt", Staged(compliant).ModifiedAt(written));
   dir_.Stage("dumps/empty.txt", Staged(""));  // set aside: an empty dump is watched
+  // Set aside too, on its first run: written a moment before it.
+  dir_.Stage("dumps/fresh.txt", Staged(example));
   dir_.Stage("dumps/old.txt", Staged(example).ModifiedAt(kNow - 5 * 86400));
+  dir_.Stage("dumps/other.txt", Staged("Colour : blue\n").ModifiedAt(written));  // no row named
   dir_.Stage("dumps/poste \xC3\xA9t\xC3\xA9 \xCE\xA9.txt", Staged(compliant).ModifiedAt(written));
   dir_.Stage("dumps/sub/WS-9999.txt", Staged(example).ModifiedAt(written));  // not recursed
+  dir_.Stage("dumps/WS-0003.txt~", Staged(example).ModifiedAt(written));     // no dump's name
+  dir_.Stage("dumps/.WS-0004.txt", Staged(example).ModifiedAt(written));     // hidden
+  dir_.Stage("site2/WS-0002.txt", Staged(compliant).ModifiedAt(written));    // the same machine
   const auto path = [&](const std::string& name) { return ProgramPath(dir_.path(), name); };
   // In the order they are written, the order given: name order, the argument after the
   // folder; the empty dump set aside takes its place.
@@ -1605,12 +1611,18 @@ TEST_F(ProgramTest, FleetChecksEachDumpAsASingleCheckWould) {
       {"WS-0001", path(std::string("dumps/") + "WS-0001.txt")},
       {"WS-0002", path(std::string("dumps/") + "WS-0002.txt")},
       {"empty", path(std::string("dumps/") + "empty.txt")},
+      {"fresh", path(std::string("dumps/") + "fresh.txt")},
       {"old", path(std::string("dumps/") + "old.txt")},
+      {"other", path(std::string("dumps/") + "other.txt")},
       {"poste \xC3\xA9t\xC3\xA9 \xCE\xA9",
        path(std::string("dumps/") + "poste \xC3\xA9t\xC3\xA9 \xCE\xA9.txt")},
       {"gone", path("gone.txt")},
+      {"WS-0002", path("site2/WS-0002.txt")},
   };
-  const std::vector<std::string> dumps = {path("dumps"), path("gone.txt")};
+  // The machine that a dump names again, by the dump's place in `machines`.
+  const std::map<std::size_t, std::string> first_of = {{8, machines[1].second}};
+  const std::vector<std::string> dumps = {path("dumps"), path("gone.txt"),
+                                          path("site2/WS-0002.txt")};
   const auto fleet = [&](std::vector<std::string> args) {
     args.insert(args.end(), {"--fleet", "--max-age=1d"});
     args.insert(args.end(), dumps.begin(), dumps.end());
@@ -1623,24 +1635,29 @@ TEST_F(ProgramTest, FleetChecksEachDumpAsASingleCheckWould) {
   // Text: each machine with something to say, as its single check says it, then the totals.
   std::string out;
   std::string err;
-  for (const auto& [machine, path] : machines) {
+  for (std::size_t i = 0; i < machines.size(); ++i) {
+    const auto& [machine, path] = machines[i];
     const test::ProgramResult one = single(path, "--format=text");
     if (one.status != 0) {
       out += "== " + machine + ": " + path + "\n" + one.out;
     }
+    if (first_of.count(i) != 0) {
+      err += "halvecote-check: " + path + ": same machine as " + first_of.at(i) + "\n";
+    }
     err += one.err;
   }
-  out += "6 machines: 2 compliant, 1 not compliant, 3 not checked";
+  out += "9 machines: 3 compliant, 2 not compliant, 4 not checked";
   // What fails, attribute by attribute, over the machines that were checked.
   const std::string by_attribute =
       "by attribute:\n"
-      "  ScannerEngineVersion: 1 machine older, 0 newer\n"
-      "  RealTimeShield: 1 machine older, 0 newer\n"
-      "  QuarantinedItems: 1 machine older, 0 newer\n"
-      "  NetworkShieldEngine: 0 machines older, 3 newer\n";
-  // The folder's subfolder is counted; a list names no folder.
-  ExpectRun(fleet({}), out + "; skipped 1 folder\n" + by_attribute, err, 1);
-  out += "\n" + by_attribute;
+      "  ScannerEngineVersion: 2 machines older, 0 newer\n"
+      "  RealTimeShield: 2 machines older, 0 newer\n"
+      "  QuarantinedItems: 2 machines older, 0 newer\n"
+      "  NetworkShieldEngine: 0 machines older, 5 newer\n";
+  // The folder's subfolder and the files that are no dump are counted; a list names no folder.
+  ExpectRun(fleet({}),
+            out + "; skipped 2 files, 1 folder; 1 duplicate machine name\n" + by_attribute, err, 1);
+  out += "; 1 duplicate machine name\n" + by_attribute;
 
   // JSON Lines: each line the single check's document, but for the machine it names.
   const test::ProgramResult json = fleet({"--format=json"});
@@ -1655,15 +1672,34 @@ TEST_F(ProgramTest, FleetChecksEachDumpAsASingleCheckWould) {
     SCOPED_TRACE(machines[i].second);
     Json expected = Json::parse(single(machines[i].second, "--format=json").out);
     expected["machine"] = machines[i].first;
-    EXPECT_EQ(documents[i], expected);
+    Json document = documents[i];
+    if (first_of.count(i) != 0) {
+      EXPECT_EQ(document["duplicate_of"], first_of.at(i));
+      document.erase("duplicate_of");
+    }
+    EXPECT_EQ(document, expected);
   }
 
   // The plugin form: one check for the fleet.
   const test::ProgramResult plugin = fleet({"--format=nagios"});
   EXPECT_EQ(plugin.status, 2);
   EXPECT_EQ(plugin.out.substr(0, plugin.out.find('\n')),
-            "HALVECOTE CRITICAL - 1 of 6 machines not compliant, 3 not checked; 3 machines "
-            "with newer rows | machines=6 noncompliant=1 unchecked=3 policy_problems=0;;;0");
+            "HALVECOTE CRITICAL - 2 of 9 machines not compliant, 4 not checked; 5 machines "
+            "with newer rows | machines=9 noncompliant=2 unchecked=4 policy_problems=0;;;0");
+  // Its lines, and the metrics' series, in the order given too.
+  const auto in_order = [](const std::string& text, const std::vector<std::string>& parts) {
+    std::size_t at = 0;
+    for (const std::string& part : parts) {
+      at = text.find(part, at);
+      if (at == std::string::npos) {
+        return false;
+      }
+    }
+    return true;
+  };
+  EXPECT_TRUE(in_order(plugin.out, {"\nWS-0001: ", "\nempty: ", "\nfresh: ", "\nold: ", "\nother: ",
+                                    "\ngone: ", "\nWS-0002: "}))
+      << plugin.out;
   EXPECT_NE(plugin.out.find("\nWS-0001: 3 older, 1 newer\n"), std::string::npos) << plugin.out;
   EXPECT_NE(plugin.out.find("\nold: status dump written 120h 0m ago, older than 1d\n"),
             std::string::npos)
@@ -1684,6 +1720,11 @@ TEST_F(ProgramTest, FleetChecksEachDumpAsASingleCheckWould) {
     ++successes;
   }
   EXPECT_EQ(successes, machines.size()) << metrics.out;
+  std::vector<std::string> series;
+  for (const auto& [machine, path] : machines) {
+    series.push_back("\nhalvecote_check_success{machine=\"" + machine + "\"");
+  }
+  EXPECT_TRUE(in_order(metrics.out, series)) << metrics.out;
   EXPECT_EQ(metrics.out.find("# HELP halvecote_rows "),
             metrics.out.rfind("# HELP halvecote_rows "));
   // One program wrote it all: the build info comes once, with no machine.

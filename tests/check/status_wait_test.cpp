@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <memory>
@@ -219,6 +220,46 @@ std::optional<std::string> CountRead(const CheckOutcome& outcome) {
     return std::nullopt;
   }
   return outcome.rows.front().actual.value_or("");
+}
+
+struct Looked {
+  CheckOutcome outcome;
+  std::string messages;  // of the look that decided
+  int looks = 0;
+};
+
+// A check of the dump as a fleet makes it: looked at without a pause and set aside while the
+// looks cannot tell, looked at again once `clock` reaches the time the watch names, and a
+// last time once 2 s have passed since the first look.
+Looked LookAsAFleetDoes(const FileOpener& open, FakeClock& clock,
+                        std::optional<std::int64_t> max_age) {
+  DumpWatch watch;
+  std::optional<std::int64_t> deadline;
+  Looked looked;
+  while (true) {
+    const bool last = deadline && clock.NowNanoseconds() >= *deadline;
+    MessageLog messages(MessageLog::kKeepAll);
+    ComplianceCheck check(test::FakePaths(), {}, TimeZone::Fixed(0), messages, open,
+                          std::make_unique<BorrowedClock>(clock));
+    CheckSettings settings{kNow, max_age};
+    settings.look = &watch;
+    settings.last_look = last;
+    looked.outcome = check.RunCheck(settings);
+    ++looked.looks;
+    if (!looked.outcome.set_aside) {
+      looked.messages = test::Joined(messages);
+      return looked;
+    }
+    if (last) {
+      ADD_FAILURE() << "set aside on its last look";
+      return looked;
+    }
+    deadline = deadline.value_or(clock.NowNanoseconds() + 2000 * kMs);
+    const std::int64_t until = std::min(*deadline, watch.ready_at);
+    if (until > clock.NowNanoseconds()) {
+      clock.Pause(until - clock.NowNanoseconds());
+    }
+  }
 }
 
 // A dump is read once it has held still: a fresh one when it is 100 ms old, an empty one, or
@@ -440,6 +481,20 @@ TEST(StatusWait, ReadsTheDumpOnceItHoldsStill) {
     EXPECT_EQ(CountRead(outcome), c.count);
     EXPECT_EQ(test::Joined(messages), c.messages);
     EXPECT_EQ(echo.text(), c.messages);
+
+    // Looked at as a fleet looks at it, never paused on, the dump comes to the same.
+    FakeClock looking;
+    const FileOpener open_looked = [&](const std::string& path) -> std::unique_ptr<ByteSource> {
+      if (path == "status") {
+        return std::make_unique<ScriptedDump>(c.versions, c.writer, looking, !c.pipe);
+      }
+      return std::make_unique<test::TextSource>(path == "defs" ? "Count INT 100 0\n" : "");
+    };
+    const Looked looked = LookAsAFleetDoes(open_looked, looking, c.max_age);
+    EXPECT_EQ(looked.outcome.file(InputKind::kStatus).state, c.state);
+    EXPECT_EQ(looked.outcome.exit_status, c.exit_status);
+    EXPECT_EQ(CountRead(looked.outcome), c.count);
+    EXPECT_EQ(looked.messages, c.messages);
   }
 }
 
@@ -569,10 +624,31 @@ TEST(StatusWait, NamesWhatKeptTheCheckFromTheDump) {
     EXPECT_EQ(outcome.exit_status, c.exit_status);
     EXPECT_EQ(fake.pauses, Expanded(c.pauses));
     EXPECT_EQ(CountRead(outcome), c.count);
-    if (!c.set_aside) {
-      EXPECT_EQ(test::Joined(messages),
-                c.count ? "Unknown Record: Writer1\n" : "Error Reading status\n");
+    if (c.set_aside) {
+      continue;
     }
+    EXPECT_EQ(test::Joined(messages),
+              c.count ? "Unknown Record: Writer1\n" : "Error Reading status\n");
+
+    // Looked at as a fleet looks at it, it comes to the same.
+    FakeClock looking;
+    const FileOpener open_looked = [&](const std::string& path) -> std::unique_ptr<ByteSource> {
+      if (path != "status") {
+        return std::make_unique<test::TextSource>(path == "defs" ? "Count INT 100 0\n" : "");
+      }
+      if (c.lease_until && looking.NowNanoseconds() < kStart + *c.lease_until * kMs) {
+        return std::make_unique<test::UnopenedSource>(EWOULDBLOCK);
+      }
+      if (c.pipe) {
+        return std::make_unique<ScriptedPipe>(*c.pipe, looking);
+      }
+      return std::make_unique<ScriptedDump>(c.versions, c.writer, looking, true);
+    };
+    const Looked looked = LookAsAFleetDoes(open_looked, looking, std::nullopt);
+    EXPECT_EQ(looked.outcome.file(InputKind::kStatus).state, c.state);
+    EXPECT_EQ(looked.outcome.file(InputKind::kStatus).reason, c.reason);
+    EXPECT_EQ(looked.outcome.exit_status, c.exit_status);
+    EXPECT_EQ(CountRead(looked.outcome), c.count);
   }
 }
 

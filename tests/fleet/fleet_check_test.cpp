@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -74,15 +75,17 @@ struct FleetResult {
 FleetResult RunOn(FakeDisk& disk, const std::vector<std::string>& paths, OutputFormat format,
                   unsigned workers, const ThreadStarter& start_thread = StartThread,
                   const FolderRules& rules = {},
-                  std::optional<std::size_t> expected_machines = std::nullopt) {
+                  std::optional<std::size_t> expected_machines = std::nullopt,
+                  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(),
+                  FileOpener open = nullptr) {
   FleetSettings settings;
   settings.expected_machines = expected_machines;
   settings.policy = {"refs", "defs", ""};
   settings.now = kNow;
   settings.workers = workers;
   settings.start_thread = start_thread;
-  settings.open = disk.Opener();
-  settings.clock = std::make_shared<FakeClock>();
+  settings.open = open ? std::move(open) : disk.Opener();
+  settings.clock = std::move(clock);
   std::unique_ptr<ByteSource> list;
   if (disk.files.count("list") != 0) {
     list = disk.Opener()("list");
@@ -198,6 +201,117 @@ TEST(RunFleet, WritesFreshDumpsInTheirPlaceAndGoesOnPastABrokenList) {
       }
       EXPECT_EQ(result.err, test.err);
       EXPECT_EQ(result.status, test.status);
+    }
+  }
+}
+
+// A dump last written `seconds_ago` before the fleet starts, its time as a file system that
+// keeps whole seconds stamps it.
+FakeFile WholeSeconds(std::string text, std::int64_t seconds_ago) {
+  FakeFile file{std::move(text)};
+  const std::int64_t written = kStart - seconds_ago * 1000 * kMs;
+  file.status = platform::FileStatus{static_cast<std::int64_t>(file.text.size()),
+                                     written - written % (1000 * kMs), true};
+  return file;
+}
+
+// An hour old, with a fine time.
+FakeFile Old(std::string text) {
+  FakeFile file{std::move(text)};
+  file.status = platform::FileStatus{static_cast<std::int64_t>(file.text.size()),
+                                     kStart - 3600 * 1000 * kMs + 7 * kMs, true};
+  return file;
+}
+
+// A dump read through another source, counting the bytes read of it.
+class CountedSource final : public ByteSource {
+ public:
+  CountedSource(std::unique_ptr<ByteSource> in, std::atomic<std::size_t>& bytes)
+      : in_(std::move(in)), bytes_(bytes) {}
+
+  bool is_open() const override { return in_->is_open(); }
+  std::size_t Read(char* buffer, std::size_t size) override {
+    const std::size_t got = in_->Read(buffer, size);
+    bytes_ += got;
+    if (in_->error() != 0) {
+      set_error(in_->error());
+    }
+    return got;
+  }
+  platform::WriteHold HeldForWriting() override { return in_->HeldForWriting(); }
+
+ private:
+  std::optional<platform::FileStatus> LookUpStatus() override { return in_->Status(); }
+
+  std::unique_ptr<ByteSource> in_;
+  std::atomic<std::size_t>& bytes_;
+};
+
+// The dumps that would each be waited for are waited for once, all together, whatever makes
+// them wait; the files of a user the check may not ask about writers (whole-second times, the
+// system telling nothing) are read twice, no more; and every result stands in its place.
+TEST(RunFleet, WaitsOnceForAllTheDumpsItSetsAside) {
+  struct Case {
+    const char* name;
+    // The dump at each place, of `size`.
+    std::function<FakeFile(int)> dump;
+    int size;
+    int pauses;
+    int most_readings;                      // of any one dump: the bytes read of it, in its sizes
+    std::function<const char*(int)> state;  // each dump's, in JSON
+  };
+  const Case cases[] = {
+      {"whole-second dumps of another user's, a tenth of them empty",
+       [](int i) { return WholeSeconds(i % 10 == 3 ? "" : kOff, 3600); }, 60, 1, 2,
+       [](int i) { return i % 10 == 3 ? "empty" : "read"; }},
+      {"fresh and empty dumps among old ones",
+       [](int i) { return i % 7 == 1   ? Fresh(kOn)
+                          : i % 7 == 4 ? Old("")
+                                       : Old(kOff); }, 60, 1, 1,
+       [](int i) { return i % 7 == 4 ? "empty" : "read"; }},
+      {"dumps stamped a second ahead of the clock",
+       [](int i) { return WholeSeconds(i % 2 == 0 ? kOn : kOff, -1); }, 20, 1, 2,
+       [](int) { return "read"; }},
+      {"every dump old and read at once", [](int) { return Old(kOn); }, 30, 0, 1,
+       [](int) { return "read"; }},
+  };
+  for (const Case& test : cases) {
+    for (const unsigned workers : {1U, 4U}) {
+      SCOPED_TRACE(std::string(test.name) + ", workers " + std::to_string(workers));
+      FakeDisk disk = PolicyDisk();
+      std::vector<std::string> paths;
+      for (int i = 0; i < test.size; ++i) {
+        paths.push_back("d/WS-" + std::to_string(100 + i) + ".txt");
+        disk.files[paths.back()] = test.dump(i);
+      }
+      std::map<std::string, std::atomic<std::size_t>> bytes_read;
+      for (const std::string& path : paths) {
+        bytes_read[path] = 0;
+      }
+      const FileOpener counted =
+          [&, open = disk.Opener()](const std::string& path) -> std::unique_ptr<ByteSource> {
+        const auto found = bytes_read.find(path);
+        if (found == bytes_read.end()) {
+          return open(path);
+        }
+        return std::make_unique<CountedSource>(open(path), found->second);
+      };
+      const auto clock = std::make_shared<FakeClock>();
+      const FleetResult result = RunOn(disk, paths, OutputFormat::kJson, workers, StartThread, {},
+                                       std::nullopt, clock, counted);
+      EXPECT_EQ(clock->pauses(), test.pauses);
+      std::istringstream lines(result.out);
+      int i = 0;
+      for (std::string line; std::getline(lines, line); ++i) {
+        const nlohmann::json record = nlohmann::json::parse(line);
+        ASSERT_LT(i, test.size);
+        EXPECT_EQ(record.at("machine"), "WS-" + std::to_string(100 + i));
+        EXPECT_EQ(record.at("files").at("status").at("state"), test.state(i)) << line;
+        const std::string& path = paths[static_cast<std::size_t>(i)];
+        EXPECT_LE(bytes_read.at(path), test.most_readings * disk.files.at(path).text.size())
+            << line;
+      }
+      EXPECT_EQ(i, test.size);
     }
   }
 }

@@ -3,13 +3,17 @@
 // definition file and the dumps, which live on a disk held in memory: a file whose piece is
 // missing is not on it. The first byte chooses the form (text or JSON), one or two workers,
 // whether Newer rows are reported, whether either policy file is left off the disk and where
-// a dump that is not on it joins the list; the second the zone's fixed offset.
+// a dump that is not on it joins the list; the second the zone's fixed offset and how the
+// dumps' times are stamped: not at all, as text in memory, or each as a file written an hour
+// ago, a moment ago, in whole seconds or a second ahead, which the fleet sets aside and looks
+// at again after its one wait, on a clock that moves only when paused on.
 //
 // Each dump's part of the fleet's output must be what a single check of that dump writes, in
 // the order the dumps were given, and the fleet's summary and exit status what the single
 // outcomes add up to: reading the policy once and sharing it across workers must change
 // nothing a machine's owner sees.
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +33,7 @@
 #include "fleet/fleet_check.hpp"
 #include "fuzz_util.hpp"
 #include "input/message_log.hpp"
+#include "platform/clock.hpp"
 #include "platform/fake_io.hpp"
 #include "platform/system.hpp"
 #include "policy/load_policy.hpp"
@@ -73,9 +78,29 @@ Choice ChoiceOf(std::uint8_t byte) {
   return choice;
 }
 
-// The disk: each path's content; a path not on it cannot be opened (ENOENT). Read only, so
-// the fleet's workers may open files on it at once.
-using Disk = std::map<std::string, std::string_view, std::less<>>;
+constexpr std::int64_t kMs = 1000000;  // nanoseconds
+// The clocks' start, with a fine part as on most file systems.
+constexpr std::int64_t kStart = kNow * 1000 * kMs + 250 * kMs;
+
+// A clock that moves only when it is paused on; the fleet's workers read it at once.
+class FakeClock final : public Clock {
+ public:
+  std::int64_t NowNanoseconds() override { return now_; }
+  void Pause(std::int64_t nanoseconds) override { now_ += nanoseconds; }
+
+ private:
+  std::atomic<std::int64_t> now_ = kStart;
+};
+
+// A file on the disk: its content and, for a file with one, its status.
+struct DiskFile {
+  std::string_view text;
+  std::optional<platform::FileStatus> status;
+};
+
+// The disk: each path's file; a path not on it cannot be opened (ENOENT). Read only, so the
+// fleet's workers may open files on it at once.
+using Disk = std::map<std::string, DiskFile, std::less<>>;
 
 FileOpener OpenerOf(const Disk& disk) {
   return [&disk](const std::string& path) -> std::unique_ptr<ByteSource> {
@@ -83,8 +108,36 @@ FileOpener OpenerOf(const Disk& disk) {
     if (found == disk.end()) {
       return std::make_unique<test::UnopenedSource>(ENOENT);
     }
-    return std::make_unique<test::TextSource>(found->second);
+    auto source = std::make_unique<test::TextSource>(found->second.text);
+    if (found->second.status) {
+      source->SetStatus(*found->second.status);
+    }
+    return source;
   };
+}
+
+// The status of the `k`th dump, of `size` bytes, as `stamps` has the dumps' times stamped.
+std::optional<platform::FileStatus> StampOf(unsigned stamps, std::size_t k, std::size_t size) {
+  if (stamps == 0) {
+    return std::nullopt;
+  }
+  constexpr std::int64_t kSecond = 1000 * kMs;
+  std::int64_t modified = 0;
+  switch (stamps == 2 ? 1 : k % 4) {
+    case 0:
+      modified = kStart - 3600 * kSecond + 7 * kMs;  // an hour ago
+      break;
+    case 1:
+      modified = kStart - 10 * kMs;  // a moment ago
+      break;
+    case 2:
+      modified = kStart - 3600 * kSecond - 250 * kMs;  // an hour ago, in whole seconds
+      break;
+    default:
+      modified = kStart + 750 * kMs;  // a second ahead, in whole seconds
+      break;
+  }
+  return platform::FileStatus{static_cast<std::int64_t>(size), modified, true};
 }
 
 // The disk's folders as the fleet asks for them before it starts: the dumps' folder stands
@@ -118,7 +171,8 @@ Single CheckAlone(const InputFiles& policy, const std::string& dump, const Choic
   files.status = dump;
   test::StringOutput out;
   MessageLog messages(kKeptMessages, choice.json ? nullptr : &out);
-  ComplianceCheck check(files, ReferenceVersions{}, zone, messages, open);
+  ComplianceCheck check(files, ReferenceVersions{}, zone, messages, open,
+                        std::make_unique<FakeClock>());
   Single single;
   single.outcome = check.RunCheck({kNow, std::nullopt});
   if (choice.json) {
@@ -169,15 +223,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const Choice choice = ChoiceOf(data[0]);
   const TimeZone zone = TimeZone::Fixed((static_cast<int>(data[1] % 105) - 52) * 900);
+  const unsigned stamps = data[1] / 105;
   const std::vector<std::string> pieces = SplitAt(Text(data + 2, size - 2), "\n@@@\n");
 
   const InputFiles policy = DefaultInputFiles(kPolicyFolder);
   Disk disk;
   if (!choice.without_references) {
-    disk.emplace(policy.references, pieces[0]);
+    disk.emplace(policy.references, DiskFile{pieces[0], std::nullopt});
   }
   if (pieces.size() > 1 && !choice.without_definitions) {
-    disk.emplace(policy.definitions, pieces[1]);
+    disk.emplace(policy.definitions, DiskFile{pieces[1], std::nullopt});
   }
   std::vector<std::string> dumps;
   for (std::size_t k = 2; k < pieces.size() && dumps.size() < kMaxDumps; ++k) {
@@ -185,7 +240,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       dumps.emplace_back(kMissingDump);
     }
     dumps.push_back(kDumpPrefix + std::to_string(k - 1) + ".txt");
-    disk.emplace(dumps.back(), pieces[k]);
+    disk.emplace(dumps.back(), DiskFile{pieces[k], StampOf(stamps, k, pieces[k].size())});
   }
   if (choice.with_missing_dump && dumps.size() <= choice.missing_at) {
     dumps.emplace_back(kMissingDump);
@@ -199,6 +254,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   settings.zone = zone;
   settings.workers = choice.workers;
   settings.open = open;
+  settings.clock = std::make_shared<FakeClock>();
   DumpList list(dumps, nullptr, false, {}, ListerOf(disk));
   test::StringOutput fleet_out;
   test::StringOutput fleet_err;
