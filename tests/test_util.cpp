@@ -76,9 +76,8 @@ FileOpener FakeDisk::Opener() {
   };
 }
 
-std::function<std::optional<std::vector<platform::FolderEntry>>(const std::string&)>
-FakeDisk::Lister() {
-  return [this](const std::string& path) -> std::optional<std::vector<platform::FolderEntry>> {
+std::function<std::optional<platform::FolderListing>(const std::string&)> FakeDisk::Lister() {
+  return [this](const std::string& path) -> std::optional<platform::FolderListing> {
     std::string folder = path;
     while (folder.ends_with('/')) {
       folder.pop_back();

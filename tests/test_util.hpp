@@ -76,7 +76,7 @@ class FakeDisk {
   // Lists a folder as platform::ListFolder does: the folders are those that the files'
   // paths lead through ('/' separated; "" and "." for the top), sorted by name; a file's
   // path gives ENOTDIR and a path with nothing under it ENOENT.
-  std::function<std::optional<std::vector<platform::FolderEntry>>(const std::string&)> Lister();
+  std::function<std::optional<platform::FolderListing>(const std::string&)> Lister();
 };
 InputFiles FakePaths();
 

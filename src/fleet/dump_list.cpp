@@ -64,7 +64,11 @@ DumpList::DumpList(std::vector<std::string> arguments, std::unique_ptr<ByteSourc
 std::optional<UnreadableFolder> DumpList::FirstUnreadableArgument() const {
   for (const std::string& argument : arguments_) {
     errno = 0;
-    if (list_folder_(argument)) {
+    if (std::optional<platform::FolderListing> listing = list_folder_(argument)) {
+      // The walk starts with it: a folder of a million dumps is listed once.
+      if (&argument == &arguments_.front() && next_argument_ == 0) {
+        first_listing_ = std::move(listing);
+      }
       continue;
     }
     int error = errno != 0 ? errno : ENOENT;
@@ -92,7 +96,9 @@ bool DumpList::Next(std::string& path) {
     }
     std::string& argument = arguments_[next_argument_++];
     errno = 0;
-    std::optional<std::vector<platform::FolderEntry>> entries = list_folder_(argument);
+    std::optional<platform::FolderListing> entries =
+        first_listing_ ? std::move(first_listing_) : list_folder_(argument);
+    first_listing_.reset();
     if (!entries) {
       // A file, or what cannot be listed: checked as a dump, whose reading then says why.
       path = std::move(argument);
@@ -112,7 +118,7 @@ bool DumpList::NextFromFolders(std::string& path) {
       levels_.pop_back();
       continue;
     }
-    const platform::FolderEntry& entry = level.entries[level.next++];
+    const platform::FolderEntry entry = level.entries[level.next++];
     if (entry.folder) {
       // A link to a folder may lead back up the walk, and the hidden folders are the tools'.
       if (!rules_.recursive || entry.link || entry.hidden || entry.name.starts_with('.')) {
@@ -121,7 +127,7 @@ bool DumpList::NextFromFolders(std::string& path) {
       }
       std::string folder = level.folder + entry.name;
       errno = 0;
-      std::optional<std::vector<platform::FolderEntry>> entries = list_folder_(folder);
+      std::optional<platform::FolderListing> entries = list_folder_(folder);
       if (!entries) {
         unreadable_folders_.push_back({std::move(folder), errno != 0 ? errno : EIO});
         continue;

@@ -42,7 +42,7 @@ struct FolderRules {
 
 // A folder's entries, as platform::ListFolder gives them, with errno set when there are none.
 using FolderLister =
-    std::function<std::optional<std::vector<platform::FolderEntry>>(const std::string& folder)>;
+    std::function<std::optional<platform::FolderListing>(const std::string& folder)>;
 
 // A folder, or an argument that names nothing there, that cannot be read, and why.
 struct UnreadableFolder {
@@ -81,7 +81,7 @@ class DumpList {
   // A folder being walked: its path, ending in a separator, and its entries left.
   struct Level {
     std::string folder;
-    std::vector<platform::FolderEntry> entries;
+    platform::FolderListing entries;
     std::size_t next = 0;
   };
 
@@ -93,6 +93,9 @@ class DumpList {
   FolderRules rules_;
   FolderLister list_folder_;
   std::vector<Level> levels_;  // the folders being walked, innermost last
+  // The first argument's listing, as FirstUnreadableArgument found it, for the walk to start
+  // with.
+  mutable std::optional<platform::FolderListing> first_listing_;
   std::vector<UnreadableFolder> unreadable_folders_;
   std::size_t skipped_files_ = 0;
   std::size_t skipped_folders_ = 0;

@@ -21,6 +21,12 @@ std::uint64_t HashOf(std::string_view name) {
   return hash;
 }
 
+// The slot a name's tag starts from, of `slots`: the tag scaled to the table, whatever its
+// size, so that a table grows by half rather than doubling.
+std::size_t SlotOf(std::uint64_t tag, std::size_t slots) {
+  return static_cast<std::size_t>((tag * slots) >> 30);
+}
+
 }  // namespace
 
 Sighting MachineNames::Note(std::string_view machine, const std::string& path) {
@@ -34,10 +40,9 @@ Sighting MachineNames::Note(std::string_view machine, const std::string& path) {
     }
   }
   const std::uint64_t tag = HashOf(machine) & kTagMask;
-  const std::size_t mask = slots_.size() - 1;
-  std::size_t at = static_cast<std::size_t>(tag) & mask;
+  std::size_t at = SlotOf(tag, slots_.size());
   std::string first;
-  for (; slots_[at] != 0; at = (at + 1) & mask) {
+  for (; slots_[at] != 0; at = at + 1 == slots_.size() ? 0 : at + 1) {
     const std::uint64_t slot = slots_[at];
     if ((slot >> kPlaceBits) == tag && paths_.ReadAt((slot & kPlaceMask) - 1, first) &&
         MachineName(first) == machine) {
@@ -60,13 +65,12 @@ Sighting MachineNames::Note(std::string_view machine, const std::string& path) {
 }
 
 void MachineNames::Grow() {
-  std::vector<std::uint64_t> grown(slots_.size() * 2, 0);
-  const std::size_t mask = grown.size() - 1;
+  std::vector<std::uint64_t> grown(slots_.size() + slots_.size() / 2, 0);
   for (const std::uint64_t slot : slots_) {
     if (slot != 0) {
-      std::size_t at = static_cast<std::size_t>(slot >> kPlaceBits) & mask;
+      std::size_t at = SlotOf(slot >> kPlaceBits, grown.size());
       while (grown[at] != 0) {
-        at = (at + 1) & mask;
+        at = at + 1 == grown.size() ? 0 : at + 1;
       }
       grown[at] = slot;
     }

@@ -2,7 +2,7 @@
 // again: it is reported against the first dump that named it, and its results must neither be
 // taken for that one's nor replace them.
 //
-// A million names are held in 8 bytes each and a little: a table of their hashes, each with
+// A million names are held in some 10 bytes each: a table of their hashes, each with
 // the place of the first dump's path in a scratch file (fleet/record_spool.hpp), which is read
 // back only when a hash is met again, to make sure the name is the same. Only the names given
 // more than once are held whole.
@@ -38,13 +38,13 @@ class MachineNames {
   int error() const { return paths_.error(); }
 
  private:
-  // A taken slot holds the low 30 bits of its name's hash, where the slot's index comes from,
-  // then one more than the place of the first path in `paths_`; 0 is a free slot.
+  // A taken slot holds the low 30 bits of its name's hash, which place the slot, then one
+  // more than the place of the first path in `paths_`; 0 is a free slot.
   static constexpr int kPlaceBits = 34;
   static constexpr std::uint64_t kPlaceMask = (std::uint64_t{1} << kPlaceBits) - 1;
   static constexpr std::uint64_t kTagMask = (std::uint64_t{1} << 30) - 1;
 
-  // Doubles the table once it is three quarters full.
+  // Grows the table by half once it is three quarters full.
   void Grow();
 
   std::vector<std::uint64_t> slots_;

@@ -145,11 +145,41 @@ struct FolderEntry {
   bool hidden = false;  // Windows' hidden or system attribute; never set on POSIX
   bool operator==(const FolderEntry&) const = default;
 };
+
+// A folder's entries, held compactly: every name in one block of text, each with its kinds in
+// a word of its own, so that a folder of a million dumps is listed in some 25 MB.
+class FolderListing {
+ public:
+  FolderListing() = default;
+  // The entries given, in their order; not explicit, as a listing is what tests make.
+  FolderListing(const std::vector<FolderEntry>& entries);  // NOLINT(google-explicit-constructor)
+
+  void Add(std::string_view name, bool folder, bool link, bool hidden);
+  // Puts the entries in bytewise order of their names.
+  void Sort();
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  // The `at`th entry.
+  FolderEntry operator[](std::size_t at) const;
+
+ private:
+  static constexpr int kFolderBit = 63;
+  static constexpr int kLinkBit = 62;
+  static constexpr int kHiddenBit = 61;
+  static constexpr std::uint64_t kStartMask = (std::uint64_t{1} << kHiddenBit) - 1;
+
+  std::string_view NameAt(std::uint64_t entry) const;
+
+  std::string names_;  // each name ended by a NUL, which no file's name holds
+  // Each entry: where its name starts in `names_`, its kinds in the top bits.
+  std::vector<std::uint64_t> entries_;
+};
+
 // The regular files and folders in a folder, sorted bytewise by name, without "." and "..";
 // what is neither (a device, a pipe, a dangling link) is left out. Nothing, with errno set,
 // when `folder` is no folder that can be listed (ENOTDIR for a file). Not recursive. `folder`
 // is taken as OpenForReading takes it.
-std::optional<std::vector<FolderEntry>> ListFolder(const std::string& folder);
+std::optional<FolderListing> ListFolder(const std::string& folder);
 
 // What the system says of an open file: its size and when it was last written.
 struct FileStatus {

@@ -546,13 +546,13 @@ int CreateScratchFile() {
 
 int Rewind(int file) { return lseek(file, 0, SEEK_SET) == 0 ? 0 : errno; }
 
-std::optional<std::vector<FolderEntry>> ListFolder(const std::string& folder) {
+std::optional<FolderListing> ListFolder(const std::string& folder) {
   const std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(folder.c_str()), closedir);
   if (!listing) {
     return std::nullopt;
   }
   const int folder_file = dirfd(listing.get());
-  std::vector<FolderEntry> entries;
+  FolderListing entries;
   errno = 0;
   while (const dirent* entry = readdir(listing.get())) {
     const std::string_view name = entry->d_name;
@@ -571,15 +571,14 @@ std::optional<std::vector<FolderEntry>> ListFolder(const std::string& folder) {
       folder_entry = known && S_ISDIR(status.st_mode);
     }
     if (regular || folder_entry) {
-      entries.push_back({std::string(name), folder_entry, link, false});
+      entries.Add(name, folder_entry, link, false);
     }
     errno = 0;
   }
   if (errno != 0) {
     return std::nullopt;
   }
-  std::sort(entries.begin(), entries.end(),
-            [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+  entries.Sort();
   return entries;
 }
 

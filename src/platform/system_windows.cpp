@@ -510,7 +510,7 @@ int CreateScratchFile() {
 
 int Rewind(int file) { return _lseeki64(file, 0, SEEK_SET) == 0 ? 0 : errno; }
 
-std::optional<std::vector<FolderEntry>> ListFolder(const std::string& folder) {
+std::optional<FolderListing> ListFolder(const std::string& folder) {
   const std::optional<std::wstring> name = WideName(folder);
   if (!name) {
     errno = ENOENT;
@@ -532,20 +532,19 @@ std::optional<std::vector<FolderEntry>> ListFolder(const std::string& folder) {
         attributes != INVALID_FILE_ATTRIBUTES && !IsFolder(attributes) ? ENOTDIR : ErrnoOf(error);
     return std::nullopt;
   }
-  std::vector<FolderEntry> entries;
+  FolderListing entries;
   do {
     const std::wstring_view found_name = found.cFileName;
     if (found_name == L"." || found_name == L"..") {
       continue;
     }
     const DWORD attributes = found.dwFileAttributes;
-    entries.push_back({NarrowName(found.cFileName), IsFolder(attributes),
-                       (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0,
-                       (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0});
+    entries.Add(NarrowName(found.cFileName), IsFolder(attributes),
+                (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0,
+                (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0);
   } while (FindNextFileW(listing, &found));
   FindClose(listing);
-  std::sort(entries.begin(), entries.end(),
-            [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+  entries.Sort();
   return entries;
 }
 

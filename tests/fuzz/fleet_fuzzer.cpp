@@ -143,9 +143,9 @@ std::optional<platform::FileStatus> StampOf(unsigned stamps, std::size_t k, std:
 // The disk's folders as the fleet asks for them before it starts: the dumps' folder stands
 // there, and a path on the disk is a file.
 FolderLister ListerOf(const Disk& disk) {
-  return [&disk](const std::string& folder) -> std::optional<std::vector<platform::FolderEntry>> {
+  return [&disk](const std::string& folder) -> std::optional<platform::FolderListing> {
     if (folder == "d" || folder == "d/") {
-      return std::vector<platform::FolderEntry>{};
+      return platform::FolderListing{};
     }
     errno = disk.count(folder) != 0 ? ENOTDIR : ENOENT;
     return std::nullopt;
