@@ -22,6 +22,10 @@
 // process holds a lease on: its pauses come to 2 seconds at most in all. A writer that still
 // holds the dump when they are up has kept the check from it, which is not the same as a dump
 // that went on changing.
+//
+// A check of many dumps makes the same decisions without pausing (Look, Believe): each look
+// says when the next can tell more, and what it saw is kept for that one (DumpWatch), so that
+// the fleet pauses once for all its dumps rather than once a dump.
 #pragma once
 
 #include <cstddef>

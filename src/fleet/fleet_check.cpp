@@ -297,12 +297,14 @@ class FleetRun {
         WriteRecord(record);
         continue;
       }
-      for (Next& head : heads) {
-        if (head.index == index) {
-          WriteRecord(head.record);
-          advance(head);
-          break;
-        }
+      const auto head = std::find_if(heads.begin(), heads.end(),
+                                     [&](const Next& next) { return next.index == index; });
+      if (head == heads.end()) {
+        // Its result went missing with a scratch file that failed.
+        scratch_error_ = scratch_error_ != 0 ? scratch_error_ : EIO;
+      } else {
+        WriteRecord(head->record);
+        advance(*head);
       }
       ++index;
     }

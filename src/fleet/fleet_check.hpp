@@ -1,10 +1,15 @@
 // A check of many collected dumps in one process (--fleet): the definition and reference
 // version files are read once, and every dump is checked against that reading exactly as a
 // single check would check it, on several workers (base/ordered_pool.hpp). Results are written in
-// the order the dumps were given, as they come, so memory stays flat however many there are; a dump
-// written a moment ago is set aside rather than waited for, and checked after all the others, so
-// the whole fleet waits for fresh dumps once rather than once a dump. Its result is then written
-// last.
+// the order the dumps were given, as they come, so memory stays flat however many there are.
+//
+// A dump that a single check would wait for (empty, written a moment ago, stamped in whole
+// seconds or ahead of the clock where no writer can be seen, held open by a writer) is looked
+// at without a pause and set aside (StatusWait::Look). After all the others the fleet pauses
+// once, until every dump set aside can be told about, and looks at them all again together, in
+// as many rounds as the 2 s of a single check's wait allow: the fleet waits once, not once a
+// dump. A dump set aside still has its result written in its place: from the first one on, the
+// results wait in scratch files (fleet/record_spool.hpp) until it is decided.
 //
 // The forms: text, a heading and the single check's messages and report for each machine
 // that is not compliant or could not be checked, then a summary line; JSON, one single

@@ -48,7 +48,8 @@ bool InputReady(int file, bool wait);
 std::int64_t ReadSome(int file, char* buffer, std::size_t size);
 std::int64_t WriteSome(int file, const char* data, std::size_t size);
 // One read of the regular file `file` at `offset` from its start: the bytes read, 0 at the
-// end, or -1 with errno set. Where the file's position is left is no concern of the caller's.
+// end, or -1 with errno set. The file's position, where reads and writes go on, stays where it
+// was.
 std::int64_t ReadAt(int file, std::int64_t offset, char* buffer, std::size_t size);
 void CloseFile(int file);
 

@@ -133,10 +133,18 @@ std::int64_t ReadSome(int file, char* buffer, std::size_t size) {
 }
 
 std::int64_t ReadAt(int file, std::int64_t offset, char* buffer, std::size_t size) {
-  if (_lseeki64(file, offset, SEEK_SET) != offset) {
+  // Where the file's writes go on from, which a read elsewhere must not move.
+  const __int64 position = _lseeki64(file, 0, SEEK_CUR);
+  if (position < 0 || _lseeki64(file, offset, SEEK_SET) != offset) {
     return -1;
   }
-  return ReadSome(file, buffer, size);
+  const std::int64_t got = ReadSome(file, buffer, size);
+  const int error = errno;
+  if (_lseeki64(file, position, SEEK_SET) != position) {
+    return -1;
+  }
+  errno = error;
+  return got;
 }
 
 std::int64_t WriteSome(int file, const char* data, std::size_t size) {
