@@ -174,7 +174,7 @@ class FleetRun {
           return true;
         },
         [&](Dump dump) { return Check(std::move(dump), false); },
-        [&](DumpResult result) {
+        [&](const DumpResult& result) {
           if (result.outcome.set_aside) {
             SetAside(result, *pending_, set_aside_++);
             held_.Append(kPlaceholder);
