@@ -35,18 +35,23 @@ constexpr std::int64_t kNow = 1797152703;  // 2026-12-13 09:05:03 UTC
 // The clock when a dump's check starts, with a fine part as on most file systems.
 constexpr std::int64_t kStart = kNow * 1000 * kMs + 250 * kMs;
 
-// A clock that moves only when the fleet pauses on it, which it counts; the workers read it
-// at once.
+// A clock that moves only when the fleet pauses on it, or not even then (`stands_still`), as
+// a clock fixed for a test; it counts the pauses. The workers read it at once.
 class FakeClock final : public Clock {
  public:
+  explicit FakeClock(bool stands_still = false) : stands_still_(stands_still) {}
+
   std::int64_t NowNanoseconds() override { return now_; }
   void Pause(std::int64_t nanoseconds) override {
-    now_ += nanoseconds;
+    if (!stands_still_) {
+      now_ += nanoseconds;
+    }
     ++pauses_;
   }
   int pauses() const { return pauses_; }
 
  private:
+  bool stands_still_;
   std::atomic<std::int64_t> now_ = kStart;
   std::atomic<int> pauses_ = 0;
 };
@@ -259,6 +264,7 @@ TEST(RunFleet, WaitsOnceForAllTheDumpsItSetsAside) {
     int pauses;
     int most_readings;                      // of any one dump: the bytes read of it, in its sizes
     std::function<const char*(int)> state;  // each dump's, in JSON
+    bool clock_stands_still = false;
   };
   const Case cases[] = {
       {"whole-second dumps of another user's, a tenth of them empty",
@@ -274,6 +280,15 @@ TEST(RunFleet, WaitsOnceForAllTheDumpsItSetsAside) {
        [](int) { return "read"; }},
       {"every dump old and read at once", [](int) { return Old(kOn); }, 30, 0, 1,
        [](int) { return "read"; }},
+      // The fleet's time still runs out with its pauses, as a single check's wait does.
+      {"fresh and empty dumps, on a clock that stands still",
+       [](int i) { return i % 3 == 1   ? Fresh(kOn)
+                          : i % 3 == 2 ? Old("")
+                                       : Old(kOff); }, 30, 1, 1,
+       [](int i) { return i % 3 == 2 ? "empty" : "read"; }, true},
+      {"whole-second dumps, on a clock that stands still",
+       [](int i) { return WholeSeconds(i % 4 == 0 ? "" : kOn, 3600); }, 30, 1, 2,
+       [](int i) { return i % 4 == 0 ? "empty" : "read"; }, true},
   };
   for (const Case& test : cases) {
     for (const unsigned workers : {1U, 4U}) {
@@ -296,7 +311,7 @@ TEST(RunFleet, WaitsOnceForAllTheDumpsItSetsAside) {
         }
         return std::make_unique<CountedSource>(open(path), found->second);
       };
-      const auto clock = std::make_shared<FakeClock>();
+      const auto clock = std::make_shared<FakeClock>(test.clock_stands_still);
       const FleetResult result = RunOn(disk, paths, OutputFormat::kJson, workers, StartThread, {},
                                        std::nullopt, clock, counted);
       EXPECT_EQ(clock->pauses(), test.pauses);
