@@ -415,12 +415,12 @@ std::string UsageText(std::string_view folder) {
   usage.append(
       "\n"
       "Exit status: 0 all compliant; 1-63 number of attributes listed; 64 usage error;\n"
-      "65 status file too old, empty or too large; 66 an input file could not be\n"
-      "read; 71 out of memory; 73 a link on the way to --output was not followed;\n"
-      "74 the output could not be written.\n"
+      "65 status file too old, empty, too large or naming no attribute; 66 an input\n"
+      "file could not be read; 71 out of memory; 73 a link on the way to --output was\n"
+      "not followed; 74 the output could not be written.\n"
       "With --fleet: 0 every machine compliant; 1 some machine not compliant; else 66 (a\n"
-      "file could not be read) or 65 (stale, empty or too large dumps) when some dump\n"
-      "could not be checked, 65 when fewer than --expect-machines were found.\n"
+      "file could not be read) or 65 (stale, empty, too large or unrelated dumps) when\n"
+      "some dump could not be checked, 65 when fewer than --expect-machines were found.\n"
       "With --format=nagios: 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN.\n"
       "With --format=intune: 0 whatever the check found, or 64, 71 or 74 as above.\n"
       "With --intune-rules: 0 written; 64, 66 (no definition file), 71, 73 or 74.\n");
