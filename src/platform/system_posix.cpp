@@ -14,6 +14,7 @@
 #include <chrono>
 #include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -126,43 +127,31 @@ std::deque<std::string> PartsOf(std::string_view path) {
   return parts;
 }
 
-// The name of the user `id`, as /etc/passwd has it, and the number: "nobody (uid 65534)".
-std::string UserName(uid_t id) {
-  std::string number = "uid " + std::to_string(id);
-  std::ifstream users("/etc/passwd");
+// The name that `database` (/etc/passwd, /etc/group: "name:password:id:...") gives the id
+// `id`, and the id as `kind` calls it: "nobody (uid 65534)"; the id alone when none does. The
+// files are read as they are, since a static program cannot ask the system's name services.
+std::string NameOfId(const char* database, const char* kind, std::uint32_t id) {
+  std::string number = std::string(kind) + " " + std::to_string(id);
+  const std::string wanted = std::to_string(id);
+  std::ifstream entries(database);
   std::string line;
-  while (std::getline(users, line)) {
+  while (std::getline(entries, line)) {
     const std::size_t name_end = line.find(':');
     const std::size_t id_begin = line.find(':', name_end + 1);
     if (name_end == std::string::npos || id_begin == std::string::npos) {
       continue;
     }
     const std::size_t id_end = line.find(':', id_begin + 1);
-    if (line.substr(id_begin + 1, id_end - id_begin - 1) == std::to_string(id)) {
+    if (line.compare(id_begin + 1, id_end - id_begin - 1, wanted) == 0) {
       return line.substr(0, name_end) + " (" + number + ")";
     }
   }
   return number;
 }
 
-// The name of the group `id`, as /etc/group has it, and the number: "staff (gid 50)".
-std::string GroupName(gid_t id) {
-  std::string number = "gid " + std::to_string(id);
-  std::ifstream groups("/etc/group");
-  std::string line;
-  while (std::getline(groups, line)) {
-    const std::size_t name_end = line.find(':');
-    const std::size_t id_begin = line.find(':', name_end + 1);
-    if (name_end == std::string::npos || id_begin == std::string::npos) {
-      continue;
-    }
-    const std::size_t id_end = line.find(':', id_begin + 1);
-    if (line.substr(id_begin + 1, id_end - id_begin - 1) == std::to_string(id)) {
-      return line.substr(0, name_end) + " (" + number + ")";
-    }
-  }
-  return number;
-}
+std::string UserName(uid_t id) { return NameOfId("/etc/passwd", "uid", id); }
+
+std::string GroupName(gid_t id) { return NameOfId("/etc/group", "gid", id); }
 
 // A folder or a file that a walk holds, closed when it lets go.
 class Held {
