@@ -12,6 +12,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,8 +31,9 @@ namespace halvecote {
 
 namespace {
 
-// The writer's stream: characters come one at a time, so they gather here and reach the
-// output in pieces, which keeps the output's own check for a full buffer off every byte.
+// The writer's stream: the library hands it the report's punctuation and numbers a character
+// at a time, and the writer below its texts whole; both gather here and reach the output in
+// pieces, which keeps the output's own check for a full buffer off every byte.
 class JsonStream {
  public:
   using Ch = char;
@@ -44,29 +46,103 @@ class JsonStream {
   ~JsonStream() { Flush(); }
 
   void Put(char c) {
-    if (size_ == buffer_.size()) {
+    if (size_ == buffer_.size()) [[unlikely]] {
       Flush();
     }
     buffer_[size_++] = c;
   }
-  void Flush() {
+  void Write(std::string_view text) {
+    if (buffer_.size() - size_ < text.size()) [[unlikely]] {
+      WriteLong(text);
+      return;
+    }
+    std::memcpy(buffer_.data() + size_, text.data(), text.size());
+    size_ += text.size();
+  }
+  // `text` between quotes, in one piece when it fits.
+  void WriteQuoted(std::string_view text) {
+    if (buffer_.size() - size_ < text.size() + 2) [[unlikely]] {
+      Put('"');
+      WriteLong(text);
+      Put('"');
+      return;
+    }
+    char* room = buffer_.data() + size_;
+    room[0] = '"';
+    std::memcpy(room + 1, text.data(), text.size());
+    room[text.size() + 1] = '"';
+    size_ += text.size() + 2;
+  }
+  // Out of line, so that the writes above stay small enough to be inlined where they are used.
+  [[gnu::noinline]] void Flush() {
     out_.Write(std::string_view(buffer_.data(), size_));
     size_ = 0;
   }
 
  private:
+  [[gnu::noinline]] void WriteLong(std::string_view text) {
+    if (buffer_.size() - size_ < text.size()) {
+      Flush();
+    }
+    // A long value goes on as it is rather than through the buffer in pieces.
+    if (text.size() >= buffer_.size()) {
+      out_.Write(text);
+      return;
+    }
+    std::memcpy(buffer_.data() + size_, text.data(), text.size());
+    size_ += text.size();
+  }
+
   TextOutput& out_;
   std::array<char, 4096> buffer_{};
   std::size_t size_ = 0;
 };
 
-// Compact, so that a log of runs holds one object a line.
+// Whether `text` goes between the quotes as it stands: printable ASCII, DEL included, without
+// a quote or a backslash, which is nearly every text the files hold. Every text of the report
+// passes here, so it is looked at eight bytes at a time; a word has a byte to look at when
+// one has its top bit set, is below a space, or equals a quote or a backslash. Each test is
+// exact for the word as a whole, which is all that is asked of it.
+bool IsPlain(std::string_view text) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kTops = 0x8080808080808080;
+  const auto below = [](std::uint64_t word, std::uint64_t bound) {
+    return (word - kOnes * bound) & ~word & kTops;
+  };
+  const auto awkward = [&](const char* at) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, sizeof word);
+    return ((word & kTops) | below(word, ' ') | below(word ^ (kOnes * '"'), 1) |
+            below(word ^ (kOnes * '\\'), 1)) != 0;
+  };
+  const std::size_t size = text.size();
+  if (size < sizeof(std::uint64_t)) {
+    return std::all_of(text.begin(), text.end(), [](char c) {
+      const auto byte = static_cast<unsigned char>(c);
+      return byte >= 0x20 && byte < 0x80 && c != '"' && c != '\\';
+    });
+  }
+  for (std::size_t at = 0; at + sizeof(std::uint64_t) <= size; at += sizeof(std::uint64_t)) {
+    if (awkward(text.data() + at)) {
+      return false;
+    }
+  }
+  // The last eight bytes, which overlap the words before when the size is no multiple of eight.
+  return !awkward(text.data() + size - sizeof(std::uint64_t));
+}
+
+// Compact, so that a log of runs holds one object a line. The library places the commas and
+// colons and writes the numbers; the texts, which are most of a report's bytes, are written
+// here: the library would take them a byte at a time, and writes a control character in
+// upper-case hexadecimal where the report has always had lower case.
 class JsonWriter {
  public:
   explicit JsonWriter(TextOutput& out) : stream_(out), writer_(stream_) {}
 
+  // The members' names are the program's own, all of them plain.
   JsonWriter& Key(std::string_view key) {
-    writer_.Key(key.data(), static_cast<rapidjson::SizeType>(key.size()));
+    BeforeText();
+    stream_.WriteQuoted(key);
     return *this;
   }
   JsonWriter& StartObject() {
@@ -103,35 +179,34 @@ class JsonWriter {
     return *this;
   }
   // Bytes that are no UTF-8 are replaced rather than refused, since the files hold whatever
-  // their writers put there. The library writes a control character other than the five with
-  // a letter of their own in upper-case hexadecimal, where the report has always had lower
-  // case; such a text, which only a hostile or broken file gives, is escaped here instead.
+  // their writers put there.
   JsonWriter& String(std::string_view text) {
-    bool ascii = true;
-    bool control = false;
-    for (const char c : text) {
-      const auto byte = static_cast<unsigned char>(c);
-      ascii = ascii && byte < 0x80;
-      control = control || (byte < 0x20 && !HasShortEscape(byte));
-    }
-    std::string repaired;
-    if (!ascii) {
-      repaired = ValidUtf8(text);
-      text = repaired;
-    }
-    if (control) {
-      const std::string literal = Literal(text);
-      writer_.RawValue(literal.data(), literal.size(), rapidjson::kStringType);
+    BeforeText();
+    if (IsPlain(text)) {
+      stream_.WriteQuoted(text);
     } else {
-      writer_.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+      WriteAwkward(text);
     }
     return *this;
   }
   JsonWriter& OptionalString(const std::optional<std::string>& text) {
     return text ? String(*text) : Null();
   }
+  // Lower-case hexadecimal, as HexText gives it, without a string made for it.
   JsonWriter& OptionalDigest(const std::optional<Sha256Digest>& digest) {
-    return digest ? String(HexText(*digest)) : Null();
+    if (!digest) {
+      return Null();
+    }
+    static constexpr std::string_view kHex = "0123456789abcdef";
+    std::array<char, 2 * kSha256Size> hex{};
+    char* next = hex.data();
+    for (const std::uint8_t byte : *digest) {
+      *next++ = kHex[byte >> 4];
+      *next++ = kHex[byte & 0xF];
+    }
+    BeforeText();
+    stream_.WriteQuoted(std::string_view(hex.data(), hex.size()));
+    return *this;
   }
   JsonWriter& OptionalMoment(const std::optional<std::int64_t>& moment) {
     return moment ? String(FormatRfc3339Utc(*moment)) : Null();
@@ -140,51 +215,68 @@ class JsonWriter {
   void EndLine() { stream_.Put('\n'); }
 
  private:
-  static bool HasShortEscape(unsigned char byte) {
-    return byte == '\b' || byte == '\t' || byte == '\n' || byte == '\f' || byte == '\r';
+  // Lets the library place what goes before a text (a comma, a colon) and count it, as it
+  // does for a value of its own; the text then goes to the stream.
+  void BeforeText() { writer_.RawValue("", 0, rapidjson::kStringType); }
+
+  // A text with something to escape or repair: out of line, which keeps the plain texts' way
+  // short.
+  [[gnu::noinline]] void WriteAwkward(std::string_view text) {
+    stream_.Put('"');
+    if (std::any_of(text.begin(), text.end(),
+                    [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+      WriteEscaped(ValidUtf8(text));
+    } else {
+      WriteEscaped(text);
+    }
+    stream_.Put('"');
   }
 
-  // `text`, valid UTF-8, as a JSON string with its quotes.
-  static std::string Literal(std::string_view text) {
+  // The inside of a JSON string for `text`, valid UTF-8: the runs that need nothing go on
+  // whole between the escapes.
+  void WriteEscaped(std::string_view text) {
     static constexpr std::string_view kHex = "0123456789abcdef";
-    std::string literal;
-    literal.reserve(text.size() + 2);
-    literal.push_back('"');
-    for (const char c : text) {
+    std::size_t run = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+      const char c = text[at];
       const auto byte = static_cast<unsigned char>(c);
+      char letter = 0;
       switch (c) {
         case '"':
-          literal.append("\\\"");
-          break;
         case '\\':
-          literal.append("\\\\");
+          letter = c;
           break;
         case '\b':
-          literal.append("\\b");
+          letter = 'b';
           break;
         case '\t':
-          literal.append("\\t");
+          letter = 't';
           break;
         case '\n':
-          literal.append("\\n");
+          letter = 'n';
           break;
         case '\f':
-          literal.append("\\f");
+          letter = 'f';
           break;
         case '\r':
-          literal.append("\\r");
+          letter = 'r';
           break;
         default:
-          if (byte < 0x20) {
-            literal.append("\\u00").push_back(kHex[byte >> 4]);
-            literal.push_back(kHex[byte & 0xF]);
-          } else {
-            literal.push_back(c);
+          if (byte >= 0x20) {
+            continue;
           }
       }
+      stream_.Write(text.substr(run, at - run));
+      if (letter != 0) {
+        const std::array<char, 2> escape{'\\', letter};
+        stream_.Write(std::string_view(escape.data(), escape.size()));
+      } else {
+        const std::array<char, 6> escape{'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0xF]};
+        stream_.Write(std::string_view(escape.data(), escape.size()));
+      }
+      run = at + 1;
     }
-    literal.push_back('"');
-    return literal;
+    stream_.Write(text.substr(run));
   }
 
   JsonStream stream_;
