@@ -604,6 +604,42 @@ TEST(JsonReport, WritesTheBytesTheWholeDocumentGave) {
   }
 }
 
+// A text is copied whole only when no byte of it needs looking at, and the bytes are looked
+// at several at a time: each byte that needs an escape or a repair, and each that is just
+// clear of one (a space, the neighbours of the quote and the backslash, DEL), at every place
+// in texts of every length around those groups, gives the bytes the whole document gave.
+TEST(JsonReport, EscapesEachAwkwardByteWhereverItStands) {
+  std::vector<std::string> bytes;
+  for (int byte = 0; byte < 0x20; ++byte) {
+    bytes.emplace_back(1, static_cast<char>(byte));
+  }
+  for (const char* other :
+       {" ", "!", "\"", "#", "[", "\\", "]", "~", "\x7F", "\x80", "\xC3\xA9", "\xE2\x82", "\xFF"}) {
+    bytes.emplace_back(other);
+  }
+  const auto report = [](const std::string& text) {
+    const CheckOutcome outcome = OutcomeBuilder().Message(text).Build();
+    const std::optional<std::string> host = std::string("WS-0142");
+    return std::pair(
+        test::Written([&](TextOutput& out) { WriteJsonReport(outcome, host, host, out); }),
+        test::Written(
+            [&](TextOutput& out) { test::WriteDocumentJsonReport(outcome, host, host, out); }));
+  };
+  for (std::size_t length = 0; length <= 18; ++length) {
+    const std::string plain(length, 'x');
+    const auto [streamed, document] = report(plain);
+    EXPECT_EQ(streamed, document) << length << " plain bytes";
+    for (std::size_t at = 0; at < length; ++at) {
+      for (const std::string& byte : bytes) {
+        const std::string text = plain.substr(0, at) + byte + plain.substr(at + 1);
+        const auto [with_byte, as_document] = report(text);
+        EXPECT_EQ(with_byte, as_document)
+            << "byte " << Json(ValidUtf8(byte)).dump() << " at " << at << " of " << length;
+      }
+    }
+  }
+}
+
 // The policy's problems in JSON, streamed, are the bytes their document gave.
 TEST(JsonReport, WritesThePolicyProblemsTheWholeDocumentGave) {
   const std::string awkward = AwkwardText();
