@@ -31,6 +31,48 @@ namespace halvecote {
 
 namespace {
 
+// The bytes that go between a JSON string's quotes as they stand: printable ASCII, DEL
+// included, without a quote or a backslash, which is nearly every byte the files hold.
+bool IsPlainByte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte >= 0x20 && byte < 0x80 && c != '"' && c != '\\';
+}
+
+// Every text of the report is looked at before it is written, so eight bytes at a time.
+constexpr std::size_t kWord = sizeof(std::uint64_t);
+
+std::uint64_t LoadWord(const char* at) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, at, kWord);
+  return word;
+}
+
+// Whether a byte of `word` is no plain byte: its top bit is set, it is below a space, or it
+// is a quote or a backslash. Each test is exact for the word as a whole, which is all that is
+// asked of it.
+bool HasAwkwardByte(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kTops = 0x8080808080808080;
+  const auto below = [](std::uint64_t bytes, std::uint64_t bound) {
+    return (bytes - kOnes * bound) & ~bytes & kTops;
+  };
+  return ((word & kTops) | below(word, ' ') | below(word ^ (kOnes * '"'), 1) |
+          below(word ^ (kOnes * '\\'), 1)) != 0;
+}
+
+bool IsPlain(std::string_view text) {
+  if (text.size() < kWord) {
+    return std::all_of(text.begin(), text.end(), IsPlainByte);
+  }
+  for (std::size_t at = 0; at + kWord <= text.size(); at += kWord) {
+    if (HasAwkwardByte(LoadWord(text.data() + at))) {
+      return false;
+    }
+  }
+  // The last eight bytes, which overlap the words before when the size is no multiple of eight.
+  return !HasAwkwardByte(LoadWord(text.data() + text.size() - kWord));
+}
+
 // The writer's stream: the library hands it the report's punctuation and numbers a character
 // at a time, and the writer below its texts whole; both gather here and reach the output in
 // pieces, which keeps the output's own check for a full buffer off every byte.
@@ -73,6 +115,50 @@ class JsonStream {
     room[text.size() + 1] = '"';
     size_ += text.size() + 2;
   }
+  // `text` between quotes when every byte of it is plain; false when not, and then what was
+  // copied lies past the buffer's end, as good as unwritten. The bytes are looked at as they
+  // are copied.
+  bool WritePlain(std::string_view text) {
+    const std::size_t size = text.size();
+    if (buffer_.size() - size_ < size + 2) [[unlikely]] {
+      if (!IsPlain(text)) {
+        return false;
+      }
+      Put('"');
+      WriteLong(text);
+      Put('"');
+      return true;
+    }
+    char* const quote = buffer_.data() + size_;
+    char* const room = quote + 1;
+    if (size < kWord) {
+      for (std::size_t at = 0; at < size; ++at) {
+        if (!IsPlainByte(text[at])) {
+          return false;
+        }
+        room[at] = text[at];
+      }
+    } else {
+      for (std::size_t at = 0; at + kWord <= size; at += kWord) {
+        const std::uint64_t word = LoadWord(text.data() + at);
+        if (HasAwkwardByte(word)) {
+          return false;
+        }
+        std::memcpy(room + at, &word, kWord);
+      }
+      // The last eight bytes, which overlap the words before when the size is no multiple of
+      // eight.
+      const std::uint64_t last = LoadWord(text.data() + size - kWord);
+      if (HasAwkwardByte(last)) {
+        return false;
+      }
+      std::memcpy(room + size - kWord, &last, kWord);
+    }
+    *quote = '"';
+    room[size] = '"';
+    size_ += size + 2;
+    return true;
+  }
   // Out of line, so that the writes above stay small enough to be inlined where they are used.
   [[gnu::noinline]] void Flush() {
     out_.Write(std::string_view(buffer_.data(), size_));
@@ -97,39 +183,6 @@ class JsonStream {
   std::array<char, 4096> buffer_{};
   std::size_t size_ = 0;
 };
-
-// Whether `text` goes between the quotes as it stands: printable ASCII, DEL included, without
-// a quote or a backslash, which is nearly every text the files hold. Every text of the report
-// passes here, so it is looked at eight bytes at a time; a word has a byte to look at when
-// one has its top bit set, is below a space, or equals a quote or a backslash. Each test is
-// exact for the word as a whole, which is all that is asked of it.
-bool IsPlain(std::string_view text) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101;
-  constexpr std::uint64_t kTops = 0x8080808080808080;
-  const auto below = [](std::uint64_t word, std::uint64_t bound) {
-    return (word - kOnes * bound) & ~word & kTops;
-  };
-  const auto awkward = [&](const char* at) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, at, sizeof word);
-    return ((word & kTops) | below(word, ' ') | below(word ^ (kOnes * '"'), 1) |
-            below(word ^ (kOnes * '\\'), 1)) != 0;
-  };
-  const std::size_t size = text.size();
-  if (size < sizeof(std::uint64_t)) {
-    return std::all_of(text.begin(), text.end(), [](char c) {
-      const auto byte = static_cast<unsigned char>(c);
-      return byte >= 0x20 && byte < 0x80 && c != '"' && c != '\\';
-    });
-  }
-  for (std::size_t at = 0; at + sizeof(std::uint64_t) <= size; at += sizeof(std::uint64_t)) {
-    if (awkward(text.data() + at)) {
-      return false;
-    }
-  }
-  // The last eight bytes, which overlap the words before when the size is no multiple of eight.
-  return !awkward(text.data() + size - sizeof(std::uint64_t));
-}
 
 // Compact, so that a log of runs holds one object a line. The library places the commas and
 // colons and writes the numbers; the texts, which are most of a report's bytes, are written
@@ -182,9 +235,7 @@ class JsonWriter {
   // their writers put there.
   JsonWriter& String(std::string_view text) {
     BeforeText();
-    if (IsPlain(text)) {
-      stream_.WriteQuoted(text);
-    } else {
+    if (!stream_.WritePlain(text)) {
       WriteAwkward(text);
     }
     return *this;
