@@ -213,31 +213,30 @@ void PolicyProblemFinder::FindFileAccess(std::string_view file, std::string_view
                  who, mend);
 }
 
+namespace {
+
+// What a part of the way to a policy file that others may change lets them do.
+std::string_view PathAccessProblem(platform::WritablePart::Kind kind) {
+  switch (kind) {
+    case platform::WritablePart::Kind::kFolder:
+      return "its folder can be written by users other than the administrators: any of them "
+             "can replace the files in it and change what every check decides";
+    case platform::WritablePart::Kind::kFolderOnPath:
+      return "a folder on its path can be written by users other than the administrators: any "
+             "of them can replace what is in it and change what every check decides";
+    case platform::WritablePart::Kind::kLink:
+      break;
+  }
+  return "a link on its path can be replaced by users other than the administrators: any of "
+         "them can point it elsewhere and change what every check decides";
+}
+
+}  // namespace
+
 void PolicyProblemFinder::FindPathAccess(std::string_view file, std::string_view path,
                                          platform::WritablePart::Kind kind, std::string_view who,
                                          std::string_view mend) {
-  switch (kind) {
-    case platform::WritablePart::Kind::kFolder:
-      AddWriteAccess(file, path, platform::OthersMayWrite::kYes,
-                     "its folder can be written by users other than the administrators: any of "
-                     "them can replace the files in it and change what every check decides",
-                     who, mend);
-      break;
-    case platform::WritablePart::Kind::kFolderOnPath:
-      AddWriteAccess(file, path, platform::OthersMayWrite::kYes,
-                     "a folder on its path can be written by users other than the "
-                     "administrators: any of them can replace what is in it and change what "
-                     "every check decides",
-                     who, mend);
-      break;
-    case platform::WritablePart::Kind::kLink:
-      AddWriteAccess(file, path, platform::OthersMayWrite::kYes,
-                     "a link on its path can be replaced by users other than the "
-                     "administrators: any of them can point it elsewhere and change what every "
-                     "check decides",
-                     who, mend);
-      break;
-  }
+  AddWriteAccess(file, path, platform::OthersMayWrite::kYes, PathAccessProblem(kind), who, mend);
 }
 
 std::vector<PolicyProblem> PolicyProblemFinder::TakeProblems(FilesReadWhole read) {
