@@ -145,6 +145,20 @@ std::string ValidUtf8(std::string_view text) {
   return out;
 }
 
+std::string CutUtf8(std::string text, std::size_t limit) {
+  constexpr std::string_view kCut = "...";
+  if (text.size() <= limit) {
+    return text;
+  }
+  std::size_t end = limit - kCut.size();
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+    --end;
+  }
+  text.resize(end);
+  text.append(kCut);
+  return text;
+}
+
 void Utf16Decoder::Decode(std::string_view bytes, std::string& out) {
   // units_ may start with a high surrogate held back from the previous piece.
   auto take_unit = [&](unsigned char first, unsigned char second) {

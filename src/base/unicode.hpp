@@ -2,6 +2,7 @@
 // file names, command lines and the console, and some Windows tools write files in.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,11 @@ std::optional<std::u16string> Utf8ToUtf16(std::string_view text);
 // a sequence that could have been a character, and one for each other stray byte. Valid text
 // comes back as it stands.
 std::string ValidUtf8(std::string_view text);
+
+// `text` as it stands when it holds at most `limit` bytes; else cut to `limit` bytes with
+// "..." at its end, the cut made at the start of a character, never inside one. `limit` is at
+// least 3.
+std::string CutUtf8(std::string text, std::size_t limit);
 
 // UTF-16 bytes, in either byte order, to UTF-8, taken in pieces of any size: a file is read
 // block by block, and a code unit or a surrogate pair may straddle two blocks. What a piece

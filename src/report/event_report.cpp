@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/unicode.hpp"
 #include "report/diagnostic.hpp"
 #include "report/status_failure.hpp"
 
@@ -14,24 +15,11 @@ namespace {
 
 // A line longer than this is cut, so that a few long names leave room for the others.
 constexpr std::size_t kLongestLine = 300;
-constexpr std::string_view kCut = "...";
 // Room kept for the last line that counts what was left out.
 constexpr std::size_t kLastLineRoom = 40;
 
-// `line` cut to at most kLongestLine bytes with "..." at the end, never inside a UTF-8
-// character.
-std::string Cut(std::string line) {
-  if (line.size() <= kLongestLine) {
-    return line;
-  }
-  std::size_t end = kLongestLine - kCut.size();
-  while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) {
-    --end;
-  }
-  line.resize(end);
-  line.append(kCut);
-  return line;
-}
+// `line` cut to at most kLongestLine bytes, never inside a UTF-8 character.
+std::string Cut(std::string line) { return CutUtf8(std::move(line), kLongestLine); }
 
 // "cannot read <path>: <reason>" for a file that could not be read; nothing for one that was
 // read, or whose state says something else.

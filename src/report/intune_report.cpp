@@ -17,21 +17,11 @@ namespace halvecote {
 
 namespace {
 
-constexpr std::string_view kCut = "...";
 constexpr std::size_t kLongestProblemText = 1000;
 
 // `text` as valid UTF-8 of at most `limit` bytes, cut with "..." at a character's start.
 std::string Shown(std::string_view text, std::size_t limit) {
-  std::string shown = ValidUtf8(text);
-  if (shown.size() <= limit) {
-    return shown;
-  }
-  std::size_t end = limit - kCut.size();
-  while (end > 0 && (static_cast<unsigned char>(shown[end]) & 0xC0) == 0x80) {
-    --end;
-  }
-  shown.resize(end);
-  return shown.append(kCut);
+  return CutUtf8(ValidUtf8(text), limit);
 }
 
 // A name as a setting's name: a key that Intune shows in its lists, so no control characters.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/attribute.hpp"
+#include "base/unicode.hpp"
 #include "report/status_failure.hpp"
 
 namespace halvecote {
@@ -15,7 +16,6 @@ constexpr std::string_view kStateNames[] = {"OK", "WARNING", "CRITICAL", "UNKNOW
 constexpr std::size_t kLongestRowLine = 300;
 // A command cut short mends nothing: the line that gives it may be longer.
 constexpr std::size_t kLongestMendLine = 1024;
-constexpr std::string_view kCut = "...";
 
 // A text from the files, made safe for a plugin line.
 std::string PluginText(std::string_view text) {
@@ -51,18 +51,7 @@ std::string UnreadableFiles(const CheckOutcome& outcome, bool needed) {
 }
 
 // `line` cut to at most `limit` bytes with "..." at the end, never inside a UTF-8 character.
-std::string Cut(std::string line, std::size_t limit) {
-  if (line.size() <= limit) {
-    return line;
-  }
-  std::size_t end = limit - kCut.size();
-  while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) {
-    --end;
-  }
-  line.resize(end);
-  line.append(kCut);
-  return line;
-}
+std::string Cut(std::string line, std::size_t limit) { return CutUtf8(std::move(line), limit); }
 
 // "status dump written <age> ago, older than <allowance>", "status dump <path> holds no
 // status line" or "status dump <path> is larger than 1 GiB": why a status file that opened

@@ -128,6 +128,34 @@ std::string DecodeInPieces(const std::string& bytes, bool big_endian, std::size_
 
 // A file is decoded block by block: wherever a block ends, in the middle of a code unit or
 // between the two halves of a pair, the text is the one the whole file gives.
+// A text past its limit loses whole characters only, and the "..." that says so fits within
+// the limit.
+TEST(Unicode, CutUtf8EndsAtACharacter) {
+  struct Case {
+    std::string text;
+    std::size_t limit;
+    std::string cut;
+  };
+  const Case cases[] = {
+      {"", 3, ""},
+      {"abcdef", 6, "abcdef"},
+      {"abcdefg", 6, "abc..."},
+      {"ab\xC3\xA9"
+       "defg",
+       6, "ab..."},  // the cut would fall inside the é
+      {"a\xC3\xA9\xC3\xA9"
+       "xyz",
+       6, "a\xC3\xA9..."},                     // it falls after one
+      {"\xE2\x82\xAC\xE2\x82\xAC", 5, "..."},  // nothing whole fits before "..."
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + " at " + std::to_string(c.limit));
+    const std::string cut = CutUtf8(c.text, c.limit);
+    EXPECT_EQ(cut, c.cut);
+    EXPECT_LE(cut.size(), c.limit);
+  }
+}
+
 TEST(Utf16Decoder, GivesTheSameTextWhereverTheInputIsCut) {
   const std::u16string text = u"Name : \u00E9t\u00E9 \U0001F6E1\xD83D!\xDE00\r\n";
   const std::string expected = Utf16ToUtf8(text);
