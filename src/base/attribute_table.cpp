@@ -11,7 +11,8 @@ std::optional<int> AttributeTable::AddFindingEarlier(AttributeRecord record) {
   const int position = size_++;
   records_[position] = std::move(record);
   const std::string& name = records_[position].name;
-  for (std::size_t probe = HashName(name) & kMask;; probe = (probe + 1) & kMask) {
+  names_[position] = name;
+  for (std::size_t probe = HashName(name);; probe = (probe + 1) & kMask) {
     const int existing = index_[probe];
     if (existing == kFree) {
       index_[probe] = static_cast<std::int16_t>(position);

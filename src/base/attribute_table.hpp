@@ -20,6 +20,34 @@ namespace halvecote {
 class AttributeTable {
  public:
   AttributeTable() { index_.fill(kFree); }
+  // A table copied or moved looks its names up in its own rows.
+  AttributeTable(const AttributeTable& other)
+      : records_(other.records_), size_(other.size_), index_(other.index_) {
+    PointAtNames();
+  }
+  AttributeTable(AttributeTable&& other) noexcept
+      : records_(std::move(other.records_)), size_(other.size_), index_(other.index_) {
+    PointAtNames();
+  }
+  AttributeTable& operator=(const AttributeTable& other) {
+    if (this != &other) {
+      records_ = other.records_;
+      size_ = other.size_;
+      index_ = other.index_;
+      PointAtNames();
+    }
+    return *this;
+  }
+  AttributeTable& operator=(AttributeTable&& other) noexcept {
+    if (this != &other) {
+      records_ = std::move(other.records_);
+      size_ = other.size_;
+      index_ = other.index_;
+      PointAtNames();
+    }
+    return *this;
+  }
+  ~AttributeTable() = default;
 
   // Removes every row. Unlike assigning a new table, it builds no second table of rows on the
   // stack: a frame that holds one sends every call below it pages deeper.
@@ -38,12 +66,12 @@ class AttributeTable {
   // Position of the first row whose name has exactly these bytes, or -1. Inline, as the status
   // reader looks up every line of a dump.
   int FindAttribute(std::string_view name) const {
-    for (std::size_t probe = HashName(name) & kMask;; probe = (probe + 1) & kMask) {
+    for (std::size_t probe = HashName(name);; probe = (probe + 1) & kMask) {
       const int position = index_[probe];
       if (position == kFree) {
         return -1;
       }
-      const std::string& candidate = records_[position].name;
+      const std::string_view candidate = names_[position];
       if (candidate.size() == name.size() &&
           SameBytes(candidate.data(), name.data(), name.size())) {
         return position;
@@ -69,34 +97,32 @@ class AttributeTable {
   static_assert(kIndexSize > kMaxAttributes, "a lookup of a missing name needs a free entry");
   static_assert(kMaxAttributes <= INT16_MAX, "positions are stored in 16 bits");
   static constexpr std::size_t kMask = kIndexSize - 1;
+  static constexpr int kIndexBits = std::countr_zero(kIndexSize);
 
-  // A few multiplies whatever the length: the first, last and middle eight bytes, and the
-  // length. Names that differ elsewhere collide, which costs a comparison more, never a wrong
+  void PointAtNames() {
+    for (int position = 0; position < size_; ++position) {
+      names_[position] = records_[position].name;
+    }
+  }
+  // Two multiplies whatever the length: the first and the last eight bytes, and the length.
+  // Names that differ only in between collide, which costs a comparison more, never a wrong
   // row: FindAttribute compares whole names, and the table holds at most kMaxAttributes.
   static std::uint64_t HashName(std::string_view name) {
     constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15U;
     const char* const bytes = name.data();
     const std::size_t size = name.size();
-    std::uint64_t hash = size;
-    const auto mix = [&hash](std::uint64_t word) { hash = (hash ^ word) * kMultiplier; };
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
     if (size >= sizeof(std::uint64_t)) {
-      mix(Load<std::uint64_t>(bytes));
-      mix(Load<std::uint64_t>(bytes + size - sizeof(std::uint64_t)));
-      if (size > 2 * sizeof(std::uint64_t)) {
-        mix(Load<std::uint64_t>(bytes + size / 2 - sizeof(std::uint64_t) / 2));
-      }
-    } else if (size >= sizeof(std::uint32_t)) {
-      mix(Load<std::uint32_t>(bytes) |
-          std::uint64_t{Load<std::uint32_t>(bytes + size - sizeof(std::uint32_t))} << 32);
+      first = Load<std::uint64_t>(bytes);
+      last = Load<std::uint64_t>(bytes + size - sizeof(std::uint64_t));
     } else {
-      std::uint64_t word = 0;
       for (std::size_t i = 0; i < size; ++i) {
-        word |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
+        first |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
       }
-      mix(word);
     }
-    // The index takes the low bits, which a multiply leaves poorly mixed.
-    return hash ^ (hash >> 32);
+    // The index takes the top bits of the last multiply, which every bit below feeds.
+    return ((first + size) * kMultiplier ^ last) * kMultiplier >> (64 - kIndexBits);
   }
   // memcmp(...) == 0 of two names, inline for the lengths that names have: a call costs as
   // much as the comparison. Words that overlap in the middle are compared twice.
@@ -124,6 +150,8 @@ class AttributeTable {
   }
 
   std::array<AttributeRecord, kMaxAttributes> records_;
+  // Each row's name, where the lookup finds it without the rest of the row.
+  std::array<std::string_view, kMaxAttributes> names_{};
   int size_ = 0;
   std::array<std::int16_t, kIndexSize> index_;  // position of a name's first row, or kFree
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -71,6 +72,40 @@ TEST(FindAttribute, FindsEveryRowOfAFullTableAndEndsForMissingNames) {
     EXPECT_EQ(distinct.FindAttribute("Missing" + std::to_string(i)), -1);
   }
   EXPECT_EQ(distinct.FindAttribute("Extra"), -1);
+}
+
+// A copy or a moved table finds its names in its own rows, whatever becomes of the table it
+// came from: names short enough to lie inside their string and names that do not.
+TEST(FindAttribute, CopiesAndMovesFindTheirOwnNames) {
+  const std::string long_name = "AVeryLongAttributeNameOfFortyBytesOrMore1";
+  const auto filled = [&] {
+    auto table = std::make_unique<AttributeTable>();
+    table->Add({ValueType::kInt, "Short", "0", {}, false, false});
+    table->Add({ValueType::kInt, long_name, "0", {}, false, false});
+    return table;
+  };
+  const auto expect_names = [&](const AttributeTable& table, const char* how) {
+    EXPECT_EQ(table.FindAttribute("Short"), 0) << how;
+    EXPECT_EQ(table.FindAttribute(long_name), 1) << how;
+    EXPECT_EQ(table.FindAttribute("Other"), -1) << how;
+  };
+  auto original = filled();
+  const AttributeTable copied(*original);
+  AttributeTable assigned;
+  assigned = *original;
+  original->Clear();
+  original->Add({ValueType::kInt, "Other", "0", {}, false, false});
+  original.reset();
+  expect_names(copied, "copied");
+  expect_names(assigned, "assigned");
+
+  auto source = filled();
+  const AttributeTable moved(std::move(*source));
+  AttributeTable move_assigned;
+  move_assigned = AttributeTable(moved);
+  source.reset();
+  expect_names(moved, "moved");
+  expect_names(move_assigned, "move-assigned");
 }
 
 // Each row added says where its name stood before: the first row of that name, whichever
