@@ -90,7 +90,7 @@ struct ScannedLine {
 // spaces, the end of its name, its colon and its line feed are each the next cut looked for,
 // together with the line feed that would end the line before it. False when the line does not
 // end within the text, which must be followed by 16 readable bytes.
-bool ScanLine(std::string_view text, std::size_t start, ScannedLine& line) {
+[[gnu::noinline]] bool ScanLine(std::string_view text, std::size_t start, ScannedLine& line) {
   const char* const data = text.data();
   const std::size_t size = text.size();
   const auto text_end = [&](std::size_t feed) {
@@ -137,22 +137,55 @@ bool ScanLine(std::string_view text, std::size_t start, ScannedLine& line) {
   return true;
 }
 
+// The usual line, "Name    : value", cut from one look at the 64 bytes from its start: a
+// name from its first byte, spaces, a colon, the value and a line feed, all within the 64.
+// The colon is then the first byte after the spaces, which is what ScanLine would find; any
+// other line (leading spaces, no colon there, a longer line) is left to ScanLine.
+struct UsualLine {
+  std::size_t name_end = 0;  // offsets from the line's first byte
+  std::size_t colon = 0;
+  std::size_t feed = 0;
+};
+
+bool CutUsualLine(const char* line, const SpaceMasks& masks, UsualLine& cut) {
+  // The name's end: a space, after at least one byte of name.
+  const std::uint64_t name_ends = masks.space | masks.line_feed;
+  if (name_ends == 0 || (name_ends & 1) != 0) {
+    return false;
+  }
+  cut.name_end = static_cast<std::size_t>(std::countr_zero(name_ends));
+  if (line[cut.name_end] != ' ') {
+    return false;
+  }
+  const std::uint64_t after_spaces = ~masks.space & (~std::uint64_t{0} << cut.name_end);
+  if (after_spaces == 0) {
+    return false;
+  }
+  cut.colon = static_cast<std::size_t>(std::countr_zero(after_spaces));
+  if (line[cut.colon] != ':') {
+    return false;
+  }
+  // No line feed comes before the colon: the name ended at a space, and spaces followed.
+  if (masks.line_feed == 0) {
+    return false;
+  }
+  cut.feed = static_cast<std::size_t>(std::countr_zero(masks.line_feed));
+  return true;
+}
+
 // The value each row was last given, while it still lies in the line reader's buffer. A dump
 // that names its rows over and over is copied into the table once a buffer rather than once a
 // line; Store must run before the reader moves its buffer.
 class LatestValues {
  public:
   void Set(int position, std::string_view value) {
-    if (!named_[position]) {
-      named_[position] = true;
-      named_positions_[named_count_++] = position;
-    }
     values_[position] = value;
+    named_ |= std::uint64_t{1} << position;
   }
 
   void Store(AttributeTable& table) {
-    for (int i = 0; i < named_count_; ++i) {
-      const int position = named_positions_[i];
+    for (; named_ != 0; named_ &= named_ - 1) {
+      const int position = std::countr_zero(named_);
       std::optional<std::string>& actual = table[position].actual;
       // A value read again reuses the room of the one before.
       if (actual) {
@@ -160,16 +193,13 @@ class LatestValues {
       } else {
         actual.emplace(values_[position]);
       }
-      named_[position] = false;
     }
-    named_count_ = 0;
   }
 
  private:
+  static_assert(kMaxAttributes <= 64, "a row is a bit of a word");
   std::array<std::string_view, kMaxAttributes> values_{};
-  std::array<bool, kMaxAttributes> named_{};
-  std::array<int, kMaxAttributes> named_positions_{};
-  int named_count_ = 0;
+  std::uint64_t named_ = 0;  // the rows given a value since the last Store
 };
 
 // Takes the value of a split line for the first row of its name.
@@ -192,9 +222,11 @@ StatusLineOutcome ApplyStatusLine(const StatusLineParts& parts, AttributeTable& 
   return StatusLineOutcome::kStored;
 }
 
-// Takes a cut line: its value for its row, its message, its count.
-void TakeStatusLine(const StatusLineParts& parts, AttributeTable& table, LatestValues& values,
-                    MessageLog& messages, std::size_t& status_lines) {
+// Takes a cut line: its value for its row, its message, its count. Out of line: it is the
+// unusual line's way, and the usual lines' loop stays small.
+[[gnu::noinline]] void TakeStatusLine(const StatusLineParts& parts, AttributeTable& table,
+                                      LatestValues& values, MessageLog& messages,
+                                      std::size_t& status_lines) {
   std::string_view label;
   switch (ApplyStatusLine(parts, table, values)) {
     case StatusLineOutcome::kStored:
@@ -213,17 +245,66 @@ void TakeStatusLine(const StatusLineParts& parts, AttributeTable& table, LatestV
   messages.WriteLine(label, parts.head);
 }
 
+// The message for a line whose name no row has, which the line's reader has counted.
+[[gnu::noinline]] void WriteUnknownRecord(MessageLog& messages, std::string_view head) {
+  messages.WriteLine("Unknown Record: ", head);
+}
+
+// What TakeWholeLines works on and counts.
+struct WholeLines {
+  std::size_t longest;
+  AttributeTable& table;
+  LatestValues& values;
+  MessageLog& messages;
+  std::size_t& status_lines;
+  bool& too_long;
+};
+
 // Takes the lines that lie whole, line feed and all, in `text`, as LineReader would give
 // them; returns the bytes they took. Stops before a line too long for `longest` and sets
-// `too_long`.
-std::size_t TakeWholeLines(std::string_view text, std::size_t longest, AttributeTable& table,
-                           LatestValues& values, MessageLog& messages, std::size_t& status_lines,
-                           bool& too_long) {
+// `too_long`. `Look` gives the masks of 64 bytes.
+template <typename Look>
+std::size_t TakeWholeLinesWith(std::string_view text, const WholeLines& into) {
+  const std::size_t longest = into.longest;
+  AttributeTable& table = into.table;
+  LatestValues& values = into.values;
+  // Counted here and added once: a count kept behind a reference is stored every line.
+  std::size_t counted = 0;
+  const char* const data = text.data();
   std::size_t at = 0;
   ScannedLine line;
-  while (at < text.size() && ScanLine(text, at, line)) {
+  UsualLine usual;
+  while (at < text.size()) {
+    if (text.size() - at >= 64 && CutUsualLine(data + at, Look::Masks(data + at), usual)) {
+      const std::size_t end = data[at + usual.feed - 1] == '\r' ? usual.feed - 1 : usual.feed;
+      if (end >= longest) {
+        into.too_long = true;
+        break;
+      }
+      // Its length counts the line feed.
+      if (end + 1 >= kShortestRecordLine) {
+        const std::string_view name{data + at, usual.name_end};
+        const int position = table.FindAttribute(name);
+        if (position >= 0 && end - usual.colon > 2) {
+          values.Set(position, {data + at + usual.colon + 2, end - usual.colon - 2});
+          ++counted;
+        } else if (position < 0) {
+          ++counted;
+          WriteUnknownRecord(into.messages, name);
+        } else {
+          // An empty value, which TakeStatusLine marks.
+          const StatusLineParts parts{name, name, std::string_view{}};
+          TakeStatusLine(parts, table, values, into.messages, counted);
+        }
+      }
+      at += usual.feed + 1;
+      continue;
+    }
+    if (!ScanLine(text, at, line)) {
+      break;
+    }
     if (line.end - at >= longest) {
-      too_long = true;
+      into.too_long = true;
       break;
     }
     // Its length counts the line feed. A value for a row is nearly every line of a dump: it
@@ -233,15 +314,39 @@ std::size_t TakeWholeLines(std::string_view text, std::size_t longest, Attribute
           line.parts.value && !line.parts.name.empty() ? table.FindAttribute(line.parts.name) : -1;
       if (position >= 0 && !line.parts.value->empty()) {
         values.Set(position, *line.parts.value);
-        ++status_lines;
+        ++counted;
       } else {
-        TakeStatusLine(line.parts, table, values, messages, status_lines);
+        TakeStatusLine(line.parts, table, values, into.messages, counted);
       }
     }
     at = line.next;
   }
+  into.status_lines += counted;
   return at;
 }
+
+struct NarrowLook {
+  static SpaceMasks Masks(const char* bytes) { return SpaceMasks64(bytes); }
+};
+
+std::size_t TakeWholeLines(std::string_view text, const WholeLines& into) {
+  return TakeWholeLinesWith<NarrowLook>(text, into);
+}
+
+#if defined(HALVECOTE_WIDE_MASKS)
+struct WideLook {
+  [[gnu::target("avx2")]] static SpaceMasks Masks(const char* bytes) {
+    return SpaceMasks64Wide(bytes);
+  }
+};
+
+// The same loop compiled for AVX2 and BMI2, everything it calls within it but the unusual
+// lines' way.
+[[gnu::target("avx2,bmi,bmi2"), gnu::flatten]] std::size_t TakeWholeLinesWide(
+    std::string_view text, const WholeLines& into) {
+  return TakeWholeLinesWith<WideLook>(text, into);
+}
+#endif
 
 }  // namespace
 
@@ -252,12 +357,20 @@ std::optional<std::size_t> ReadStatusFile(ByteSource& in, AttributeTable& table,
   std::size_t status_lines = 0;
   LatestValues values;
   TextLine line;
+  bool too_long = false;
+  const WholeLines whole{limits.longest_piece, table, values, messages, status_lines, too_long};
+#if defined(HALVECOTE_WIDE_MASKS)
+  const bool wide = HasWideMasks();
+#endif
   for (;;) {
     // Nearly every line lies whole in what was read: those are cut straight from the buffer.
     // A line across the end of it, or the last one, comes from the line reader.
-    bool too_long = false;
-    lines.Skip(TakeWholeLines(lines.Buffered(), limits.longest_piece, table, values, messages,
-                              status_lines, too_long));
+#if defined(HALVECOTE_WIDE_MASKS)
+    lines.Skip(wide ? TakeWholeLinesWide(lines.Buffered(), whole)
+                    : TakeWholeLines(lines.Buffered(), whole));
+#else
+    lines.Skip(TakeWholeLines(lines.Buffered(), whole));
+#endif
     if (too_long) {
       lines.MarkLineTooLong();
       break;

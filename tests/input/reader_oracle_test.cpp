@@ -41,11 +41,14 @@ std::vector<std::string> FuzzInputs(const std::string& target, std::size_t contr
 }
 
 // Ways to read each input: where the first block ends within it (a long line or run of
-// spaces in front), how long a piece may be, and whether reading fails half way.
+// spaces in front), how long a piece may be, whether reading fails half way, and whether a
+// line of spaces follows, so that the status reader's look at the 64 bytes from a line's
+// start finds them all in the text.
 struct Reading {
   std::size_t lead;  // bytes put in front; 0 for none
   std::size_t longest_piece;
   bool fails;
+  bool tail = false;
 };
 
 std::vector<Reading> Readings() {
@@ -59,6 +62,12 @@ std::vector<Reading> Readings() {
   }
   readings.push_back({0, ReadLimits::kDefaultLongestPiece, true});
   readings.push_back({kReadBlockSize - 9, ReadLimits::kDefaultLongestPiece, true});
+  for (const std::size_t lead : {std::size_t{0}, kReadBlockSize - 64, kReadBlockSize - 100}) {
+    readings.push_back({lead, ReadLimits::kDefaultLongestPiece, false, true});
+  }
+  for (const std::size_t longest : {std::size_t{12}, std::size_t{40}, std::size_t{62}}) {
+    readings.push_back({0, longest, false, true});
+  }
   return readings;
 }
 
@@ -71,7 +80,8 @@ std::unique_ptr<ByteSource> SourceOf(const std::string& text, const Reading& rea
 
 std::string Describe(const std::string& input, const Reading& reading) {
   return ::testing::PrintToString(input.substr(0, 200)) + " lead " + std::to_string(reading.lead) +
-         " longest " + std::to_string(reading.longest_piece) + (reading.fails ? " failing" : "");
+         " longest " + std::to_string(reading.longest_piece) + (reading.fails ? " failing" : "") +
+         (reading.tail ? " with a tail" : "");
 }
 
 // Rows named as the status fuzzer's definitions are, one of them twice, and a few that the
@@ -111,17 +121,40 @@ const std::vector<std::string> kHandMadeStatusFiles = {
     "AVeryLongAttributeNameOfFortyBytesOrMore2 : its neighbour\n",
     "Unknown    : value\nName       : first\nName       : second\n",
     "Name      " + std::string(100, ' ') + ": far colon\n",
+    "Name\nName    \nName   x: not the colon\nName : \nName :\r\nA : short\nAB : 12345\n",
+    "Unknown    : value\nName\t : a tab ends no name\n:      : colon first\n",
+    "RealTimeShield  : first row of two\nN:x : y\nName  :  two spaces\r\n",
 };
+
+// Lines whose line feed, colon or name end falls on each side of the 64th byte from their
+// start, where the status reader stops looking at a line as a whole.
+std::vector<std::string> LinesAroundTheWindow() {
+  std::vector<std::string> files;
+  for (std::size_t at = 58; at <= 68; ++at) {
+    // The line feed at `at`.
+    files.push_back("Name" + std::string(at - 12, ' ') + ": value\nName : next\n");
+    // The colon at `at`.
+    files.push_back("Name" + std::string(at - 4, ' ') + ": value\nName : next\n");
+    // The name's end at `at`.
+    files.push_back(std::string(at, 'N') + " : value\nName : next\n");
+  }
+  return files;
+}
 
 TEST(StatusReaderOracleTest, AgreesWithThePlainReader) {
   std::vector<std::string> inputs = FuzzInputs("status_file_fuzzer", 2);
+  ASSERT_FALSE(inputs.empty()) << "no fuzz corpus found";
   inputs.insert(inputs.end(), kHandMadeStatusFiles.begin(), kHandMadeStatusFiles.end());
-  ASSERT_GT(inputs.size(), kHandMadeStatusFiles.size()) << "no fuzz corpus found";
+  const std::vector<std::string> around = LinesAroundTheWindow();
+  inputs.insert(inputs.end(), around.begin(), around.end());
   for (const std::string& input : inputs) {
     for (const Reading& reading : Readings()) {
-      const std::string text =
-          reading.lead == 0 ? input
-                            : "LongLine : " + std::string(reading.lead - 12, 'v') + "\n" + input;
+      std::string text = reading.lead == 0
+                             ? input
+                             : "LongLine : " + std::string(reading.lead - 12, 'v') + "\n" + input;
+      if (reading.tail) {
+        text += std::string(70, ' ') + "\n";
+      }
       const ReadLimits limits{reading.longest_piece, ReadLimits::kDefaultLargestFile};
       AttributeTable table = StatusTable();
       AttributeTable expected_table = StatusTable();
@@ -185,7 +218,8 @@ TEST(TokenReaderOracleTest, AgreesWithThePlainReader) {
   for (const std::string& input : inputs) {
     for (const Reading& reading : Readings()) {
       // Spaces in front move the first block's end and keep the lines.
-      const std::string text = std::string(reading.lead, ' ') + input;
+      const std::string text =
+          std::string(reading.lead, ' ') + input + (reading.tail ? std::string(70, ' ') : "");
       const ReadLimits limits{reading.longest_piece, ReadLimits::kDefaultLargestFile};
       const auto source = SourceOf(text, reading);
       const auto expected_source = SourceOf(text, reading);
