@@ -1,5 +1,6 @@
 #include "base/attribute_table.hpp"
 
+#include <cstring>
 #include <utility>
 
 namespace halvecote {
@@ -12,6 +13,10 @@ std::optional<int> AttributeTable::AddFindingEarlier(AttributeRecord record) {
   records_[position] = std::move(record);
   const std::string& name = records_[position].name;
   names_[position] = name;
+  texts_[position] = {};
+  if (name.size() <= kNameText) {
+    std::memcpy(texts_[position].bytes.data(), name.data(), name.size());
+  }
   for (std::size_t probe = HashName(name);; probe = (probe + 1) & kMask) {
     const int existing = index_[probe];
     if (existing == kFree) {

@@ -15,6 +15,10 @@
 
 #include "base/attribute.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace halvecote {
 
 class AttributeTable {
@@ -22,11 +26,14 @@ class AttributeTable {
   AttributeTable() { index_.fill(kFree); }
   // A table copied or moved looks its names up in its own rows.
   AttributeTable(const AttributeTable& other)
-      : records_(other.records_), size_(other.size_), index_(other.index_) {
+      : records_(other.records_), size_(other.size_), index_(other.index_), texts_(other.texts_) {
     PointAtNames();
   }
   AttributeTable(AttributeTable&& other) noexcept
-      : records_(std::move(other.records_)), size_(other.size_), index_(other.index_) {
+      : records_(std::move(other.records_)),
+        size_(other.size_),
+        index_(other.index_),
+        texts_(other.texts_) {
     PointAtNames();
   }
   AttributeTable& operator=(const AttributeTable& other) {
@@ -34,6 +41,7 @@ class AttributeTable {
       records_ = other.records_;
       size_ = other.size_;
       index_ = other.index_;
+      texts_ = other.texts_;
       PointAtNames();
     }
     return *this;
@@ -43,6 +51,7 @@ class AttributeTable {
       records_ = std::move(other.records_);
       size_ = other.size_;
       index_ = other.index_;
+      texts_ = other.texts_;
       PointAtNames();
     }
     return *this;
@@ -79,6 +88,25 @@ class AttributeTable {
     }
   }
 
+  // FindAttribute for a name that begins kNameText readable bytes, as a line in the status
+  // reader's buffer does: a name no longer than that is compared in two vector steps.
+  int FindAttributeInText(std::string_view name) const {
+    if (name.size() > kNameText) {
+      return FindAttribute(name);
+    }
+    for (std::size_t probe = HashName(name);; probe = (probe + 1) & kMask) {
+      const int position = index_[probe];
+      if (position == kFree) {
+        return -1;
+      }
+      if (names_[position].size() == name.size() &&
+          SameText(texts_[position], name.data(), name.size())) {
+        return position;
+      }
+    }
+  }
+  static constexpr std::size_t kNameText = 32;
+
   int size() const { return size_; }
   bool full() const { return size_ == kMaxAttributes; }
   AttributeRecord& operator[](int position) { return records_[position]; }
@@ -98,6 +126,28 @@ class AttributeTable {
   static_assert(kMaxAttributes <= INT16_MAX, "positions are stored in 16 bits");
   static constexpr std::size_t kMask = kIndexSize - 1;
   static constexpr int kIndexBits = std::countr_zero(kIndexSize);
+
+  // A name of up to kNameText bytes, and zeros after it.
+  struct alignas(16) NameText {
+    std::array<char, kNameText> bytes{};
+  };
+
+  // Whether the first `size` bytes of `text` are the name `stored`, of that size.
+  static bool SameText(const NameText& stored, const char* text, std::size_t size) {
+#if defined(__SSE2__)
+    const auto* wanted = reinterpret_cast<const __m128i*>(stored.bytes.data());
+    const auto* given = reinterpret_cast<const __m128i*>(text);
+    const auto low = static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_load_si128(wanted), _mm_loadu_si128(given))));
+    const auto high = static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_load_si128(wanted + 1), _mm_loadu_si128(given + 1))));
+    // Only the name's own bytes count; what follows it in the text is anything.
+    const std::uint64_t same = low | std::uint64_t{high} << 16;
+    return (~same & ((std::uint64_t{1} << size) - 1)) == 0;
+#else
+    return std::memcmp(stored.bytes.data(), text, size) == 0;
+#endif
+  }
 
   void PointAtNames() {
     for (int position = 0; position < size_; ++position) {
@@ -154,6 +204,8 @@ class AttributeTable {
   std::array<std::string_view, kMaxAttributes> names_{};
   int size_ = 0;
   std::array<std::int16_t, kIndexSize> index_;  // position of a name's first row, or kFree
+  // The same names, each that fits, in a block of its own for FindAttributeInText.
+  std::array<NameText, kMaxAttributes> texts_{};
 };
 
 }  // namespace halvecote

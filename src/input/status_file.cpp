@@ -284,7 +284,8 @@ std::size_t TakeWholeLinesWith(std::string_view text, const WholeLines& into) {
       // Its length counts the line feed.
       if (end + 1 >= kShortestRecordLine) {
         const std::string_view name{data + at, usual.name_end};
-        const int position = table.FindAttribute(name);
+        // The 64 bytes from the line's start lie in the text.
+        const int position = table.FindAttributeInText(name);
         if (position >= 0 && end - usual.colon > 2) {
           values.Set(position, {data + at + usual.colon + 2, end - usual.colon - 2});
           ++counted;

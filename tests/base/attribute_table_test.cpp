@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "test_util.hpp"
 
@@ -49,6 +51,37 @@ TEST(FindAttribute, TellsApartNamesThatDifferOnlyPastTheirFirstWords) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(table.FindAttribute(c.name), c.position) << c.name.size() << " bytes: " << c.name;
+  }
+}
+
+// A name looked up where it begins a longer text finds what FindAttribute finds for the name
+// alone, whatever follows it: at every length up to past the compared block, and next to
+// names that it begins or that differ from it in one byte.
+TEST(FindAttributeInText, FindsWhatTheNameAloneFinds) {
+  AttributeTable table;
+  std::vector<std::string> names;
+  for (std::size_t size = 1; size <= AttributeTable::kNameText + 2; ++size) {
+    names.push_back(std::string(size, 'n'));
+  }
+  for (const std::size_t size : {1, 7, 8, 9, 15, 16, 17, 31, 32, 33}) {
+    names.push_back(std::string(size - 1, 'n') + 'x');
+  }
+  names.push_back("Alphabet");
+  for (const std::string& name : names) {
+    ASSERT_TRUE(table.Add({ValueType::kInt, name, "0", {}, false, false}));
+  }
+  std::vector<std::string> lookups = names;
+  lookups.insert(lookups.end(), {"Alpha", "Alphabets", "alphabet", std::string(40, 'n'),
+                                 std::string("n\0", 2), std::string(10, 'y')});
+  for (const std::string& name : lookups) {
+    for (const char follower : {' ', '\0', 'n', 'x', ':'}) {
+      const std::string text = name + std::string(AttributeTable::kNameText, follower);
+      EXPECT_EQ(table.FindAttributeInText({text.data(), name.size()}), table.FindAttribute(name))
+          << name.size() << " bytes: " << name << ", then " << static_cast<int>(follower);
+    }
+    EXPECT_EQ(table.FindAttribute(name) >= 0,
+              std::find(names.begin(), names.end(), name) != names.end())
+        << name;
   }
 }
 
