@@ -90,7 +90,7 @@ struct ScannedLine {
 // spaces, the end of its name, its colon and its line feed are each the next cut looked for,
 // together with the line feed that would end the line before it. False when the line does not
 // end within the text, which must be followed by 16 readable bytes.
-[[gnu::noinline]] bool ScanLine(std::string_view text, std::size_t start, ScannedLine& line) {
+bool ScanLine(std::string_view text, std::size_t start, ScannedLine& line) {
   const char* const data = text.data();
   const std::size_t size = text.size();
   const auto text_end = [&](std::size_t feed) {
@@ -260,6 +260,36 @@ struct WholeLines {
   bool& too_long;
 };
 
+// Takes the line at `start` of the lines that TakeWholeLinesWith takes, one of any shape;
+// returns where the next begins, or `start` when this one does not lie whole in the text or
+// is too long (then too_long is set). Out of line, so that the usual lines' loop keeps its
+// registers.
+[[gnu::noinline]] std::size_t TakeUnusualLine(std::string_view text, std::size_t start,
+                                              const WholeLines& into, std::size_t& counted) {
+  ScannedLine line;
+  if (!ScanLine(text, start, line)) {
+    return start;
+  }
+  if (line.end - start >= into.longest) {
+    into.too_long = true;
+    return start;
+  }
+  // Its length counts the line feed. A value for a row is nearly every line of a dump: it
+  // is taken here, and everything else by TakeStatusLine.
+  if (line.end - start + 1 >= kShortestRecordLine) {
+    const int position = line.parts.value && !line.parts.name.empty()
+                             ? into.table.FindAttribute(line.parts.name)
+                             : -1;
+    if (position >= 0 && !line.parts.value->empty()) {
+      into.values.Set(position, *line.parts.value);
+      ++counted;
+    } else {
+      TakeStatusLine(line.parts, into.table, into.values, into.messages, counted);
+    }
+  }
+  return line.next;
+}
+
 // Takes the lines that lie whole, line feed and all, in `text`, as LineReader would give
 // them; returns the bytes they took. Stops before a line too long for `longest` and sets
 // `too_long`. `Look` gives the masks of 64 bytes.
@@ -272,7 +302,6 @@ std::size_t TakeWholeLinesWith(std::string_view text, const WholeLines& into) {
   std::size_t counted = 0;
   const char* const data = text.data();
   std::size_t at = 0;
-  ScannedLine line;
   UsualLine usual;
   while (at < text.size()) {
     if (text.size() - at >= 64 && CutUsualLine(data + at, Look::Masks(data + at), usual)) {
@@ -301,26 +330,11 @@ std::size_t TakeWholeLinesWith(std::string_view text, const WholeLines& into) {
       at += usual.feed + 1;
       continue;
     }
-    if (!ScanLine(text, at, line)) {
+    const std::size_t next = TakeUnusualLine(text, at, into, counted);
+    if (next == at) {
       break;
     }
-    if (line.end - at >= longest) {
-      into.too_long = true;
-      break;
-    }
-    // Its length counts the line feed. A value for a row is nearly every line of a dump: it
-    // is taken here, and everything else by TakeStatusLine.
-    if (line.end - at + 1 >= kShortestRecordLine) {
-      const int position =
-          line.parts.value && !line.parts.name.empty() ? table.FindAttribute(line.parts.name) : -1;
-      if (position >= 0 && !line.parts.value->empty()) {
-        values.Set(position, *line.parts.value);
-        ++counted;
-      } else {
-        TakeStatusLine(line.parts, table, values, into.messages, counted);
-      }
-    }
-    at = line.next;
+    at = next;
   }
   into.status_lines += counted;
   return at;
