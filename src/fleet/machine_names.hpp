@@ -2,10 +2,12 @@
 // again: it is reported against the first dump that named it, and its results must neither be
 // taken for that one's nor replace them.
 //
-// A million names are held in some 10 bytes each: a table of their hashes, each with
-// the place of the first dump's path in a scratch file (fleet/record_spool.hpp), which is read
-// back only when a hash is met again, to make sure the name is the same. Only the names given
-// more than once are held whole.
+// A name is held in some 9 bytes: its hash, with the place of the first dump's path in a
+// scratch file (fleet/record_spool.hpp), which is read back only when a hash is met again, to
+// make sure the name is the same. The hashes stand in sorted runs, one for each range of
+// hashes, that grow a few entries at a time and split in two as they fill, so the table never
+// holds much more than its names need, nor a second copy of itself while it grows. Only the
+// names given more than once are held whole.
 #pragma once
 
 #include <cstddef>
@@ -38,16 +40,21 @@ class MachineNames {
   int error() const { return paths_.error(); }
 
  private:
-  // A taken slot holds the low 30 bits of its name's hash, which place the slot, then one
-  // more than the place of the first path in `paths_`; 0 is a free slot.
+  // An entry holds 30 bits of its name's hash, its tag, above the place of the first path in
+  // `paths_`; each run holds the tags whose top `run_bits_` bits are its number, in order.
   static constexpr int kPlaceBits = 34;
+  static constexpr int kTagBits = 30;
   static constexpr std::uint64_t kPlaceMask = (std::uint64_t{1} << kPlaceBits) - 1;
-  static constexpr std::uint64_t kTagMask = (std::uint64_t{1} << 30) - 1;
+  static constexpr std::uint64_t kTagMask = (std::uint64_t{1} << kTagBits) - 1;
 
-  // Grows the table by half once it is three quarters full.
-  void Grow();
+  std::vector<std::uint64_t>& RunOf(std::uint64_t tag) {
+    return runs_[static_cast<std::size_t>(tag >> (kTagBits - run_bits_))];
+  }
+  // Splits every run in two, once the runs are long enough that inserting costs.
+  void Split();
 
-  std::vector<std::uint64_t> slots_;
+  std::vector<std::vector<std::uint64_t>> runs_;
+  int run_bits_ = 0;
   std::size_t taken_ = 0;
   RecordSpool paths_;
   // The names given more than once, and those past what a slot can place.

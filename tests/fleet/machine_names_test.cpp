@@ -38,10 +38,11 @@ TEST(MachineNames, NamesTheFirstDumpOfEachMachineGivenAgain) {
     }
   }
 
-  // Many names, every seventh dump one given before.
+  // Many names, every seventh dump one given before: enough for the table to split its runs
+  // twice, with names given before each split met again after it.
   MachineNames names;
   std::map<std::string, std::pair<std::string, std::size_t>> expected;
-  for (int i = 0; i < 30000; ++i) {
+  for (int i = 0; i < 160000; ++i) {
     const int n = i % 7 == 6 ? i / 3 : i;
     const std::string machine = "WS-" + std::to_string(n);
     const std::string path = "site" + std::to_string(i % 3) + "/" + machine + ".txt";
