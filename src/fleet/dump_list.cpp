@@ -114,11 +114,19 @@ bool DumpList::Next(std::string& path) {
 bool DumpList::NextFromFolders(std::string& path) {
   while (!levels_.empty()) {
     Level& level = levels_.back();
-    if (level.next == level.entries.size()) {
+    platform::FolderEntry entry;
+    if (!level.entries.Next(entry)) {
+      // A listing that broke off is a part of the fleet not checked.
+      if (const int error = level.entries.error(); error != 0) {
+        std::string folder = std::move(level.folder);
+        if (folder.size() > 1) {
+          folder.pop_back();
+        }
+        unreadable_folders_.push_back({std::move(folder), error});
+      }
       levels_.pop_back();
       continue;
     }
-    const platform::FolderEntry entry = level.entries[level.next++];
     if (entry.folder) {
       // A link to a folder may lead back up the walk, and the hidden folders are the tools'.
       if (!rules_.recursive || entry.link || entry.hidden || entry.name.starts_with('.')) {
@@ -134,7 +142,7 @@ bool DumpList::NextFromFolders(std::string& path) {
       }
       // `level` is not used past this point: the new level may move it.
       platform::EndWithSeparator(folder);
-      levels_.push_back({std::move(folder), std::move(*entries), 0});
+      levels_.push_back({std::move(folder), std::move(*entries)});
       continue;
     }
     if (entry.hidden || !IsDumpName(entry.name) ||

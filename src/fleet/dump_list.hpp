@@ -70,7 +70,8 @@ class DumpList {
   bool Next(std::string& path);
   // The errno value of a list that could not be opened or read to its end; 0 when none.
   int list_error() const { return list_ ? list_->error() : 0; }
-  // The subfolders that --recursive could not list, in the order met.
+  // The subfolders that --recursive could not list, and the folders whose listing broke off,
+  // in the order met.
   const std::vector<UnreadableFolder>& unreadable_folders() const { return unreadable_folders_; }
   // What the folders held that was not taken: files that are no dump or do not match
   // --include, and subfolders not walked.
@@ -82,7 +83,6 @@ class DumpList {
   struct Level {
     std::string folder;
     platform::FolderListing entries;
-    std::size_t next = 0;
   };
 
   bool NextFromFolders(std::string& path);

@@ -148,20 +148,30 @@ struct FolderEntry {
 };
 
 // A folder's entries, held compactly: every name in one block of text, each with its kinds in
-// a word of its own, so that a folder of a million dumps is listed in some 25 MB.
+// a word of its own. A large folder is sorted a part at a time, each part waiting in a scratch
+// file (CreateScratchFile), and the parts are merged as the entries are read: a folder of a
+// million dumps is listed in a few hundred kilobytes.
 class FolderListing {
  public:
   FolderListing() = default;
   // The entries given, in their order; not explicit, as a listing is what tests make.
   FolderListing(const std::vector<FolderEntry>& entries);  // NOLINT(google-explicit-constructor)
+  FolderListing(FolderListing&& other) noexcept;
+  FolderListing& operator=(FolderListing&& other) noexcept;
+  FolderListing(const FolderListing&) = delete;
+  FolderListing& operator=(const FolderListing&) = delete;
+  ~FolderListing();
 
   void Add(std::string_view name, bool folder, bool link, bool hidden);
   // Puts the entries in bytewise order of their names.
   void Sort();
-  std::size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
-  // The `at`th entry.
-  FolderEntry operator[](std::size_t at) const;
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  // The next entry, from the first on; false after the last, or when the entries that waited
+  // in the scratch file could not be written or read back (error()).
+  bool Next(FolderEntry& entry);
+  // The errno value of the scratch file that failed; 0 while none has.
+  int error() const { return error_; }
 
  private:
   static constexpr int kFolderBit = 63;
@@ -169,11 +179,35 @@ class FolderListing {
   static constexpr int kHiddenBit = 61;
   static constexpr std::uint64_t kStartMask = (std::uint64_t{1} << kHiddenBit) - 1;
 
-  std::string_view NameAt(std::uint64_t entry) const;
+  // A sorted part in the scratch file, as it is read back.
+  struct Part {
+    std::uint64_t at = 0;   // where its next entry starts in the file
+    std::uint64_t end = 0;  // where it ends
+    std::string buffer;     // what was last read of it, from `buffer_at`
+    std::uint64_t buffer_at = 0;
+    FolderEntry head;  // its next entry, taken from the file
+  };
+
+  const char* NameAt(std::uint64_t entry) const;
+  FolderEntry EntryAt(std::size_t at) const;
+  void Hold(std::string_view name, bool folder, bool link, bool hidden);
+  // Sorts the entries held and writes them to the scratch file as a part.
+  void SpillPart();
+  // Takes a part's next entry into its head; false at its end or when the file failed.
+  bool ReadHead(Part& part);
+  void Release();
 
   std::string names_;  // each name ended by a NUL, which no file's name holds
   // Each entry: where its name starts in `names_`, its kinds in the top bits.
   std::vector<std::uint64_t> entries_;
+  std::size_t count_ = 0;    // the entries in all, held or written
+  std::size_t next_ = 0;     // the next of `entries_` to hand out, when nothing was written
+  int scratch_ = -1;         // the scratch file, once a part is written to it
+  bool held_whole_ = false;  // no scratch file could be made: every entry is held
+  std::uint64_t written_ = 0;
+  std::vector<Part> parts_;
+  std::vector<std::size_t> heap_;  // the parts that have a head, the least name first
+  int error_ = 0;
 };
 
 // The regular files and folders in a folder, sorted bytewise by name, without "." and "..";
