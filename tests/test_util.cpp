@@ -304,6 +304,21 @@ ScopedTimeZone::~ScopedTimeZone() {
   tzset();
 }
 
+NoScratchFiles::NoScratchFiles() {
+  if (const char* old = std::getenv("TMPDIR")) {
+    old_ = old;
+  }
+  setenv("TMPDIR", "/nonexistent/halvecote", 1);
+}
+
+NoScratchFiles::~NoScratchFiles() {
+  if (old_) {
+    setenv("TMPDIR", old_->c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+}
+
 std::optional<std::string> FindProgram(const std::string& name) {
   const char* const path = std::getenv("PATH");
   std::string_view folders = path != nullptr ? path : "/usr/bin:/bin";

@@ -172,6 +172,19 @@ class ScopedTimeZone {
   std::string old_zone_;
 };
 
+// Points the scratch files (platform::CreateScratchFile) at a folder that is not there, for
+// the life of the object, so that none can be made.
+class NoScratchFiles {
+ public:
+  NoScratchFiles();
+  ~NoScratchFiles();
+  NoScratchFiles(const NoScratchFiles&) = delete;
+  NoScratchFiles& operator=(const NoScratchFiles&) = delete;
+
+ private:
+  std::optional<std::string> old_;
+};
+
 struct ProgramResult {
   std::string out;  // standard output, byte for byte
   std::string err;  // standard error, byte for byte

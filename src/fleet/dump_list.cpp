@@ -11,14 +11,16 @@
 
 namespace halvecote {
 
-std::string MachineName(std::string_view path) {
+std::string MachineName(std::string_view path) { return std::string(MachineNameOf(path)); }
+
+std::string_view MachineNameOf(std::string_view path) {
   const std::size_t slash = path.find_last_of(platform::kIsWindows ? "/\\" : "/");
   std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   const std::size_t dot = name.rfind('.');
   if (dot != std::string_view::npos && dot > 0) {
     name = name.substr(0, dot);
   }
-  return std::string(name);
+  return name;
 }
 
 namespace {

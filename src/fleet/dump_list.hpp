@@ -27,6 +27,8 @@ namespace halvecote {
 // gives "WS-0142"; "a.b.txt" gives "a.b"; ".txt" stays ".txt", as does a name without a
 // dot). Both separators count on Windows.
 std::string MachineName(std::string_view path);
+// The same, as a part of `path`.
+std::string_view MachineNameOf(std::string_view path);
 
 // Whether a file that a folder holds may be a dump: not when its name begins with '.' (hidden
 // on POSIX, and the editors' and copiers' scratch files), ends in '~', ".tmp" or ".part", or

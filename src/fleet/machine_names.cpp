@@ -1,6 +1,7 @@
 #include "fleet/machine_names.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "fleet/dump_list.hpp"
@@ -9,12 +10,15 @@ namespace halvecote {
 
 namespace {
 
-// The runs there are at first, and how long they are, on average, when they split.
+// The runs there are at first, how long they are, on average, when they split, and the most
+// there are: past that the entries would hold too few bits of a hash to tell names apart.
 constexpr int kFirstRunBits = 8;
 constexpr std::size_t kSplitLength = 256;
+constexpr int kMostRunBits = 22;
+// How many first paths a block holds.
+constexpr std::size_t kBlockPaths = 64;
 
-// 64-bit FNV-1a, its bits spread by a finalizer so that the bits of the tag depend on every
-// byte.
+// 64-bit FNV-1a, its bits spread by a finalizer so that the bits kept depend on every byte.
 std::uint64_t HashOf(std::string_view name) {
   std::uint64_t hash = 14695981039346656037U;
   for (const char c : name) {
@@ -28,6 +32,16 @@ std::uint64_t HashOf(std::string_view name) {
 
 }  // namespace
 
+bool MachineNames::BlockNames(std::uint32_t block, std::string_view machine, std::string& first) {
+  std::uint64_t place = blocks_[block];
+  for (std::size_t n = 0; n < kBlockPaths && paths_.ReadAt(place, first, place); ++n) {
+    if (MachineNameOf(first) == machine) {
+      return true;
+    }
+  }
+  return false;
+}
+
 Sighting MachineNames::Note(std::string_view machine, const std::string& path) {
   if (runs_.empty()) {
     run_bits_ = kFirstRunBits;
@@ -39,48 +53,80 @@ Sighting MachineNames::Note(std::string_view machine, const std::string& path) {
       return again->second;
     }
   }
-  const std::uint64_t tag = HashOf(machine) & kTagMask;
-  std::vector<std::uint64_t>& run = RunOf(tag);
-  const auto below = [](std::uint64_t entry, std::uint64_t key) {
-    return (entry >> kPlaceBits) < key;
+  const std::uint64_t hash = HashOf(machine) & kHashMask;
+  const auto run_of = [this](std::uint64_t h) -> std::vector<std::uint32_t>& {
+    return runs_[static_cast<std::size_t>(h >> (kHashBits - run_bits_))];
   };
-  auto at = std::lower_bound(run.begin(), run.end(), tag, below);
-  std::string first;
-  for (auto same = at; same != run.end() && (*same >> kPlaceBits) == tag; ++same) {
-    if (paths_.ReadAt(*same & kPlaceMask, first) && MachineName(first) == machine) {
-      Sighting& sighting = again_[std::string(machine)];
-      sighting.first = std::move(first);
-      sighting.occurrence = 2;
-      return sighting;
+  const auto tag_of = [this](std::uint64_t h) {
+    return static_cast<std::uint32_t>(h & ((std::uint64_t{1} << (kHashBits - run_bits_)) - 1));
+  };
+  {
+    const std::vector<std::uint32_t>& run = run_of(hash);
+    const int block_bits = BlockBits();
+    const std::uint32_t tag = tag_of(hash);
+    const auto below = [block_bits](std::uint32_t entry, std::uint32_t key) {
+      return (entry >> block_bits) < key;
+    };
+    std::string first;
+    for (auto same = std::lower_bound(run.begin(), run.end(), tag, below);
+         same != run.end() && (*same >> block_bits) == tag; ++same) {
+      const std::uint32_t block = *same & ((std::uint32_t{1} << block_bits) - 1);
+      if (BlockNames(block, machine, first)) {
+        Sighting& sighting = again_[std::string(machine)];
+        sighting.first = std::move(first);
+        sighting.occurrence = 2;
+        return sighting;
+      }
     }
   }
-  const std::uint64_t place = paths_.Append(path);
-  if (place > kPlaceMask) {
+  if (taken_ + 1 > (kSplitLength << run_bits_) && run_bits_ < kMostRunBits) {
+    Split();
+  }
+  const std::uint64_t block = taken_ / kBlockPaths;
+  if (block >> BlockBits() != 0) {
     again_[std::string(machine)] = {1, path};
     return {};
   }
+  const std::uint64_t place = paths_.Append(path);
+  if (taken_ % kBlockPaths == 0) {
+    blocks_.push_back(place);
+  }
+  std::vector<std::uint32_t>& run = run_of(hash);
+  const int block_bits = BlockBits();
+  const std::uint32_t entry = (tag_of(hash) << block_bits) | static_cast<std::uint32_t>(block);
+  auto at = std::lower_bound(
+      run.begin(), run.end(), entry >> block_bits,
+      [block_bits](std::uint32_t held, std::uint32_t key) { return (held >> block_bits) < key; });
   if (run.size() == run.capacity()) {
     // A quarter more at a time: a run is never much longer than its entries.
     const auto offset = at - run.begin();
     run.reserve(run.size() + run.size() / 4 + 4);
     at = run.begin() + offset;
   }
-  run.insert(at, (tag << kPlaceBits) | place);
-  if (++taken_ > (kSplitLength << run_bits_) && run_bits_ < kTagBits) {
-    Split();
-  }
+  run.insert(at, entry);
+  ++taken_;
   return {};
 }
 
 void MachineNames::Split() {
-  std::vector<std::vector<std::uint64_t>> split(runs_.size() * 2);
-  const int bit = kPlaceBits + kTagBits - run_bits_ - 1;  // the bit that parts a run's halves
+  const int block_bits = BlockBits();
+  const std::uint32_t block_mask = (std::uint32_t{1} << block_bits) - 1;
+  const int bit = kEntryBits - 1;  // the tag's top bit, which parts a run's halves
+  // An entry without that bit, and with one more bit for its block number.
+  const auto moved = [block_bits, block_mask](std::uint32_t entry) {
+    const std::uint64_t tag = entry >> block_bits;
+    return static_cast<std::uint32_t>((tag << (block_bits + 1)) | (entry & block_mask));
+  };
+  std::vector<std::vector<std::uint32_t>> split(runs_.size() * 2);
   for (std::size_t n = 0; n < runs_.size(); ++n) {
-    std::vector<std::uint64_t>& run = runs_[n];
+    std::vector<std::uint32_t>& run = runs_[n];
     const auto upper = std::partition_point(
-        run.begin(), run.end(), [bit](std::uint64_t entry) { return ((entry >> bit) & 1) == 0; });
-    split[2 * n + 1].assign(upper, run.end());
+        run.begin(), run.end(), [bit](std::uint32_t entry) { return ((entry >> bit) & 1) == 0; });
+    std::vector<std::uint32_t>& high = split[2 * n + 1];
+    high.reserve(static_cast<std::size_t>(run.end() - upper));
+    std::transform(upper, run.end(), std::back_inserter(high), moved);
     run.erase(upper, run.end());
+    std::transform(run.begin(), run.end(), run.begin(), moved);
     run.shrink_to_fit();
     split[2 * n] = std::move(run);
   }

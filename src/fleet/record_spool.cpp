@@ -10,7 +10,9 @@ namespace halvecote {
 
 namespace {
 
-constexpr std::size_t kBlock = std::size_t{64} * 1024;
+// What waits to be written, and what is read back, at a time: the machine names read one
+// path at a time from all over their file, and a large fleet keeps several spools.
+constexpr std::size_t kBlock = std::size_t{16} * 1024;
 
 // A record's length, seven bits a byte, the last byte's high bit clear.
 void AppendLength(std::string& out, std::uint64_t length) {
@@ -124,6 +126,10 @@ bool RecordSpool::Next(std::string& record) {
 bool RecordSpool::ReadAt(std::uint64_t place, std::string& record) {
   std::uint64_t after = 0;
   return ReadRecord(place, record, after);
+}
+
+bool RecordSpool::ReadAt(std::uint64_t place, std::string& record, std::uint64_t& after) {
+  return place < end_ && ReadRecord(place, record, after);
 }
 
 RecordBuilder& RecordBuilder::Number(std::uint64_t number) {

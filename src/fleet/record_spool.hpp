@@ -29,6 +29,8 @@ class RecordSpool {
   bool Next(std::string& record);
   // The record at `place` into `record`; false when the file failed.
   bool ReadAt(std::uint64_t place, std::string& record);
+  // The same, and the place of the record after it into `after`; false also past the last.
+  bool ReadAt(std::uint64_t place, std::string& record, std::uint64_t& after);
   // Whether any record was appended.
   bool empty() const { return end_ == 0; }
   // The errno value of a write or read of the file that failed; 0 while none has.

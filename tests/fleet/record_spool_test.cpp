@@ -3,38 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/system.hpp"
+#include "test_util.hpp"
 
 namespace halvecote {
 namespace {
-
-// Points the scratch files at a folder that is not there, for the life of the object.
-class NoScratchFiles {
- public:
-  NoScratchFiles() {
-    if (const char* old = std::getenv("TMPDIR")) {
-      old_ = old;
-    }
-    setenv("TMPDIR", "/nonexistent/halvecote", 1);
-  }
-  ~NoScratchFiles() {
-    if (old_) {
-      setenv("TMPDIR", old_->c_str(), 1);
-    } else {
-      unsetenv("TMPDIR");
-    }
-  }
-  NoScratchFiles(const NoScratchFiles&) = delete;
-  NoScratchFiles& operator=(const NoScratchFiles&) = delete;
-
- private:
-  std::optional<std::string> old_;
-};
 
 // Records come back as they went in, in order and each by its place, whether they wait in a
 // scratch file or in memory: empty ones, ones of a length that takes several bytes to say,
@@ -48,7 +25,7 @@ TEST(RecordSpool, GivesBackEveryRecordInOrderAndByItsPlace) {
   records.push_back(std::string(70000, 'd'));
   for (const bool scratch : {true, false}) {
     SCOPED_TRACE(scratch ? "in a scratch file" : "in memory");
-    std::optional<NoScratchFiles> none;
+    std::optional<test::NoScratchFiles> none;
     if (!scratch) {
       none.emplace();
       ASSERT_LT(platform::CreateScratchFile(), 0);
@@ -76,6 +53,17 @@ TEST(RecordSpool, GivesBackEveryRecordInOrderAndByItsPlace) {
       ASSERT_TRUE(spool.ReadAt(places[i], record)) << i;
       EXPECT_EQ(record, records[i]) << i;
     }
+    // From a place on, each record gives the place of the next, and the last one none.
+    std::string record;
+    std::uint64_t place = places[4000];
+    for (std::size_t i = 4000; i < 4003; ++i) {
+      ASSERT_TRUE(spool.ReadAt(place, record, place)) << i;
+      EXPECT_EQ(record, records[i]) << i;
+    }
+    place = places.back();
+    ASSERT_TRUE(spool.ReadAt(place, record, place));
+    EXPECT_EQ(record, records.back());
+    EXPECT_FALSE(spool.ReadAt(place, record, place));
     EXPECT_EQ(spool.error(), 0);
   }
 }

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/system.hpp"
+#include "test_util.hpp"
 
 namespace halvecote::platform {
 namespace {
@@ -30,21 +32,29 @@ std::vector<FolderEntry> ScrambledEntries(std::size_t count) {
 }
 
 // However large the folder, its entries come back once each, in bytewise order of their
-// names, with their kinds; a large one also after it was moved, as a walk moves it.
+// names, with their kinds; a large one also after it was moved, as a walk moves it, and where
+// no scratch file can be made for its parts.
 TEST(FolderListing, GivesEveryEntryInNameOrder) {
   struct Case {
     const char* name;
     std::size_t count;
     bool moved;
+    bool scratch;
   };
   const Case cases[] = {
-      {"empty", 0, false},
-      {"a few names", 7, false},
-      {"more names than are sorted at once", 40000, false},
-      {"the same, moved before it is read", 40000, true},
+      {"empty", 0, false, true},
+      {"a few names", 7, false, true},
+      {"more names than are sorted at once", 40000, false, true},
+      {"the same, moved before it is read", 40000, true, true},
+      {"the same, with no scratch file", 40000, false, false},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
+    std::optional<halvecote::test::NoScratchFiles> none;
+    if (!test.scratch) {
+      none.emplace();
+      ASSERT_LT(CreateScratchFile(), 0);
+    }
     std::vector<FolderEntry> expected = ScrambledEntries(test.count);
     FolderListing listing;
     for (const FolderEntry& entry : expected) {
