@@ -174,7 +174,8 @@ class FleetRun {
           return true;
         },
         [&](Dump dump) { return Check(std::move(dump), false); },
-        [&](const DumpResult& result) {
+        [&](const std::unique_ptr<DumpResult>& checked) {
+          const DumpResult& result = *checked;
           if (result.outcome.set_aside) {
             SetAside(result, *pending_, set_aside_++);
             held_.Append(kPlaceholder);
@@ -251,7 +252,8 @@ class FleetRun {
       std::string record;
       pool.Run<Dump>([&](Dump& dump) { return looked->Next(record) && TakeDump(record, dump); },
                      [&](Dump dump) { return Check(std::move(dump), last); },
-                     [&](const DumpResult& result) {
+                     [&](const std::unique_ptr<DumpResult>& checked) {
+                       const DumpResult& result = *checked;
                        if (result.outcome.set_aside) {
                          SetAside(result, *pending_, result.index);
                        } else {
@@ -325,10 +327,12 @@ class FleetRun {
   }
 
   // One dump's check, rendered in the form asked for; or the dump set aside, unread, when it
-  // would be waited for and this is not the `last` look at it.
-  DumpResult Check(Dump dump, bool last) const {
+  // would be waited for and this is not the `last` look at it. Held by a pointer, it passes
+  // from the worker to the writer without being moved field by field.
+  std::unique_ptr<DumpResult> Check(Dump dump, bool last) const {
     std::string path = std::move(dump.path);
-    DumpResult result;
+    auto checked = std::make_unique<DumpResult>();
+    DumpResult& result = *checked;
     result.duplicate_of = std::move(dump.duplicate_of);
     result.occurrence = dump.occurrence;
     result.machine = MachineName(path);
@@ -348,7 +352,7 @@ class FleetRun {
     result.path = std::move(path);
     if (result.outcome.set_aside) {
       result.watch = dump.watch;
-      return result;
+      return checked;
     }
     const FileOutcome& status = result.outcome.file(InputKind::kStatus);
     if (status.reason && form_.ShowsUnreadableFiles()) {
@@ -363,7 +367,7 @@ class FleetRun {
     // The rows have served their turn; only the counts and the files are needed from here.
     result.outcome.rows.clear();
     result.outcome.rows.shrink_to_fit();
-    return result;
+    return checked;
   }
 
   // A result as it waits to be written: what is the dump's own of its outcome (the policy's
