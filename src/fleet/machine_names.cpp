@@ -111,7 +111,6 @@ Sighting MachineNames::Note(std::string_view machine, const std::string& path) {
 void MachineNames::Split() {
   const int block_bits = BlockBits();
   const std::uint32_t block_mask = (std::uint32_t{1} << block_bits) - 1;
-  const int bit = kEntryBits - 1;  // the tag's top bit, which parts a run's halves
   // An entry without that bit, and with one more bit for its block number.
   const auto moved = [block_bits, block_mask](std::uint32_t entry) {
     const std::uint64_t tag = entry >> block_bits;
@@ -120,8 +119,10 @@ void MachineNames::Split() {
   std::vector<std::vector<std::uint32_t>> split(runs_.size() * 2);
   for (std::size_t n = 0; n < runs_.size(); ++n) {
     std::vector<std::uint32_t>& run = runs_[n];
-    const auto upper = std::partition_point(
-        run.begin(), run.end(), [bit](std::uint32_t entry) { return ((entry >> bit) & 1) == 0; });
+    const auto upper = std::partition_point(run.begin(), run.end(), [](std::uint32_t entry) {
+      // The tag's top bit parts a run's halves.
+      return ((entry >> (kEntryBits - 1)) & 1) == 0;
+    });
     std::vector<std::uint32_t>& high = split[2 * n + 1];
     high.reserve(static_cast<std::size_t>(run.end() - upper));
     std::transform(upper, run.end(), std::back_inserter(high), moved);

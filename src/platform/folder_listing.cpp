@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "platform/system.hpp"
@@ -138,16 +139,15 @@ bool FolderListing::ReadHead(Part& part) {
   while (part.at < part.end && error_ == 0) {
     const std::uint64_t from = part.at - part.buffer_at;
     if (from + 1 < part.buffer.size()) {
-      const char* record = part.buffer.data() + from;
-      const auto* end = static_cast<const char*>(
-          std::memchr(record + 1, '\0', part.buffer.size() - static_cast<std::size_t>(from) - 1));
-      if (end != nullptr) {
+      const std::string_view record =
+          std::string_view(part.buffer).substr(static_cast<std::size_t>(from));
+      if (const std::size_t end = record.find('\0', 1); end != std::string_view::npos) {
         const auto kinds = static_cast<unsigned char>(record[0]);
-        part.head.name.assign(record + 1, end);
+        part.head.name.assign(record.substr(1, end - 1));
         part.head.folder = (kinds & kFolderKind) != 0;
         part.head.link = (kinds & kLinkKind) != 0;
         part.head.hidden = (kinds & kHiddenKind) != 0;
-        part.at += static_cast<std::uint64_t>(end - record) + 1;
+        part.at += end + 1;
         return true;
       }
     }
