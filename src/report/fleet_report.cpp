@@ -160,10 +160,27 @@ bool ShownInFleetText(const CheckOutcome& outcome, bool report_newer) {
   return !outcome.conclusive || outcome.older > 0 || (report_newer && outcome.newer > 0);
 }
 
+namespace {
+
+// Writes `name` as ShownName shows it. Most names are printable ASCII with no backslash, which
+// shows as it is, and a fleet writes two for every machine it reports.
+void WriteShownName(std::string_view name, TextOutput& out) {
+  if (std::all_of(name.begin(), name.end(),
+                  [](char c) { return c >= 0x20 && c < 0x7F && c != '\\'; })) {
+    out.Write(name);
+  } else {
+    out.Write(ShownName(name));
+  }
+}
+
+}  // namespace
+
 void WriteFleetHeading(std::string_view machine, std::string_view path, TextOutput& out) {
   out.Write("== ");
-  out.Write(ShownName(machine));
-  out.WriteLine(": ", ShownName(path));
+  WriteShownName(machine, out);
+  out.Write(": ");
+  WriteShownName(path, out);
+  out.Write("\n");
 }
 
 void WriteFleetSummary(const FleetTotals& totals, TextOutput& out) {

@@ -63,6 +63,33 @@ void PrintTo(const Count& count, std::ostream* os) {
   *os << count.name << ": " << count.older << " older, " << count.newer << " newer";
 }
 
+// A machine's heading shows its name and its dump's path as every message shows a name: plain
+// ones as they are, and whatever a terminal could take for its own escaped.
+TEST(WriteFleetHeading, ShowsTheNameAndPathAsMessagesDo) {
+  struct Case {
+    const char* label;
+    std::string machine;
+    std::string path;
+    std::string heading;
+  };
+  const std::string backslash = platform::kIsWindows ? "\\" : "\\\\";
+  const Case cases[] = {
+      {"plain", "WS-0142", "site/WS-0142.txt", "== WS-0142: site/WS-0142.txt\n"},
+      {"spaces and punctuation", "a b~", "d/a b~.txt", "== a b~: d/a b~.txt\n"},
+      {"a backslash", "a\\b", "d\\a\\b.txt",
+       "== a" + backslash + "b: d" + backslash + "a" + backslash + "b.txt\n"},
+      {"controls", "a\tb\x1b", "d/a\nb.txt", "== a\\tb\\x1b: d/a\\nb.txt\n"},
+      {"UTF-8, a C1 control and a stray byte", "caf\xc3\xa9\xc2\x85", "d/\xff.txt",
+       "== caf\xc3\xa9\\xc2\\x85: d/\\xff.txt\n"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.label);
+    MemoryOutput out;
+    WriteFleetHeading(test.machine, test.path, out);
+    EXPECT_EQ(out.Take(), test.heading);
+  }
+}
+
 TEST(FleetSummary, CountsTheMachinesOfEachAttribute) {
   struct Case {
     const char* label;
