@@ -111,7 +111,8 @@ Sighting MachineNames::Note(std::string_view machine, const std::string& path) {
 void MachineNames::Split() {
   const int block_bits = BlockBits();
   const std::uint32_t block_mask = (std::uint32_t{1} << block_bits) - 1;
-  // An entry without that bit, and with one more bit for its block number.
+  // An entry without its tag's top bit, which its run now stands for, and with one more bit
+  // for its block number.
   const auto moved = [block_bits, block_mask](std::uint32_t entry) {
     const std::uint64_t tag = entry >> block_bits;
     return static_cast<std::uint32_t>((tag << (block_bits + 1)) | (entry & block_mask));
