@@ -7,6 +7,7 @@
 // beyond its text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #if defined(__SSE2__)
@@ -97,7 +98,7 @@ inline SpaceMasks SpaceMasks64(const char* bytes) {
   const __m128i line_feed = _mm_set1_epi8('\n');
   std::uint64_t spaces[4];
   std::uint64_t line_feeds[4];
-  for (int part = 0; part < 4; ++part) {
+  for (std::size_t part = 0; part < 4; ++part) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
     // pmovmskb leaves the upper bits clear.
     spaces[part] = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, space)));
