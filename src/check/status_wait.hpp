@@ -147,7 +147,7 @@ class StatusWait {
 class PacedSource final : public ByteSource {
  public:
   // Reads `in` and pauses on `wait`, which must outlive it.
-  PacedSource(ByteSource& in, StatusWait& wait) : in_(in), wait_(wait) {}
+  PacedSource(ByteSource& in, StatusWait& wait) : in_(in), wait_(wait) { KnowSizeOf(in); }
 
   bool is_open() const override { return in_.is_open(); }
   std::size_t Read(char* buffer, std::size_t size) override;
@@ -168,7 +168,7 @@ class PacedSource final : public ByteSource {
 class HashingSource final : public ByteSource {
  public:
   // Reads `in`, which must outlive it.
-  explicit HashingSource(ByteSource& in) : in_(in) {}
+  explicit HashingSource(ByteSource& in) : in_(in) { KnowSizeOf(in); }
 
   bool is_open() const override { return in_.is_open(); }
   std::size_t Read(char* buffer, std::size_t size) override;

@@ -69,13 +69,16 @@ class ByteSource {
 
   // Whether anyone but the administrators may write the input (platform::WritableByOthers),
   // asked of it as opened, and who; and the folders and links on the way to it, where they
-  // could replace it (platform::PathWritableByOthers). kUnknown for what is no file in a
-  // folder.
+  // could replace it, walked by `walks`, which the run's files share (platform::PathWalks).
+  // kUnknown for what is no file in a folder.
   virtual platform::WriteAccess WritableByOthers() { return {}; }
-  virtual platform::PathAccess PathWritableByOthers() { return {}; }
+  virtual platform::PathAccess PathWritableByOthers(platform::PathWalks& /*walks*/) { return {}; }
 
  protected:
   void set_error(int error) { error_ = error; }
+  // For a source read through `inner`: the size `inner` knows is this one's too, so that a
+  // reader sizes its first read as it would reading `inner` itself.
+  void KnowSizeOf(const ByteSource& inner) { known_size_ = inner.known_size_; }
   void set_starved(Starved starved) { starved_ = starved; }
 
  private:

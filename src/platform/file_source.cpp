@@ -48,11 +48,11 @@ platform::WriteAccess FileSource::WritableByOthers() {
   return opened_.looked ? opened_.writable : platform::WritableByOthers(file_);
 }
 
-platform::PathAccess FileSource::PathWritableByOthers() {
+platform::PathAccess FileSource::PathWritableByOthers(platform::PathWalks& walks) {
   if (path_.empty()) {
     return {};
   }
-  return platform::PathWritableByOthers(path_);
+  return walks.Of(path_);
 }
 
 platform::WriteHold FileSource::HeldForWriting() {

@@ -30,10 +30,10 @@ class FileSource final : public ByteSource {
   std::size_t Read(char* buffer, std::size_t size) override;
   std::size_t ReadWithoutWaiting(char* buffer, std::size_t size) override;
   // Asked of the file as it was opened (on POSIX, from the open's own look at it), and of the
-  // path as it was opened, walked again (a few system calls a name); kUnknown for the standard
-  // input's path.
+  // path as it was opened, walked again (a few system calls a name, but for the folder that
+  // `walks` walked already); kUnknown for the standard input's path.
   platform::WriteAccess WritableByOthers() override;
-  platform::PathAccess PathWritableByOthers() override;
+  platform::PathAccess PathWritableByOthers(platform::PathWalks& walks) override;
   platform::WriteHold HeldForWriting() override;
 
  private:

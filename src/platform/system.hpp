@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -296,6 +297,27 @@ struct PathAccess {
 // DACL from the drive's root, and each reparse point's own, then the folders of the path that
 // the system resolves the file to. The file's own permissions are WritableByOthers' question.
 PathAccess PathWritableByOthers(const std::string& path);
+// PathWritableByOthers for the files of one run, which are most often named in one folder. On
+// POSIX the way to a file's folder is walked once while this lives, for the first file named
+// in it, and that folder is held open: a later file named in it is looked up there, the very
+// folder judged, and only its own name, and any link it is, is walked anew (FolderWalks,
+// write_access.hpp). On Windows each path is walked as PathWritableByOthers walks it.
+class PathWalks {
+ public:
+  PathWalks();
+  PathWalks(const PathWalks&) = delete;
+  PathWalks& operator=(const PathWalks&) = delete;
+  PathWalks(PathWalks&&) = delete;
+  PathWalks& operator=(PathWalks&&) = delete;
+  ~PathWalks();
+
+  // What PathWritableByOthers says of `path`.
+  PathAccess Of(const std::string& path);
+
+ private:
+  class Walks;  // each platform's; made at the first path
+  std::unique_ptr<Walks> walks_;
+};
 // Whether any process, this one included, holds a file open for writing, as the system tells.
 enum class WriteHold {
   kFree,     // nothing has it open for writing

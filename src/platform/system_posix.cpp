@@ -36,6 +36,12 @@ const bool kIsWindows = false;
 
 namespace {
 
+// The effective user, asked once: the program never changes it.
+uid_t RunningUser() {
+  static const uid_t user = geteuid();
+  return user;
+}
+
 FileStatus StatusFrom(const struct stat& status) {
   return FileStatus{static_cast<std::int64_t>(status.st_size),
                     std::int64_t{status.st_mtim.tv_sec} * 1000000000 + status.st_mtim.tv_nsec,
@@ -303,7 +309,7 @@ int OpenOutputTarget(const std::string& path, OutputTarget& target) {
   if (path.empty()) {
     return ENOENT;
   }
-  const uid_t user = geteuid();
+  const uid_t user = RunningUser();
   // Walked a part at a time, each link read and judged in the folder that holds it, as the
   // kernel would follow it, but whatever the system's own guard is set to.
   std::deque<std::string> parts = PartsOf(path);
@@ -590,12 +596,13 @@ WriteAccess WritableByOthers(int file) {
 namespace {
 
 WriteAccess WriteAccessFrom(const struct stat& status) {
-  WriteAccess access{ModeWritableByOthers(status.st_uid, status.st_mode, geteuid()), {}};
+  const uid_t user = RunningUser();
+  WriteAccess access{ModeWritableByOthers(status.st_uid, status.st_mode, user), {}};
   if (access.writable == OthersMayWrite::kYes) {
     access.writers = ModeWriters(
         {EntryStatus::Type::kOther, status.st_uid,
          static_cast<std::uint32_t>(status.st_mode & 07777), status.st_gid},
-        geteuid(), [](std::uint32_t id) { return UserName(id); },
+        user, [](std::uint32_t id) { return UserName(id); },
         [](std::uint32_t id) { return GroupName(id); });
   }
   return access;
@@ -608,7 +615,7 @@ OthersMayWrite FolderWritableByOthers(const std::string& folder) {
   if (stat(folder.c_str(), &status) != 0) {
     return OthersMayWrite::kUnknown;
   }
-  return ModeWritableByOthers(status.st_uid, status.st_mode, geteuid());
+  return ModeWritableByOthers(status.st_uid, status.st_mode, RunningUser());
 }
 
 namespace {
@@ -623,7 +630,12 @@ class DescriptorWalker final : public PathWalker {
   DescriptorWalker& operator=(const DescriptorWalker&) = delete;
   DescriptorWalker(DescriptorWalker&&) = delete;
   DescriptorWalker& operator=(DescriptorWalker&&) = delete;
-  ~DescriptorWalker() override { Replace(-1); }
+  ~DescriptorWalker() override {
+    Replace(-1);
+    if (kept_ >= 0) {
+      close(kept_);
+    }
+  }
 
   std::optional<std::string> WorkingFolder() override {
     std::array<char, PATH_MAX> folder{};
@@ -652,7 +664,23 @@ class DescriptorWalker final : public PathWalker {
     return std::string(target.data(), static_cast<std::size_t>(length));
   }
   bool Enter(const std::string& name) override {
-    return Replace(openat(folder_, name.c_str(), kFolderFlags | O_NOFOLLOW));
+    const int folder = openat(folder_, name.c_str(), kFolderFlags | O_NOFOLLOW);
+    return folder >= 0 && Replace(folder);
+  }
+  // The folder kept is the descriptor itself, held until another is kept or the walker goes:
+  // coming back to it asks the system nothing.
+  void Keep() override {
+    if (kept_ >= 0 && kept_ != folder_) {
+      close(kept_);
+    }
+    kept_ = folder_;
+  }
+  bool Return() override {
+    if (kept_ < 0) {
+      return false;
+    }
+    Replace(kept_);
+    return true;
   }
   std::string UserName(std::uint32_t id) override { return platform::UserName(id); }
   std::string GroupName(std::uint32_t id) override { return platform::GroupName(id); }
@@ -672,7 +700,7 @@ class DescriptorWalker final : public PathWalker {
   }
 
   bool Replace(int folder) {
-    if (folder_ >= 0) {
+    if (folder_ >= 0 && folder_ != kept_) {
       close(folder_);
     }
     folder_ = folder;
@@ -680,13 +708,35 @@ class DescriptorWalker final : public PathWalker {
   }
 
   int folder_ = -1;
+  int kept_ = -1;  // the folder Keep marked, which Replace leaves open
 };
 
 }  // namespace
 
 PathAccess PathWritableByOthers(const std::string& path) {
   DescriptorWalker walker;
-  return WalkPath(path, geteuid(), walker);
+  return WalkPath(path, RunningUser(), walker);
+}
+
+class PathWalks::Walks {
+ public:
+  Walks() : walks_(RunningUser(), walker_) {}
+  PathAccess Of(const std::string& path) { return walks_.Walk(path); }
+
+ private:
+  DescriptorWalker walker_;
+  FolderWalks walks_;
+};
+
+PathWalks::PathWalks() = default;
+
+PathWalks::~PathWalks() = default;
+
+PathAccess PathWalks::Of(const std::string& path) {
+  if (!walks_) {
+    walks_ = std::make_unique<Walks>();
+  }
+  return walks_->Of(path);
 }
 
 namespace {

@@ -754,6 +754,15 @@ PathAccess PathWritableByOthers(const std::string& path) {
   return std::move(walk.access);
 }
 
+// Each path walked as it is: the walk holds no folder open to share.
+class PathWalks::Walks {};
+
+PathWalks::PathWalks() = default;
+
+PathWalks::~PathWalks() = default;
+
+PathAccess PathWalks::Of(const std::string& path) { return PathWritableByOthers(path); }
+
 WriteHold WriteHoldOf(int file) {
   const HANDLE handle = HandleOf(file);
   if (handle == INVALID_HANDLE_VALUE) {

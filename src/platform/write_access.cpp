@@ -142,17 +142,8 @@ OthersMayWrite FolderLetsOthersReplace(const EntryStatus& folder, std::uint32_t 
              : OthersMayWrite::kYes;
 }
 
-namespace {
-
-// A name still to be looked up; `names_matter` for the path's last one, in the folder where
-// the policy's files are named.
-struct PendingName {
-  std::string name;
-  bool names_matter = false;
-};
-
-// Adds the names of `path` to `pending`, which is taken from its back, the first name last.
-void PushNames(std::vector<PendingName>& pending, std::string_view path, bool last_matters) {
+void FolderWalks::PushNames(std::vector<PendingName>& pending, std::string_view path,
+                            bool last_matters) {
   std::vector<PendingName> names;
   std::size_t start = 0;
   while (start <= path.size()) {
@@ -163,6 +154,8 @@ void PushNames(std::vector<PendingName>& pending, std::string_view path, bool la
   names.back().names_matter = last_matters;
   pending.insert(pending.end(), names.rbegin(), names.rend());
 }
+
+namespace {
 
 std::string Joined(const std::vector<std::string>& names) {
   std::string path;
@@ -175,104 +168,146 @@ std::string Joined(const std::vector<std::string>& names) {
 }  // namespace
 
 PathAccess WalkPath(std::string_view path, std::uint32_t running_user, PathWalker& walker) {
-  PathAccess access;
+  FolderWalks walks(running_user, walker);
+  return walks.Walk(path);
+}
+
+PathAccess FolderWalks::Answer(Progress& progress, bool whole) {
+  PathAccess access = std::move(progress.access);
+  access.writable = !access.parts.empty() ? OthersMayWrite::kYes
+                    : whole               ? OthersMayWrite::kNo
+                                          : OthersMayWrite::kUnknown;
+  return access;
+}
+
+PathAccess FolderWalks::Walk(std::string_view path) {
+  Progress progress;
+  if (path.empty()) {
+    return Answer(progress, false);
+  }
+  std::string absolute(path);
+  if (!absolute.starts_with('/')) {
+    if (!working_) {
+      working_ = walker_.WorkingFolder();
+    }
+    if (!*working_ || !(*working_)->starts_with('/')) {
+      return Answer(progress, false);
+    }
+    absolute = **working_ + "/" + absolute;
+  }
+  // Every name but the last leads to the folder that the last is looked up in, or through a
+  // link of that name elsewhere: that is the walk's own, each path's.
+  const std::size_t last = absolute.rfind('/');
+  const std::string_view folder = std::string_view(absolute).substr(0, last);
+  if (kept_ && folder == folder_ && (folder_broke_off_ || walker_.Return())) {
+    progress = *kept_;
+    if (folder_broke_off_) {
+      return Answer(progress, false);
+    }
+    progress.pending.push_back({absolute.substr(last + 1), true});
+    return Answer(progress, Advance(progress, 0));
+  }
+  PushNames(progress.pending, absolute, true);
+  if (!walker_.EnterRoot()) {
+    return Answer(progress, false);
+  }
+  const bool reached = Advance(progress, 1);
+  folder_ = folder;
+  folder_broke_off_ = !reached;
+  kept_ = progress;
+  kept_->pending.clear();
+  if (!reached) {
+    return Answer(progress, false);
+  }
+  // The folder is what the next name of every path in it is judged in.
+  walker_.Keep();
+  kept_->current = progress.current = walker_.Current();
+  return Answer(progress, Advance(progress, 0));
+}
+
+bool FolderWalks::Advance(Progress& progress, std::size_t left) {
+  PathAccess& access = progress.access;
+  std::vector<PendingName>& pending = progress.pending;
+  std::vector<std::string>& reached = progress.reached;
   const auto add = [&access](WritablePart part) {
     if (std::find(access.parts.begin(), access.parts.end(), part) == access.parts.end()) {
       access.parts.push_back(std::move(part));
     }
   };
-  // What was found stands even when the walk cannot go on.
-  const auto answer = [&access](bool whole) {
-    access.writable = !access.parts.empty() ? OthersMayWrite::kYes
-                      : whole               ? OthersMayWrite::kNo
-                                            : OthersMayWrite::kUnknown;
-    return access;
-  };
-  const NameOf user_name = [&walker](std::uint32_t id) { return walker.UserName(id); };
-  const NameOf group_name = [&walker](std::uint32_t id) { return walker.GroupName(id); };
-  std::string absolute(path);
-  if (absolute.empty()) {
-    return answer(false);
-  }
-  if (!absolute.starts_with('/')) {
-    const std::optional<std::string> working = walker.WorkingFolder();
-    if (!working || !working->starts_with('/')) {
-      return answer(false);
-    }
-    absolute = *working + "/" + absolute;
-  }
-  std::vector<PendingName> pending;
-  PushNames(pending, absolute, true);
-  if (!walker.EnterRoot()) {
-    return answer(false);
-  }
-  // The names from the root to the current folder, which is always reached through its own
-  // parent, so ".." leads back to the one before.
-  std::vector<std::string> reached;
-  int links = 0;
-  while (!pending.empty()) {
+  const NameOf user_name = [this](std::uint32_t id) { return walker_.UserName(id); };
+  const NameOf group_name = [this](std::uint32_t id) { return walker_.GroupName(id); };
+  while (pending.size() > left) {
     const PendingName next = std::move(pending.back());
     pending.pop_back();
     if (next.name.empty() || next.name == ".") {
       continue;
     }
     if (next.name == "..") {
-      if (!walker.Enter("..")) {
-        return answer(false);
+      progress.current.reset();
+      if (!walker_.Enter("..")) {
+        return false;
       }
       if (!reached.empty()) {
         reached.pop_back();
       }
       continue;
     }
-    const std::optional<EntryStatus> folder = walker.Current();
-    if (!folder) {
-      return answer(false);
+    if (!progress.current) {
+      progress.current = walker_.Current();
+      if (!progress.current) {
+        return false;
+      }
     }
-    if (FolderLetsOthersReplace(*folder, running_user, next.names_matter) == OthersMayWrite::kYes) {
-      Writers writers = ModeWriters(*folder, running_user, user_name, group_name);
+    const EntryStatus& folder = *progress.current;
+    if (FolderLetsOthersReplace(folder, running_user_, next.names_matter) == OthersMayWrite::kYes) {
+      Writers writers = ModeWriters(folder, running_user_, user_name, group_name);
       add(next.names_matter ? WritablePart{WritablePart::Kind::kFolder, "", std::move(writers)}
                             : WritablePart{WritablePart::Kind::kFolderOnPath, Joined(reached),
                                            std::move(writers)});
     }
-    const std::optional<EntryStatus> entry = walker.Look(next.name);
+    // A name with more after it is a folder to enter, or a link to follow: entered at once,
+    // the folder is what the walk holds and judges next, and only a name that will not enter
+    // is looked at to see whether it is a link.
+    if (!pending.empty() && walker_.Enter(next.name)) {
+      progress.current.reset();
+      reached.push_back(next.name);
+      continue;
+    }
+    const std::optional<EntryStatus> entry = walker_.Look(next.name);
     if (!entry) {
-      return answer(false);
+      return false;
     }
     if (entry->type == EntryStatus::Type::kLink) {
       // A link's mode means nothing; whoever owns it may remove it from a sticky folder and
       // put another in its place.
-      if (entry->owner != 0 && entry->owner != running_user) {
+      if (entry->owner != 0 && entry->owner != running_user_) {
         std::vector<std::string> link = reached;
         link.push_back(next.name);
         Writers writers;
-        writers.who = "its owner " + walker.UserName(entry->owner);
+        writers.who = "its owner " + walker_.UserName(entry->owner);
         writers.foreign_owner = true;
         add({WritablePart::Kind::kLink, Joined(link), std::move(writers)});
       }
       const std::optional<std::string> target =
-          ++links > kMaxLinksFollowed ? std::nullopt : walker.ReadLink(next.name);
+          ++progress.links > kMaxLinksFollowed ? std::nullopt : walker_.ReadLink(next.name);
       if (!target || target->empty()) {
-        return answer(false);
+        return false;
       }
       if (target->starts_with('/')) {
-        if (!walker.EnterRoot()) {
-          return answer(false);
+        progress.current.reset();
+        if (!walker_.EnterRoot()) {
+          return false;
         }
         reached.clear();
       }
       PushNames(pending, *target, false);
       continue;
     }
-    if (pending.empty()) {
-      break;
-    }
-    if (!walker.Enter(next.name)) {
-      return answer(false);
-    }
-    reached.push_back(next.name);
+    // The file at the end, which is not judged here; or a file in the way, or a folder that
+    // would not be entered.
+    return pending.empty();
   }
-  return answer(true);
+  return true;
 }
 
 OthersMayWrite DaclWritableByOthers(const std::optional<std::vector<AccessEntry>>& dacl,

@@ -85,8 +85,13 @@ class PathWalker {
   // The target of the link `name` in the current folder.
   virtual std::optional<std::string> ReadLink(const std::string& name) = 0;
   // Makes the folder `name` (or "..") of the current folder the current one, never through a
-  // link; false when it cannot.
+  // link; false when it cannot (`name` is a link, or no folder), the current folder staying.
   virtual bool Enter(const std::string& name) = 0;
+  // Marks the current folder to come back to, in place of any marked before: the very folder,
+  // however it is renamed or replaced meanwhile.
+  virtual void Keep() = 0;
+  // Makes the folder that Keep marked the current one again; false when none is marked.
+  virtual bool Return() = 0;
   // The names of users and groups, for Writers.
   virtual std::string UserName(std::uint32_t id) { return "uid " + std::to_string(id); }
   virtual std::string GroupName(std::uint32_t id) { return "gid " + std::to_string(id); }
@@ -99,6 +104,60 @@ inline constexpr int kMaxLinksFollowed = 40;
 // folder judged by FolderLetsOthersReplace, each link also by its owner and then its target's
 // names in its place. The file at the end is not judged: its descriptor is.
 PathAccess WalkPath(std::string_view path, std::uint32_t running_user, PathWalker& walker);
+
+// POSIX: WalkPath for the files of one run, which are named in one folder but for their
+// last name: the way to that folder is walked once, for the first path that names a file in
+// it, and the walker keeps the folder it led to (PathWalker::Keep). A later path in the same
+// folder takes what that walk found on the way, and its own name is looked up in the folder
+// kept, the very one judged then, whatever was renamed since: the walk of its name, and of
+// any link it is, goes on from there as WalkPath's would. The working folder is asked once.
+class FolderWalks {
+ public:
+  // Walks with `walker`, which must outlive it.
+  FolderWalks(std::uint32_t running_user, PathWalker& walker)
+      : running_user_(running_user), walker_(walker) {}
+
+  // What WalkPath says of `path`.
+  PathAccess Walk(std::string_view path);
+
+ private:
+  // A name still to be looked up; `names_matter` for the path's last one, in the folder where
+  // the policy's files are named.
+  struct PendingName {
+    std::string name;
+    bool names_matter = false;
+  };
+  // A walk part way: what it found, the names from the root to the walker's current folder
+  // (always reached through its own parent, so ".." leads back to the one before), the names
+  // still to walk, taken from the back, and the links followed.
+  struct Progress {
+    PathAccess access;
+    std::vector<std::string> reached;
+    std::vector<PendingName> pending;
+    int links = 0;
+    // What the walker's current folder was seen to be, while the walk has not moved since.
+    std::optional<EntryStatus> current;
+  };
+
+  // Adds the names of `path` to `pending`, which is taken from its back, the first name last.
+  static void PushNames(std::vector<PendingName>& pending, std::string_view path,
+                        bool last_matters);
+  // Walks `progress` on until only `left` names are pending; false when the walk breaks off,
+  // its findings standing.
+  bool Advance(Progress& progress, std::size_t left);
+  // The walk's answer: kYes when it found anything, else kNo for a whole walk and kUnknown for
+  // one broken off.
+  static PathAccess Answer(Progress& progress, bool whole);
+
+  std::uint32_t running_user_;
+  PathWalker& walker_;
+  std::optional<std::optional<std::string>> working_;  // asked once, when a path is relative
+  // The folder walked last, as its absolute path names it, and the walk that led there; the
+  // walker keeps that folder while `kept_` is set.
+  std::string folder_;
+  std::optional<Progress> kept_;
+  bool folder_broke_off_ = false;  // the walk to `folder_` broke off: `kept_` holds its findings
+};
 
 // One entry of a Windows DACL, as the rule needs it.
 struct AccessEntry {

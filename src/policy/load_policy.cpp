@@ -56,7 +56,9 @@ class DigestingSource final : public ByteSource {
   }
   platform::WriteHold HeldForWriting() override { return in_.HeldForWriting(); }
   platform::WriteAccess WritableByOthers() override { return in_.WritableByOthers(); }
-  platform::PathAccess PathWritableByOthers() override { return in_.PathWritableByOthers(); }
+  platform::PathAccess PathWritableByOthers(platform::PathWalks& walks) override {
+    return in_.PathWritableByOthers(walks);
+  }
 
   // The digest of the whole input: what the reader left is read on, up to `largest` bytes in
   // all; nothing when that fails or goes past it.
@@ -128,6 +130,8 @@ Policy LoadPolicy(const InputFiles& files, ReferenceVersions given, MessageLog& 
   PolicyProblemFinder finder(now, to_the_end ? PolicyProblemFinder::kKeepAll : kKeptPolicyProblems,
                              past_limit);
   const ReferenceVersions given_references = policy.references;
+  // The two files' ways share the walk to the folder they are in.
+  platform::PathWalks walks;
   // What the readers' callbacks reach, through one reference: a callback that small is kept
   // inside its std::function, where a larger one would cost an allocation a file.
   struct Reading {
@@ -136,7 +140,8 @@ Policy LoadPolicy(const InputFiles& files, ReferenceVersions given, MessageLog& 
     PolicyProblemFinder& finder;
     PastLimit past_limit;
     const ReadLimits& limits;
-  } reading_state{policy, messages, finder, past_limit, limits};
+    platform::PathWalks& walks;
+  } reading_state{policy, messages, finder, past_limit, limits, walks};
 
   // The problems of a file that is not read whole are dropped with it (TakeProblems), and its
   // messages are held until it is: a file past a limit says nothing but that it is unreadable.
@@ -144,7 +149,7 @@ Policy LoadPolicy(const InputFiles& files, ReferenceVersions given, MessageLog& 
   PassedLimit passed_limit = OpenReadAndRecord(
       policy.references_file, open, limits,
       [&state = reading_state](ByteSource& in, PassedLimit& passed) {
-        RecordWriteAccess(state.policy.references_file, in);
+        RecordWriteAccess(state.policy.references_file, in, state.walks);
         return LoadReferenceVersions(
             in, state.policy.references, state.messages,
             [&finder = state.finder](const ReferencePair& pair, bool applied) {
@@ -163,7 +168,7 @@ Policy LoadPolicy(const InputFiles& files, ReferenceVersions given, MessageLog& 
   passed_limit = OpenReadAndRecord(
       policy.definitions_file, open, limits,
       [&state = reading_state](ByteSource& in, PassedLimit& passed) {
-        RecordWriteAccess(state.policy.definitions_file, in);
+        RecordWriteAccess(state.policy.definitions_file, in, state.walks);
         return LoadDefinitions(
             in, state.policy.references, state.policy.table, state.messages,
             [&state](const DefinitionRow& row, const AttributeRecord* loaded, int earlier) {

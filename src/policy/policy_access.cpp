@@ -64,11 +64,11 @@ std::vector<WritablePolicyPart> BothFiles(const FileOutcome& definitions,
 
 }  // namespace
 
-void RecordWriteAccess(FileOutcome& file, ByteSource& in) {
+void RecordWriteAccess(FileOutcome& file, ByteSource& in, platform::PathWalks& walks) {
   platform::WriteAccess access = in.WritableByOthers();
   file.writable = access.writable;
   file.writers = std::move(access.writers);
-  platform::PathAccess path = in.PathWritableByOthers();
+  platform::PathAccess path = in.PathWritableByOthers(walks);
   file.folder_writable = path.writable;
   file.writable_parts = std::move(path.parts);
 }

@@ -17,9 +17,10 @@
 namespace halvecote {
 
 // Records in `file` who may write `in`, the file as opened, and the folders and links on the
-// way to it. Each file's way is walked apart: the two may share a folder and still lead
-// elsewhere through a link of that name.
-void RecordWriteAccess(FileOutcome& file, ByteSource& in);
+// way to it, walked by `walks`: the way to a folder that both files are named in is walked
+// once, but each file's own name is looked up, and walked on where it is a link, apart: the
+// two may share a folder and still lead elsewhere through a link of that name.
+void RecordWriteAccess(FileOutcome& file, ByteSource& in, platform::PathWalks& walks);
 
 // The problems of who may write the two files once both are read: each file that others may
 // write, and each folder or link on the way that they may change, named once, as the

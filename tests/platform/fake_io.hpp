@@ -48,7 +48,9 @@ class TextSource : public ByteSource {
     return {writable_, writable_ == platform::OthersMayWrite::kYes ? EveryUser("mode 0666")
                                                                    : platform::Writers{}};
   }
-  platform::PathAccess PathWritableByOthers() override { return path_writable_; }
+  platform::PathAccess PathWritableByOthers(platform::PathWalks& /*walks*/) override {
+    return path_writable_;
+  }
 
   bool is_open() const override { return true; }
   std::size_t Read(char* buffer, std::size_t size) override {

@@ -171,6 +171,14 @@ class FakeTree final : public PathWalker {
     current_ = Child(name);
     return true;
   }
+  void Keep() override { kept_ = current_; }
+  bool Return() override {
+    if (!kept_) {
+      return false;
+    }
+    current_ = *kept_;
+    return true;
+  }
 
  private:
   std::optional<EntryStatus> Find(const std::string& path) const {
@@ -182,6 +190,7 @@ class FakeTree final : public PathWalker {
   }
 
   std::string current_ = "/";
+  std::optional<std::string> kept_;
 };
 
 std::string Described(const WritablePart& part) {
