@@ -7,7 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/system.hpp"
 #include "test_util.hpp"
@@ -105,6 +108,39 @@ TEST(FileSourceTest, ReadsAFifoWithoutWaitingForItsWriter) {
   EXPECT_EQ(waiting.Read(read.data(), read.size()), 14U);
   EXPECT_EQ(read.substr(0, 14), "Count     : 3\n");
   EXPECT_FALSE(waiting.failed());
+}
+
+// Files named in one folder share the walk to it, on the system's own folders: each file still
+// finds what a walk of its path alone finds, in either order, a link that one of them is
+// leading only its own way into a folder that others may write.
+TEST(FileSourceTest, FilesInOneFolderShareItsWayAndKeepTheirOwnLinks) {
+  const test::ScopedTempDir dir;
+  const std::string plain = dir.Stage("policy/Brenmoor.cfg", "Version 1.2\n");
+  const std::string target = dir.Stage("open/Vantorel.cfg", "Mode STR Normal 0\n");
+  ASSERT_EQ(chmod((dir.path() + "/open").c_str(), 0777), 0);
+  const std::string linked = dir.path() + "/policy/Vantorel.cfg";
+  ASSERT_EQ(symlink(target.c_str(), linked.c_str()), 0);
+  const std::string open_folder = std::filesystem::canonical(dir.path() + "/open").string();
+  const auto names_open_folder = [&open_folder](const platform::PathAccess& access) {
+    return std::any_of(access.parts.begin(), access.parts.end(),
+                       [&open_folder](const platform::WritablePart& part) {
+                         return part.kind == platform::WritablePart::Kind::kFolderOnPath &&
+                                part.path == open_folder;
+                       });
+  };
+  for (const std::vector<std::string>& order :
+       {std::vector<std::string>{plain, linked}, std::vector<std::string>{linked, plain}}) {
+    platform::PathWalks walks;
+    for (const std::string& path : order) {
+      FileSource source(path);
+      ASSERT_TRUE(source.is_open()) << path;
+      const platform::PathAccess shared = source.PathWritableByOthers(walks);
+      const platform::PathAccess alone = platform::PathWritableByOthers(path);
+      EXPECT_EQ(shared.writable, alone.writable) << path << ", first " << order[0];
+      EXPECT_EQ(shared.parts, alone.parts) << path << ", first " << order[0];
+      EXPECT_EQ(names_open_folder(shared), path == linked) << path << ", first " << order[0];
+    }
+  }
 }
 
 TEST(FileSourceTest, AFileOfAnotherUserIsUnknown) {

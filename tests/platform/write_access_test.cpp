@@ -144,9 +144,15 @@ class FakeTree final : public PathWalker {
 
   std::map<std::string, Node> nodes;
   std::optional<std::string> working;
+  int walks_from_root = 0;  // times the walk began again at the root
+  int working_folder_asks = 0;
 
-  std::optional<std::string> WorkingFolder() override { return working; }
+  std::optional<std::string> WorkingFolder() override {
+    ++working_folder_asks;
+    return working;
+  }
   bool EnterRoot() override {
+    ++walks_from_root;
     current_ = "/";
     return true;
   }
@@ -357,6 +363,121 @@ TEST(WalkPath, FollowsFortyLinksAndNoMore) {
     }
     EXPECT_EQ(WalkPath("/link1", 1000, tree).writable, links <= kMaxLinksFollowed ? kNo : kUnknown)
         << links << " links";
+  }
+}
+
+// Files walked one after another share the walk to the folder they are named in, and each
+// still finds what a walk of its own path alone would: a link that one file is leads its own
+// walk elsewhere and no other's, a folder walked before is walked again when a path elsewhere
+// came in between, and a walk to a folder that broke off breaks off for every file in it.
+TEST(FolderWalks, EachPathFindsWhatItsOwnWalkWould) {
+  using Tree = FakeTree;
+  struct Walked {
+    std::string path;
+    OthersMayWrite writable;
+    std::vector<std::string> parts;
+  };
+  struct Case {
+    const char* label;
+    std::vector<std::pair<std::string, Tree::Node>> changes;  // to the tree below
+    std::vector<Walked> walked;                               // in turn, by one FolderWalks
+    int walks_from_root;                                      // by all of them
+    std::optional<std::string> working = std::nullopt;
+  };
+  const std::string kDefinitions = "/etc/halvecote/Vantorel.cfg";
+  const std::string kReferences = "/etc/halvecote/Brenmoor.cfg";
+  const Case cases[] = {
+      {"both files in a folder of root", {}, {{kReferences, kNo, {}}, {kDefinitions, kNo, {}}}, 1},
+      {"both files in a folder that others may write",
+       {{"/etc/halvecote", Tree::Folder(0, 0777)}},
+       {{kReferences, kYes, {"its folder"}}, {kDefinitions, kYes, {"its folder"}}},
+       1},
+      {"a folder above that others may write is on both ways",
+       {{"/etc", Tree::Folder(65534)}},
+       {{kReferences, kYes, {"folder /etc"}}, {kDefinitions, kYes, {"folder /etc"}}},
+       1},
+      {"the first file is a link into a folder that others may write",
+       {{kReferences, Tree::Link("/srv/open/Brenmoor.cfg")},
+        {"/srv/open", Tree::Folder(0, 0777)},
+        {"/srv/open/Brenmoor.cfg", Tree::File()}},
+       {{kReferences, kYes, {"folder /srv/open"}}, {kDefinitions, kNo, {}}},
+       2},
+      {"the second file is a link into a folder that others may write",
+       {{kDefinitions, Tree::Link("../../srv/open/Vantorel.cfg")},
+        {"/srv/open", Tree::Folder(0, 0777)},
+        {"/srv/open/Vantorel.cfg", Tree::File()}},
+       {{kReferences, kNo, {}}, {kDefinitions, kYes, {"folder /srv/open"}}},
+       1},
+      {"a link of another user as the first file",
+       {{kReferences, Tree::Link("real.cfg", 65534)}, {"/etc/halvecote/real.cfg", Tree::File()}},
+       {{kReferences, kYes, {"link /etc/halvecote/Brenmoor.cfg"}}, {kDefinitions, kNo, {}}},
+       1},
+      {"the folder is a link into a folder that others may write",
+       {{"/etc/halvecote", Tree::Link("/srv/open")},
+        {"/srv/open", Tree::Folder(0, 0777)},
+        {"/srv/open/Vantorel.cfg", Tree::File()},
+        {"/srv/open/Brenmoor.cfg", Tree::File()}},
+       {{kReferences, kYes, {"its folder"}}, {kDefinitions, kYes, {"its folder"}}},
+       2},
+      {"files in two folders, the second one others may write",
+       {{"/etc/other", Tree::Folder(0, 0777)}, {"/etc/other/Vantorel.cfg", Tree::File()}},
+       {{kReferences, kNo, {}}, {"/etc/other/Vantorel.cfg", kYes, {"its folder"}}},
+       2},
+      {"back in a folder after one elsewhere",
+       {{"/etc/other", Tree::Folder(0, 0777)}, {"/etc/other/Vantorel.cfg", Tree::File()}},
+       {{"/etc/other/Vantorel.cfg", kYes, {"its folder"}},
+        {kReferences, kNo, {}},
+        {"/etc/other/Vantorel.cfg", kYes, {"its folder"}}},
+       3},
+      {"the walk to the folder broke off",
+       {{"/etc", Tree::Folder(0, 0777)}},
+       {{"/etc/missing/Brenmoor.cfg", kYes, {"folder /etc"}},
+        {"/etc/missing/Vantorel.cfg", kYes, {"folder /etc"}}},
+       1},
+      {"a file that is not there, then one that is",
+       {},
+       {{"/etc/halvecote/missing.cfg", kUnknown, {}}, {kDefinitions, kNo, {}}},
+       1},
+      {"relative paths share the working folder",
+       {{"/etc", Tree::Folder(0, 0775)}},
+       {{"halvecote/Brenmoor.cfg", kYes, {"folder /etc"}},
+        {"halvecote/Vantorel.cfg", kYes, {"folder /etc"}}},
+       1,
+       "/etc"},
+      {"a last name that climbs", {}, {{"/etc/halvecote/..", kNo, {}}, {kDefinitions, kNo, {}}}, 1},
+  };
+  for (const Case& c : cases) {
+    const auto stage = [&c](Tree& tree) {
+      tree.nodes = {{"/", Tree::Folder()},
+                    {"/etc", Tree::Folder()},
+                    {"/etc/halvecote", Tree::Folder()},
+                    {"/etc/halvecote/Vantorel.cfg", Tree::File()},
+                    {"/etc/halvecote/Brenmoor.cfg", Tree::File()},
+                    {"/srv", Tree::Folder()}};
+      for (const auto& [path, node] : c.changes) {
+        tree.nodes[path] = node;
+      }
+      tree.working = c.working;
+    };
+    Tree tree;
+    stage(tree);
+    FolderWalks walks(1000, tree);
+    for (const Walked& walked : c.walked) {
+      const PathAccess access = walks.Walk(walked.path);
+      EXPECT_EQ(access.writable, walked.writable) << c.label << ": " << walked.path;
+      std::vector<std::string> parts;
+      for (const WritablePart& part : access.parts) {
+        parts.push_back(Described(part));
+      }
+      EXPECT_EQ(parts, walked.parts) << c.label << ": " << walked.path;
+      Tree alone;
+      stage(alone);
+      const PathAccess own = WalkPath(walked.path, 1000, alone);
+      EXPECT_EQ(access.writable, own.writable) << c.label << ": " << walked.path;
+      EXPECT_EQ(access.parts, own.parts) << c.label << ": " << walked.path;
+    }
+    EXPECT_EQ(tree.walks_from_root, c.walks_from_root) << c.label;
+    EXPECT_LE(tree.working_folder_asks, 1) << c.label;
   }
 }
 
