@@ -637,12 +637,18 @@ class DescriptorWalker final : public PathWalker {
     }
   }
 
+  // Asked into a short buffer first, grown while the path does not fit: a buffer of PATH_MAX
+  // on the stack would be the deepest page a check touches, a page fault of its own.
   std::optional<std::string> WorkingFolder() override {
-    std::array<char, PATH_MAX> folder{};
-    if (getcwd(folder.data(), folder.size()) == nullptr) {
-      return std::nullopt;
+    std::string folder(256, '\0');
+    while (getcwd(folder.data(), folder.size()) == nullptr) {
+      if (errno != ERANGE || folder.size() >= PATH_MAX) {
+        return std::nullopt;
+      }
+      folder.resize(folder.size() * 2);
     }
-    return std::string(folder.data());
+    folder.resize(std::strlen(folder.c_str()));
+    return folder;
   }
   bool EnterRoot() override { return Replace(open("/", kFolderFlags)); }
   std::optional<EntryStatus> Current() override {
