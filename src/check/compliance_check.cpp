@@ -339,8 +339,8 @@ ComplianceCheck::Reading ComplianceCheck::LookAtStatus(FileOutcome& file,
 
 CheckOutcome ComplianceCheck::RunCheck(const CheckSettings& settings) {
   if (!policy_read_) {
-    policy_ = LoadPolicy(paths_, std::move(policy_.references), messages_, settings.now, open_,
-                         PolicyReading::kForCheck, settings.limits, settings.policy_digest);
+    LoadPolicyInto(policy_, paths_, messages_, settings.now, open_, PolicyReading::kForCheck,
+                   settings.limits, settings.policy_digest);
     policy_read_ = true;
   }
   std::array<FileOutcome, 3> files = {

@@ -119,10 +119,17 @@ PassedLimit OpenReadAndRecord(FileOutcome& file, const FileOpener& open, const R
 Policy LoadPolicy(const InputFiles& files, ReferenceVersions given, MessageLog& messages,
                   std::int64_t now, const FileOpener& open, PolicyReading reading,
                   const ReadLimits& limits, PolicyDigest digest) {
-  const bool to_the_end = reading == PolicyReading::kToTheEnd;
-  const PastLimit past_limit = to_the_end ? PastLimit::kToTheEnd : PastLimit::kFirstName;
   Policy policy;
   policy.references = std::move(given);
+  LoadPolicyInto(policy, files, messages, now, open, reading, limits, digest);
+  return policy;
+}
+
+void LoadPolicyInto(Policy& policy, const InputFiles& files, MessageLog& messages, std::int64_t now,
+                    const FileOpener& open, PolicyReading reading, const ReadLimits& limits,
+                    PolicyDigest digest) {
+  const bool to_the_end = reading == PolicyReading::kToTheEnd;
+  const PastLimit past_limit = to_the_end ? PastLimit::kToTheEnd : PastLimit::kFirstName;
   policy.references_file =
       NewFileOutcome(files.references, std::string(kReferenceFileName), to_the_end);
   policy.definitions_file =
@@ -187,12 +194,11 @@ Policy LoadPolicy(const InputFiles& files, ReferenceVersions given, MessageLog& 
                             policy.references_file.state == FileState::kRead};
   // The files are the policy: without either there is nothing to judge it by.
   if (to_the_end && (!read.definitions || !read.references)) {
-    return policy;
+    return;
   }
   FindWriteAccessProblems(finder, policy.definitions_file, policy.references_file);
   policy.problems = finder.TakeProblems(read);
   policy.problems_omitted = finder.omitted();
-  return policy;
 }
 
 int PolicyProblemsStatus(const Policy& policy) {

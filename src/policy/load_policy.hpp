@@ -90,6 +90,11 @@ Policy LoadPolicy(const InputFiles& files, ReferenceVersions given, MessageLog& 
                   std::int64_t now, const FileOpener& open = OpenFile,
                   PolicyReading reading = PolicyReading::kForCheck, const ReadLimits& limits = {},
                   PolicyDigest digest = PolicyDigest::kSha256);
+// LoadPolicy into `policy`, as made but for its references, which are the given ones: a check
+// loads its policy where it keeps it, and its stack never holds a second table.
+void LoadPolicyInto(Policy& policy, const InputFiles& files, MessageLog& messages, std::int64_t now,
+                    const FileOpener& open, PolicyReading reading, const ReadLimits& limits,
+                    PolicyDigest digest);
 
 // The exit status of --check-definitions for a policy read to the end: kExitInputUnreadable
 // when a file could not be read whole, kExitDataError when it has problems, else 0.
