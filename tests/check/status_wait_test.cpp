@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "check/compliance_check.hpp"
+#include "input/text_input.hpp"
 #include "platform/clock.hpp"
 #include "platform/fake_io.hpp"
 #include "test_util.hpp"
@@ -649,6 +650,46 @@ TEST(StatusWait, NamesWhatKeptTheCheckFromTheDump) {
     EXPECT_EQ(looked.outcome.file(InputKind::kStatus).reason, c.reason);
     EXPECT_EQ(looked.outcome.exit_status, c.exit_status);
     EXPECT_EQ(CountRead(looked.outcome), c.count);
+  }
+}
+
+// The sources a check reads the dump through know the size that the dump's own source saw, so
+// that the reader sizes its first read by it, as it would reading the file itself; a dump that
+// grew since is read to its end all the same, and one of no known size is read in blocks.
+TEST(PacedSource, KnowsTheSizeItsSourceSawAndReadsPastIt) {
+  const std::string text = "Count     : 1\nMode      : On\nState     : Ready\n";
+  struct Case {
+    const char* label;
+    std::optional<platform::FileStatus> status;
+    std::optional<std::int64_t> known;
+  };
+  const Case cases[] = {
+      {"a file seen whole", platform::FileStatus{static_cast<std::int64_t>(text.size()), 0, true},
+       static_cast<std::int64_t>(text.size())},
+      {"a file that grew since it was seen", platform::FileStatus{5, 0, true}, 5},
+      {"a pipe", platform::FileStatus{0, 0, false}, std::nullopt},
+      {"nothing seen", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    test::TextSource in(text);
+    if (c.status) {
+      in.SetStatus(*c.status);
+    }
+    in.Status();
+    FakeClock clock;
+    StatusWait wait(clock);
+    PacedSource paced(in, wait);
+    HashingSource hashing(paced);
+    EXPECT_EQ(paced.known_size(), c.known) << c.label;
+    EXPECT_EQ(hashing.known_size(), c.known) << c.label;
+    LineReader lines(hashing);
+    std::vector<std::string> read;
+    for (TextLine line{}; lines.Next(line);) {
+      read.emplace_back(line.text);
+    }
+    EXPECT_EQ(read,
+              (std::vector<std::string>{"Count     : 1", "Mode      : On", "State     : Ready"}))
+        << c.label;
   }
 }
 
