@@ -195,8 +195,8 @@ PathAccess FolderWalks::Walk(std::string_view path) {
     }
     absolute = **working_ + "/" + absolute;
   }
-  // Every name but the last leads to the folder that the last is looked up in, or through a
-  // link of that name elsewhere: that is the walk's own, each path's.
+  // Every name but the last leads to the folder that the last is named in; the last, and
+  // wherever it leads when it is a link, is each path's own to walk.
   const std::size_t last = absolute.rfind('/');
   const std::string_view folder = std::string_view(absolute).substr(0, last);
   if (kept_ && folder == folder_ && (folder_broke_off_ || walker_.Return())) {
