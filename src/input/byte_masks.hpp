@@ -14,6 +14,7 @@
 #include <emmintrin.h>
 #endif
 #if defined(__GNUC__) && defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 // Most x86-64 processors have AVX2, which looks at 32 bytes in one instruction; the build
 // may not assume it, so the code that uses it is compiled for it alone, and chosen when the
@@ -132,10 +133,11 @@ inline SpaceMasks SpaceMasks64(const char* bytes) {
 }
 
 // Whether this processor runs the code compiled for SpaceMasks64Wide, whose lines' cuts use
-// BMI2 as well.
-inline bool HasWideMasks() {
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
-}
+// BMI2 as well (and whether the system keeps the AVX registers). Asked once a process, by
+// the first text large enough to gain from it. The compiler's __builtin_cpu_supports would
+// link in a probe of the processor that runs at every start, and under a hypervisor each
+// CPUID instruction it makes costs microseconds: more than a small check's whole reading.
+bool HasWideMasks();
 #endif
 
 }  // namespace halvecote

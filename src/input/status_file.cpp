@@ -375,14 +375,19 @@ std::optional<std::size_t> ReadStatusFile(ByteSource& in, AttributeTable& table,
   bool too_long = false;
   const WholeLines whole{limits.longest_piece, table, values, messages, status_lines, too_long};
 #if defined(HALVECOTE_WIDE_MASKS)
-  const bool wide = HasWideMasks();
+  // A dump of a few kilobytes is read before the processor would have answered.
+  constexpr std::size_t kWideTextWorthAsking = std::size_t{16} * 1024;
+  std::optional<bool> wide;
 #endif
   for (;;) {
     // Nearly every line lies whole in what was read: those are cut straight from the buffer.
     // A line across the end of it, or the last one, comes from the line reader.
 #if defined(HALVECOTE_WIDE_MASKS)
-    lines.Skip(wide ? TakeWholeLinesWide(lines.Buffered(), whole)
-                    : TakeWholeLines(lines.Buffered(), whole));
+    if (!wide && lines.Buffered().size() >= kWideTextWorthAsking) {
+      wide = HasWideMasks();
+    }
+    lines.Skip(wide.value_or(false) ? TakeWholeLinesWide(lines.Buffered(), whole)
+                                    : TakeWholeLines(lines.Buffered(), whole));
 #else
     lines.Skip(TakeWholeLines(lines.Buffered(), whole));
 #endif
