@@ -9,21 +9,7 @@
 #include <string.h>
 #include <unistd.h>
 
-static char block[64 * 1024];
-
-static long read_all(const char* path) {
-  const int fd = open(path, O_RDONLY);
-  if (fd < 0) {
-    return -1;
-  }
-  long total = 0;
-  ssize_t got;
-  while ((got = read(fd, block, sizeof block)) > 0) {
-    total += got;
-  }
-  close(fd);
-  return total;
-}
+#include "read_all.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -7,20 +7,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
-static long read_all(const char* path) {
-  static char block[64 * 1024];
-  const int fd = open(path, O_RDONLY);
-  if (fd < 0) {
-    return -1;
-  }
-  long total = 0;
-  ssize_t got;
-  while ((got = read(fd, block, sizeof block)) > 0) {
-    total += got;
-  }
-  close(fd);
-  return total;
-}
+#include "read_all.h"
 
 int main(int argc, char** argv) {
   const char* folder = argc > 2 ? argv[2] : "";
