@@ -1,18 +1,31 @@
 #include "platform/text_output.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <utility>
 
 #include "platform/system.hpp"
 
 namespace halvecote {
 
 bool TextOutput::Flush() {
-  if (error_ == 0 && !buffer_.empty()) {
-    error_ = Deliver(buffer_);
+  if (error_ == 0 && size_ != 0) {
+    error_ = Deliver({buffer_.get(), size_});
   }
-  buffer_.clear();
+  size_ = 0;
   return error_ == 0;
+}
+
+void TextOutput::Grow(std::size_t count) {
+  // Doubled, as a string grows: a short run's few hundred bytes take a small block, and the
+  // writes up to a flush copy what they gathered only a few times.
+  constexpr std::size_t kSmallest = 256;
+  const std::size_t capacity = std::max({kSmallest, 2 * capacity_, size_ + count});
+  auto larger = std::make_unique_for_overwrite<char[]>(capacity);
+  std::copy_n(buffer_.get(), size_, larger.get());
+  buffer_ = std::move(larger);
+  capacity_ = capacity;
 }
 
 FileOutput::FileOutput(int file) : file_(file), console_(platform::IsConsole(file)) {}

@@ -8,7 +8,9 @@
 // flush, once per 64 KiB, reaches the virtual Deliver.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,12 +31,17 @@ class TextOutput {
   virtual ~TextOutput() = default;
 
   void Write(std::string_view text) {
-    buffer_.append(text);
+    char* const out = Extend(text.size());
+    std::copy(text.begin(), text.end(), out);
     FlushWhenFull();
   }
-  // Writes `first` and `second` as one line.
+  // Writes `first` and `second` as one line. A dump's every unknown name comes this way, so
+  // the room for all of it is made once.
   void WriteLine(std::string_view first, std::string_view second = {}) {
-    buffer_.append(first).append(second).push_back('\n');
+    char* out = Extend(first.size() + second.size() + 1);
+    out = std::copy(first.begin(), first.end(), out);
+    out = std::copy(second.begin(), second.end(), out);
+    *out = '\n';
     FlushWhenFull();
   }
   // Hands what is buffered on; false when some of it could not be written (then nothing more
@@ -47,16 +54,31 @@ class TextOutput {
   static constexpr std::size_t kFlushSize = std::size_t{64} * 1024;
 
   void FlushWhenFull() {
-    if (buffer_.size() >= kFlushSize) {
+    if (size_ >= kFlushSize) {
       Flush();
     }
   }
+  // Makes the buffer `count` bytes longer; returns where they begin, for the caller to fill.
+  char* Extend(std::size_t count) {
+    if (capacity_ - size_ < count) {
+      Grow(count);
+    }
+    char* const at = buffer_.get() + size_;
+    size_ += count;
+    return at;
+  }
+  // Makes room for `count` more bytes, keeping what is buffered.
+  void Grow(std::size_t count);
   // Takes `text` whole, in order after what it took before; 0, or the errno value of what
   // failed.
   virtual int Deliver(std::string_view text) = 0;
 
   int error_ = 0;
-  std::string buffer_;
+  // What is gathered: buffer_[0, size_) of capacity_ bytes. A plain block rather than a
+  // string, whose every append checks its room and ends it with a NUL.
+  std::unique_ptr<char[]> buffer_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
 };
 
 // Writes to an open file descriptor (1 for the standard output). On Windows that is a C
