@@ -137,6 +137,9 @@ bool ScanLine(std::string_view text, std::size_t start, ScannedLine& line) {
   return true;
 }
 
+// The bytes that SpaceMasks64 looks at, from a line's start.
+constexpr std::size_t kUsualLineWindow = 64;
+
 // The usual line, "Name    : value", cut from one look at the 64 bytes from its start: a
 // name from its first byte, spaces, a colon, the value and a line feed, all within the 64.
 // The colon is then the first byte after the spaces, which is what ScanLine would find; any
@@ -222,6 +225,11 @@ StatusLineOutcome ApplyStatusLine(const StatusLineParts& parts, AttributeTable& 
   return StatusLineOutcome::kStored;
 }
 
+// The message for a line whose name no row has, which the line's reader has counted.
+[[gnu::noinline]] void WriteUnknownRecord(MessageLog& messages, std::string_view head) {
+  messages.WriteLine("Unknown Record: ", head);
+}
+
 // Takes a cut line: its value for its row, its message, its count. Out of line: it is the
 // unusual line's way, and the usual lines' loop stays small.
 [[gnu::noinline]] void TakeStatusLine(const StatusLineParts& parts, AttributeTable& table,
@@ -236,18 +244,13 @@ StatusLineOutcome ApplyStatusLine(const StatusLineParts& parts, AttributeTable& 
       return;
     case StatusLineOutcome::kUnknownName:
       ++status_lines;
-      label = "Unknown Record: ";
-      break;
+      WriteUnknownRecord(messages, parts.head);
+      return;
     case StatusLineOutcome::kNoColon:
       label = "Invalid Record: ";
       break;
   }
   messages.WriteLine(label, parts.head);
-}
-
-// The message for a line whose name no row has, which the line's reader has counted.
-[[gnu::noinline]] void WriteUnknownRecord(MessageLog& messages, std::string_view head) {
-  messages.WriteLine("Unknown Record: ", head);
 }
 
 // What TakeWholeLines works on and counts.
@@ -304,7 +307,8 @@ std::size_t TakeWholeLinesWith(std::string_view text, const WholeLines& into) {
   std::size_t at = 0;
   UsualLine usual;
   while (at < text.size()) {
-    if (text.size() - at >= 64 && CutUsualLine(data + at, Look::Masks(data + at), usual)) {
+    if (text.size() - at >= kUsualLineWindow &&
+        CutUsualLine(data + at, Look::Masks(data + at), usual)) {
       const std::size_t end = data[at + usual.feed - 1] == '\r' ? usual.feed - 1 : usual.feed;
       if (end >= longest) {
         into.too_long = true;
